@@ -1,0 +1,206 @@
+#pragma once
+
+#include "Bookmark.h"
+#include "DataPacket.h"
+#include "Field.h"
+#include "FieldDef.h"
+#include "FilterExpression.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace ds {
+
+class DataSetObserver;
+
+enum class DataSetState { Inactive, Browse, Edit, Insert, CalcFields };
+
+// An in-memory table of rows with a cursor, filled from and delivered as data packets.
+//
+// Rows keep their loaded values beside their current ones; every post of an edit, insert or
+// delete is recorded in an ordered change log, so that the whole content, pending changes
+// included, travels as one packet and can be cancelled or merged. Rows carry stable ids: the
+// change log and bookmarks never depend on row positions.
+//
+// Calculated fields are computed lazily, the first time a row's calculated value is read, and
+// again after the row's values change, by the OnCalcFields handler.
+class ClientDataSet {
+public:
+    using Handler = std::function<void(ClientDataSet &)>;
+
+    explicit ClientDataSet(QString name = {});
+    ~ClientDataSet();
+    ClientDataSet(const ClientDataSet &) = delete;
+    ClientDataSet &operator=(const ClientDataSet &) = delete;
+
+    const QString &Name() const { return name_; }
+
+    // Declared fields, data and calculated, in their defined order. Only while closed.
+    void setFieldDefs(const QVector<FieldDef> &defs);
+    // Whether the fields were declared (setFieldDefs) or adopted from the last packet loaded.
+    bool hasDeclaredFields() const { return declared_; }
+    const QVector<FieldDef> &fieldDefs() const { return fields_; }
+    int FieldCount() const { return int(fields_.size()); }
+    int FieldIndex(const QString &name) const; // -1 when absent
+    Field FieldByName(const QString &name);    // throws DataSetError naming the field
+    Field FieldAt(int index) { return Field(this, index); }
+
+    bool Active() const { return state_ != DataSetState::Inactive; }
+    DataSetState State() const { return state_; }
+    // Opens the data set empty with its declared fields.
+    void CreateDataSet();
+    void Close();
+
+    // The whole content as a packet (data fields, rows, change log).
+    DataPacket Data() const;
+    // Replaces the content with a packet and opens the data set on its first row. With declared
+    // fields, columns are mapped by name; a declared column missing from the packet or of another
+    // kind is an error, further columns are ignored. The packet is validated whole before
+    // anything is replaced: a bad packet leaves the data set as it was.
+    void setData(const DataPacket &packet);
+
+    // Cursor over the visible rows (not deleted, passing the filter).
+    void First();
+    void Last();
+    void Next();
+    void Prior();
+    bool Eof() const { return eof_; }
+    bool Bof() const { return bof_; }
+    int RecNo() const { return cur_ + 1; } // 1-based; 0 when there are no rows
+    void setRecNo(int recNo);
+    int RecordCount() const { return int(view_.size()); }
+    bool IsEmpty() const { return view_.empty(); }
+    // Moves to the first visible row whose fields equal the values (texts exactly, case-sensitive).
+    bool Locate(const QStringList &fieldNames, const QVariantList &values);
+
+    // Editing. Edit on an empty data set starts an insert. Moving the cursor posts a pending edit.
+    void Edit();
+    void Insert();
+    void Append();
+    void Post();
+    void Cancel();
+    void Delete();
+
+    int ChangeCount() const { return int(log_.size()); }
+    void CancelUpdates();
+    void MergeChangeLog();
+    bool LogChanges() const { return logChanges_; }
+    void setLogChanges(bool on) { logChanges_ = on; }
+
+    const QString &Filter() const { return filterText_; }
+    void setFilter(const QString &text);
+    bool Filtered() const { return filtered_; }
+    void setFiltered(bool on);
+
+    Bookmark GetBookmark() const;
+    bool BookmarkValid(const Bookmark &bookmark) const;
+    void GotoBookmark(const Bookmark &bookmark);
+    void FreeBookmark(Bookmark &bookmark) const { bookmark = Bookmark{}; }
+
+    // Suspends the notifications to bound controls; nested calls count.
+    void DisableControls() { ++disabled_; }
+    void EnableControls();
+    bool ControlsDisabled() const { return disabled_ > 0; }
+
+    void addObserver(DataSetObserver *observer);
+    void removeObserver(DataSetObserver *observer);
+
+    // Events. A BeforeInsert handler that throws (SilentAbort or anything else) cancels the
+    // insert before any row exists.
+    Handler BeforeInsert;
+    Handler OnCalcFields;
+    Handler AfterScroll;
+
+    // Row access for controls: the value of a field of the visible row at `row`, without moving
+    // the cursor. Shows the edit buffer for the row being edited.
+    QVariant valueAt(int row, int field);
+    RowState rowStateAt(int row) const;
+    int currentRow() const { return cur_; }
+    void moveTo(int row);
+
+    // Used by Field.
+    QVariant fieldValue(int field);
+    void setFieldValue(int field, const QVariant &value);
+    void setFieldReadOnly(int field, bool readOnly);
+
+private:
+    struct Row {
+        quint64 id = 0;
+        RowState state = RowState::Unmodified;
+        QVector<QVariant> loaded;
+        QVector<QVariant> current;
+        QVector<QVariant> calc;
+        bool calcValid = false;
+    };
+    struct Change {
+        ChangeKind kind;
+        Row *row;
+        QVector<QVariant> before;
+        RowState previousState;
+    };
+
+    Row *currentRowPtr() const;
+    void requireActive(const char *operation) const;
+    void requireBrowse();
+    void checkBrowseMode();
+    void rebuildView();
+    bool passesFilter(Row &row);
+    void ensureCalculated(Row &row);
+    void computeCalculated(QVector<QVariant> &data, QVector<QVariant> &calc);
+    void setCursor(int pos, bool scrolled = true);
+    void replaceRows(std::vector<std::unique_ptr<Row>> rows, std::vector<Change> log, QVector<FieldDef> fields);
+    void removeRow(Row *row);
+    std::unique_ptr<Row> newRow(RowState state, QVector<QVariant> loaded, QVector<QVariant> current);
+    void beginInsert(bool append);
+    QVector<FieldDef> dataFieldDefs() const;
+    void adoptFieldDefs(const QVector<FieldDef> &defs);
+
+    void notifyDataSetChanged();
+    void notifyRecordChanged(int row);
+    void notifyCursorMoved();
+    void notifyStateChanged();
+
+    QString name_;
+    QVector<FieldDef> fields_;
+    bool declared_ = false;
+    QVector<int> slot_; // per field: index into the data values, or into the calculated values
+    int dataCount_ = 0;
+    int calcCount_ = 0;
+
+    DataSetState state_ = DataSetState::Inactive;
+    std::vector<std::unique_ptr<Row>> rows_; // storage order, deleted rows included
+    std::vector<Row *> view_;
+    std::vector<Change> log_;
+    int cur_ = -1;
+    bool bof_ = true;
+    bool eof_ = true;
+    quint64 nextId_ = 1;
+    quint64 generation_ = 1;
+    bool logChanges_ = true;
+
+    // Edit and insert buffer.
+    QVector<QVariant> buffer_;
+    QVector<QVariant> bufferCalc_;
+    bool append_ = false;
+
+    // Row being calculated while state_ is CalcFields.
+    QVector<QVariant> *calcData_ = nullptr;
+    QVector<QVariant> *calcValues_ = nullptr;
+    DataSetState stateBeforeCalc_ = DataSetState::Browse;
+
+    QString filterText_;
+    bool filtered_ = false;
+    std::optional<FilterExpression> filter_;
+
+    int disabled_ = 0;
+    bool changedWhileDisabled_ = false;
+    std::vector<DataSetObserver *> observers_;
+};
+
+} // namespace ds

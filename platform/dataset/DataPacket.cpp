@@ -1,0 +1,82 @@
+#include "DataPacket.h"
+
+#include "DataSetError.h"
+
+namespace ds {
+
+static const QVector<FieldDef> noFields;
+static const QVector<PacketRow> noRows;
+static const QVector<PacketChange> noChanges;
+
+DataPacket::DataPacket() = default;
+
+DataPacket::DataPacket(QVector<FieldDef> fields, QVector<PacketRow> rows, QVector<PacketChange> changes)
+    : d_(std::make_shared<const Contents>(Contents{std::move(fields), std::move(rows), std::move(changes)}))
+{
+}
+
+const QVector<FieldDef> &DataPacket::fields() const { return d_ ? d_->fields : noFields; }
+const QVector<PacketRow> &DataPacket::rows() const { return d_ ? d_->rows : noRows; }
+const QVector<PacketChange> &DataPacket::changes() const { return d_ ? d_->changes : noChanges; }
+
+int DataPacket::fieldIndex(const QString &name) const
+{
+    const auto &f = fields();
+    for (int i = 0; i < f.size(); ++i)
+        if (f[i].name.compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+static void checkValues(const DataPacket &p, const QVector<QVariant> &values, int row, const char *which)
+{
+    const auto &fields = p.fields();
+    if (values.size() != fields.size())
+        throw DataSetError(QStringLiteral("Data packet row %1 has %2 %3 values for %4 fields.")
+                               .arg(row + 1)
+                               .arg(values.size())
+                               .arg(QLatin1String(which))
+                               .arg(fields.size()));
+    for (int i = 0; i < fields.size(); ++i)
+        if (!fields[i].accepts(values[i]))
+            throw DataSetError(QStringLiteral("Data packet row %1 holds a value of type %2 in the %3 field '%4'.")
+                                   .arg(row + 1)
+                                   .arg(QLatin1String(values[i].typeName()))
+                                   .arg(fieldKindName(fields[i].kind), fields[i].name));
+}
+
+void DataPacket::validate() const
+{
+    const auto &f = fields();
+    for (int i = 0; i < f.size(); ++i) {
+        if (f[i].name.isEmpty())
+            throw DataSetError(QStringLiteral("Data packet field %1 has no name.").arg(i + 1));
+        if (f[i].calculated)
+            throw DataSetError(QStringLiteral("Data packet field '%1' is marked calculated.").arg(f[i].name));
+        for (int j = 0; j < i; ++j)
+            if (f[j].name.compare(f[i].name, Qt::CaseInsensitive) == 0)
+                throw DataSetError(QStringLiteral("Data packet declares the field '%1' twice.").arg(f[i].name));
+    }
+    const auto &r = rows();
+    for (int i = 0; i < r.size(); ++i) {
+        checkValues(*this, r[i].loaded, i, "loaded");
+        checkValues(*this, r[i].current, i, "current");
+    }
+    for (const PacketChange &c : changes()) {
+        if (c.row < 0 || c.row >= r.size())
+            throw DataSetError(QStringLiteral("Data packet change log refers to row %1, which does not exist.").arg(c.row + 1));
+        if (c.kind != ChangeKind::Insert)
+            checkValues(*this, c.before, c.row, "logged");
+        if (c.kind == ChangeKind::Delete && r[c.row].state != RowState::Deleted)
+            throw DataSetError(QStringLiteral("Data packet logs a delete of row %1, which is not deleted.").arg(c.row + 1));
+    }
+}
+
+bool DataPacket::operator==(const DataPacket &other) const
+{
+    if (d_ == other.d_)
+        return true;
+    return fields() == other.fields() && rows() == other.rows() && changes() == other.changes();
+}
+
+} // namespace ds

@@ -1,0 +1,135 @@
+#include "FieldDef.h"
+
+#include "DataSetError.h"
+
+#include <QDateTime>
+
+namespace ds {
+
+QString fieldKindName(FieldKind kind)
+{
+    switch (kind) {
+    case FieldKind::String: return QStringLiteral("text");
+    case FieldKind::FixedString: return QStringLiteral("fixed text");
+    case FieldKind::DateTime: return QStringLiteral("date-time");
+    case FieldKind::Integer: return QStringLiteral("integer");
+    case FieldKind::Float: return QStringLiteral("float");
+    case FieldKind::Boolean: return QStringLiteral("Boolean");
+    case FieldKind::Memo: return QStringLiteral("long text");
+    }
+    return QStringLiteral("unknown");
+}
+
+bool isTextKind(FieldKind kind)
+{
+    return kind == FieldKind::String || kind == FieldKind::FixedString || kind == FieldKind::Memo;
+}
+
+static FieldDef make(const QString &name, FieldKind kind, int size)
+{
+    FieldDef def;
+    def.name = name;
+    def.kind = kind;
+    def.size = size;
+    return def;
+}
+
+FieldDef FieldDef::text(const QString &name, int size) { return make(name, FieldKind::String, size); }
+FieldDef FieldDef::fixedText(const QString &name, int size) { return make(name, FieldKind::FixedString, size); }
+FieldDef FieldDef::memo(const QString &name, int size) { return make(name, FieldKind::Memo, size); }
+FieldDef FieldDef::dateTime(const QString &name) { return make(name, FieldKind::DateTime, 0); }
+FieldDef FieldDef::integer(const QString &name) { return make(name, FieldKind::Integer, 0); }
+FieldDef FieldDef::floating(const QString &name) { return make(name, FieldKind::Float, 0); }
+FieldDef FieldDef::boolean(const QString &name) { return make(name, FieldKind::Boolean, 0); }
+
+FieldDef FieldDef::label(const QString &text) const { FieldDef d = *this; d.displayLabel = text; return d; }
+FieldDef FieldDef::width(int characters) const { FieldDef d = *this; d.displayWidth = characters; return d; }
+FieldDef FieldDef::hidden() const { FieldDef d = *this; d.visible = false; return d; }
+FieldDef FieldDef::readOnlyField() const { FieldDef d = *this; d.readOnly = true; return d; }
+FieldDef FieldDef::mask(const QString &m) const { FieldDef d = *this; d.editMask = m; return d; }
+FieldDef FieldDef::noProviderFlags() const { FieldDef d = *this; d.providerFlags = 0; return d; }
+FieldDef FieldDef::asCalculated() const { FieldDef d = *this; d.calculated = true; return d; }
+
+int FieldDef::effectiveDisplayWidth() const
+{
+    if (displayWidth > 0)
+        return displayWidth;
+    switch (kind) {
+    case FieldKind::DateTime: return 18;
+    case FieldKind::Integer: return 10;
+    case FieldKind::Float: return 10;
+    case FieldKind::Boolean: return 5;
+    default: return size > 0 ? size : 10;
+    }
+}
+
+static int storedType(FieldKind kind)
+{
+    switch (kind) {
+    case FieldKind::DateTime: return QMetaType::QDateTime;
+    case FieldKind::Integer: return QMetaType::LongLong;
+    case FieldKind::Float: return QMetaType::Double;
+    case FieldKind::Boolean: return QMetaType::Bool;
+    default: return QMetaType::QString;
+    }
+}
+
+bool FieldDef::accepts(const QVariant &value) const
+{
+    return !value.isValid() || value.metaType().id() == storedType(kind);
+}
+
+QVariant FieldDef::normalized(const QVariant &value) const
+{
+    if (!value.isValid())
+        return {};
+    const auto fail = [&] {
+        return DataSetError(QStringLiteral("Value '%1' is not valid for the %2 field '%3'.")
+                                .arg(value.toString(), fieldKindName(kind), name));
+    };
+    switch (kind) {
+    case FieldKind::String:
+    case FieldKind::FixedString:
+    case FieldKind::Memo: {
+        QString text = value.toString();
+        if (size > 0 && text.size() > size)
+            text.truncate(size);
+        return text;
+    }
+    case FieldKind::DateTime: {
+        if (value.metaType().id() == QMetaType::QDate)
+            return QDateTime(value.toDate(), QTime(0, 0));
+        const QDateTime dt = value.toDateTime();
+        if (!dt.isValid())
+            throw fail();
+        return dt;
+    }
+    case FieldKind::Integer: {
+        bool ok = false;
+        const qlonglong n = value.toLongLong(&ok);
+        if (!ok)
+            throw fail();
+        return n;
+    }
+    case FieldKind::Float: {
+        bool ok = false;
+        const double x = value.toDouble(&ok);
+        if (!ok)
+            throw fail();
+        return x;
+    }
+    case FieldKind::Boolean:
+        if (value.metaType().id() == QMetaType::QString) {
+            const QString s = value.toString().trimmed().toUpper();
+            if (s == "S" || s == "T" || s == "TRUE" || s == "1")
+                return true;
+            if (s == "N" || s == "F" || s == "FALSE" || s == "0")
+                return false;
+            throw fail();
+        }
+        return value.toBool();
+    }
+    return value;
+}
+
+} // namespace ds
