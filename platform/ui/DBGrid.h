@@ -1,0 +1,92 @@
+#pragma once
+
+#include "GridCanvas.h"
+#include "GridColumn.h"
+
+#include <QTableView>
+#include <functional>
+#include <memory>
+
+namespace ui {
+
+class DataSetModel;
+class DataSource;
+
+enum GridOption {
+    dgEditing = 1 << 0,
+    dgTitles = 1 << 1,
+    dgColumnResize = 1 << 2,
+    dgColLines = 1 << 3,
+    dgRowLines = 1 << 4,
+    dgTabs = 1 << 5,
+    dgAlwaysShowSelection = 1 << 6,
+    dgConfirmDelete = 1 << 7,
+    dgCancelOnExit = 1 << 8,
+    dgIndicator = 1 << 9,
+    dgRowSelect = 1 << 10,
+    dgMultiSelect = 1 << 11,
+};
+
+enum GridDrawState { gdSelected = 1, gdFocused = 2, gdFixed = 4 };
+
+// A data grid over a data source: one row per visible row of the data set, the current cell kept
+// in step with the data set's cursor. In-place editing needs the dgEditing option, a field that is
+// neither read-only nor calculated, and automatic editing on the data source.
+class DBGrid : public QTableView {
+    Q_OBJECT
+    Q_PROPERTY(QString columns READ columnsText WRITE setColumnsText)
+    Q_PROPERTY(int options READ Options WRITE setOptions)
+public:
+    explicit DBGrid(QWidget *parent = nullptr);
+    ~DBGrid() override;
+
+    void setDataSource(DataSource *source);
+    DataSource *dataSource() const;
+
+    void setColumns(const QVector<GridColumn> &columns);
+    const QVector<GridColumn> &Columns() const;
+    QString columnsText() const { return columnsText_; }
+    void setColumnsText(const QString &text);
+
+    int Options() const { return options_; }
+    void setOptions(int options);
+    void setOption(GridOption option, bool on);
+    bool hasOption(GridOption option) const { return options_ & option; }
+
+    // The column whose cell is current, and its field name (empty without rows or columns).
+    int SelectedIndex() const;
+    QString SelectedFieldName() const;
+    void setSelectedIndex(int column);
+
+    // Valid only inside OnDrawColumnCell.
+    GridCanvas &Canvas();
+
+    // Events. Each runs inside the handler guard.
+    std::function<void(const QRect &rect, int dataCol, const GridColumn &column, int state)> OnDrawColumnCell;
+    std::function<void(const GridColumn &column)> OnCellClick;
+    std::function<void(const GridColumn &column)> OnTitleClick;
+    std::function<void(quint16 &key, Qt::KeyboardModifiers shift)> OnKeyDown;
+    std::function<void()> OnEnter;
+    std::function<void()> OnColEnter;
+
+    // Painting entry for the delegate.
+    void paintCell(QPainter *painter, const QRect &rect, const QModelIndex &index, const QColor &background, int state);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+
+private:
+    void syncFromDataSet();
+    void applyColumnWidths();
+    void dataSetChanged();
+    void recordChanged(int row);
+
+    std::unique_ptr<DataSetModel> model_;
+    QString columnsText_;
+    int options_ = dgTitles | dgColumnResize | dgColLines | dgRowLines | dgTabs;
+    GridCanvas *canvas_ = nullptr;
+    bool syncing_ = false;
+};
+
+} // namespace ui

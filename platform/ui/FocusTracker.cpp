@@ -1,0 +1,131 @@
+#include "FocusTracker.h"
+
+#include "HandlerGuard.h"
+
+#include <QApplication>
+#include <QMdiSubWindow>
+#include <QWidget>
+#include <algorithm>
+
+namespace ui {
+
+QWidget *formOf(QWidget *w)
+{
+    for (QWidget *p = w; p; p = p->parentWidget()) {
+        if (qobject_cast<QMdiSubWindow *>(p) || p->isWindow())
+            return p;
+    }
+    return nullptr;
+}
+
+static bool contains(QWidget *container, QWidget *w)
+{
+    return w && (w == container || container->isAncestorOf(w));
+}
+
+static int depth(QWidget *w)
+{
+    int d = 0;
+    for (; w; w = w->parentWidget())
+        ++d;
+    return d;
+}
+
+FocusTracker &FocusTracker::instance()
+{
+    static FocusTracker *tracker = new FocusTracker;
+    return *tracker;
+}
+
+FocusTracker::FocusTracker()
+{
+    connect(qApp, &QApplication::focusChanged, this, &FocusTracker::focusChanged);
+}
+
+void FocusTracker::watch(QWidget *widget, Handler onEnter, Handler onExit)
+{
+    watched_.push_back(Watched{widget, std::move(onEnter), std::move(onExit), contains(widget, QApplication::focusWidget())});
+}
+
+void FocusTracker::focusChanged(QWidget *old, QWidget *now)
+{
+    if (dispatching_)
+        return; // a handler moved the focus: dispatch() follows it when the handler returns
+    watched_.erase(std::remove_if(watched_.begin(), watched_.end(), [](const Watched &w) { return w.widget.isNull(); }),
+                   watched_.end());
+    if (now)
+        dispatch(old, now);
+}
+
+// Runs one handler; false when it raised. A silent abort shows nothing, anything else is shown.
+static bool runHandler(const FocusTracker::Handler &h)
+{
+    if (!h)
+        return true;
+    bool ok = false;
+    guarded([&] {
+        h();
+        ok = true;
+    });
+    return ok;
+}
+
+void FocusTracker::dispatch(QWidget *old, QWidget *now)
+{
+    QWidget *form = formOf(now);
+    std::vector<QPointer<QWidget>> exits, enters;
+    for (const Watched &w : watched_) {
+        if (!w.widget || formOf(w.widget) != form)
+            continue;
+        const bool inside = contains(w.widget, now);
+        if (w.inside && !inside)
+            exits.push_back(w.widget);
+        else if (!w.inside && inside)
+            enters.push_back(w.widget);
+    }
+    std::sort(exits.begin(), exits.end(), [](QWidget *a, QWidget *b) { return depth(a) > depth(b); });
+    std::sort(enters.begin(), enters.end(), [](QWidget *a, QWidget *b) { return depth(a) < depth(b); });
+
+    QPointer<QWidget> previous(old), target(now);
+    dispatching_ = true;
+    const auto fire = [&](QWidget *widget, bool entering) {
+        const auto it = std::find_if(watched_.begin(), watched_.end(), [&](const Watched &w) { return w.widget == widget; });
+        if (it == watched_.end())
+            return true;
+        it->inside = entering;
+        const Handler h = entering ? it->onEnter : it->onExit;
+        return runHandler(h);
+    };
+    bool stop = false;
+    for (QWidget *w : exits) {
+        if (!w)
+            continue;
+        if (!fire(w, false)) {
+            // A failed exit keeps the focus where it was, unless the handler placed it itself.
+            if (QApplication::focusWidget() == target && previous)
+                previous->setFocus(Qt::OtherFocusReason);
+            stop = true;
+        }
+        if (stop || QApplication::focusWidget() != target)
+            break;
+    }
+    if (!stop && QApplication::focusWidget() == target)
+        for (QWidget *w : enters)
+            if (w && (!fire(w, true) || QApplication::focusWidget() != target))
+                break;
+    dispatching_ = false;
+    resync();
+}
+
+void FocusTracker::resync()
+{
+    QWidget *focus = QApplication::focusWidget();
+    if (!focus)
+        return;
+    QWidget *form = formOf(focus);
+    for (Watched &w : watched_)
+        if (w.widget && formOf(w.widget) == form)
+            w.inside = contains(w.widget, focus);
+}
+
+} // namespace ui

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <functional>
+#include <vector>
+
+class QWidget;
+
+namespace ui {
+
+// Raises enter and exit for watched widgets (a panel, or a single edit) when the keyboard focus
+// moves into or out of them, within the same form: focus going to another window (a message box,
+// the wait animation) or to another form is not an exit, as a form remembers its active control.
+//
+// Order for one focus move: the exits of the widgets left, innermost first, then the enters of
+// the widgets reached, outermost first. An exit handler that raises (a failed validation) cancels
+// the move: the focus stays where it was, or where the handler put it. When a handler moves the
+// focus itself, the rest of the move is dropped and the watched states follow the focus silently,
+// so a panel whose exit handler kept the focus inside is not entered again.
+class FocusTracker : public QObject {
+    Q_OBJECT
+public:
+    using Handler = std::function<void()>;
+    static FocusTracker &instance();
+
+    void watch(QWidget *widget, Handler onEnter, Handler onExit);
+
+private:
+    FocusTracker();
+    void focusChanged(QWidget *old, QWidget *now);
+    void dispatch(QWidget *old, QWidget *now);
+    void resync();
+
+    struct Watched {
+        QPointer<QWidget> widget;
+        Handler onEnter, onExit;
+        bool inside = false;
+    };
+    std::vector<Watched> watched_;
+    bool dispatching_ = false;
+};
+
+// The form a widget belongs to: its MDI child window, or its top-level window.
+QWidget *formOf(QWidget *widget);
+
+} // namespace ui
