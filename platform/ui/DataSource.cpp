@@ -37,6 +37,14 @@ void DataSource::setDataSet(ds::ClientDataSet *dataSet)
     emit dataSetChanged();
 }
 
+void DataSource::setAutoEdit(bool on)
+{
+    if (on == autoEdit_)
+        return;
+    autoEdit_ = on;
+    emit stateChanged();
+}
+
 bool DataSource::isActive() const { return dataSet_ && dataSet_->Active(); }
 
 bool DataSource::isEditing() const

@@ -21,7 +21,7 @@ public:
     ds::ClientDataSet *DataSet() const { return dataSet_; }
     void setDataSet(ds::ClientDataSet *dataSet);
     bool AutoEdit() const { return autoEdit_; }
-    void setAutoEdit(bool on) { autoEdit_ = on; }
+    void setAutoEdit(bool on);
 
     bool isActive() const;
     bool isEditing() const;

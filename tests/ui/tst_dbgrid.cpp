@@ -1,0 +1,231 @@
+#include "ClientDataSet.h"
+#include "DBGrid.h"
+#include "DBMemo.h"
+#include "DataSource.h"
+#include "GridCanvas.h"
+#include "HandlerGuard.h"
+#include "SilentAbort.h"
+
+#include <QHeaderView>
+#include <QPainter>
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace ds;
+using namespace ui;
+
+class TestDBGrid : public QObject {
+    Q_OBJECT
+
+    ClientDataSet *set = nullptr;
+    DataSource *source = nullptr;
+    DBGrid *grid = nullptr;
+    QStringList errors;
+
+    void load(int rows)
+    {
+        QVector<PacketRow> data;
+        for (int i = 0; i < rows; ++i) {
+            const QVector<QVariant> v{QString("N"), QString("%1").arg(i, 4, 10, QChar('0')), QString()};
+            data.push_back({RowState::Unmodified, v, v});
+        }
+        set->setData(DataPacket({FieldDef::fixedText("IDMARCADO", 1), FieldDef::text("CDFILIAL", 4).label("Código"),
+                                 FieldDef::text("DSOBS", 80).label("Observação")},
+                                data));
+    }
+
+    QRect cell(int row, int column) const { return grid->visualRect(grid->model()->index(row, column)); }
+
+private slots:
+    void init()
+    {
+        errors.clear();
+        setErrorDisplay([this](const QString &m) { errors << m; });
+        set = new ClientDataSet("cdsRows");
+        set->setFieldDefs({FieldDef::fixedText("IDMARCADO", 1), FieldDef::text("CDFILIAL", 4).label("Código").readOnlyField(),
+                           FieldDef::text("DSOBS", 80).label("Observação")});
+        source = new DataSource;
+        source->setDataSet(set);
+        grid = new DBGrid;
+        grid->resize(400, 300);
+        grid->setColumnsText("IDMARCADO|\u2714|17\nCDFILIAL||36\nDSOBS||120");
+        grid->setDataSource(source);
+        load(50);
+        grid->show();
+        QVERIFY(QTest::qWaitForWindowExposed(grid));
+    }
+
+    void cleanup()
+    {
+        delete grid;
+        delete source;
+        delete set;
+    }
+
+    void titlesComeFromTheLayoutOrTheFieldLabel()
+    {
+        QCOMPARE(grid->model()->headerData(0, Qt::Horizontal).toString(), QString("\u2714"));
+        QCOMPARE(grid->model()->headerData(1, Qt::Horizontal).toString(), QString("Código"));
+        QCOMPARE(grid->columnWidth(0), 17);
+        QCOMPARE(grid->columnWidth(2), 120);
+    }
+
+    void cursorFollowsTheGridAndBack()
+    {
+        grid->setCurrentIndex(grid->model()->index(7, 2));
+        QCOMPARE(set->RecNo(), 8);
+        QCOMPARE(grid->SelectedFieldName(), QString("DSOBS"));
+        set->setRecNo(3);
+        QCOMPARE(grid->currentIndex().row(), 2);
+        QCOMPARE(grid->currentIndex().column(), 2);
+    }
+
+    void clicksAndKeysReachTheirHandlers()
+    {
+        QStringList seen;
+        grid->OnCellClick = [&](const GridColumn &c) { seen << "cell:" + c.FieldName + ":" + QString::number(set->RecNo()); };
+        grid->OnTitleClick = [&](const GridColumn &c) { seen << "title:" + c.FieldName; };
+        grid->OnKeyDown = [&](quint16 &key, Qt::KeyboardModifiers) { seen << "key:" + QString::number(key); };
+        int colEnters = 0;
+        grid->OnColEnter = [&] { ++colEnters; };
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell(4, 0).center());
+        const QHeaderView *header = grid->horizontalHeader();
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(header->sectionViewportPosition(1) + 5, 5));
+        grid->setFocus();
+        QTest::keyClick(grid, Qt::Key_Space);
+        QTest::keyClick(grid, Qt::Key_F9);
+        QCOMPARE(seen, QStringList({"cell:IDMARCADO:5", "title:CDFILIAL", "key:32", "key:120"}));
+        QCOMPARE(set->RecNo(), 5); // the title click selected nothing
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell(4, 2).center());
+        QCOMPARE(colEnters, 1);
+    }
+
+    void keyHandlerCanSwallowTheKey()
+    {
+        grid->OnKeyDown = [](quint16 &key, Qt::KeyboardModifiers) {
+            if (key == 40)
+                key = 0;
+        };
+        grid->setFocus();
+        set->First();
+        QTest::keyClick(grid, Qt::Key_Down);
+        QCOMPARE(set->RecNo(), 1);
+    }
+
+    void paintingHookGetsTheDefaultBackgroundAndCanDraw()
+    {
+        QImage glyph(16, 16, QImage::Format_RGB32);
+        glyph.fill(QColor(128, 128, 0));
+        glyph.setPixel(5, 5, qRgb(0, 0, 0));
+        QList<QColor> brushes;
+        QList<int> dataCols;
+        grid->setCurrentIndex(grid->model()->index(0, 0));
+        grid->OnDrawColumnCell = [&](const QRect &rect, int dataCol, const GridColumn &c, int state) {
+            if (c.FieldName != "IDMARCADO")
+                return;
+            dataCols << dataCol;
+            if (state & gdSelected)
+                brushes.prepend(grid->Canvas().Brush().color());
+            grid->Canvas().FillRect(rect);
+            grid->Canvas().BrushCopy(QRect(rect.left() + 2, rect.top(), 16, rect.height()), glyph,
+                                     QRect(0, 0, 16, rect.height()), QColor(128, 128, 0));
+        };
+        const QImage shot = grid->grab().toImage();
+        QVERIFY(!dataCols.isEmpty());
+        QVERIFY(std::all_of(dataCols.begin(), dataCols.end(), [](int c) { return c == 0; }));
+        const QPoint origin = grid->viewport()->mapTo(grid, cell(1, 0).topLeft());
+        QCOMPARE(QColor(shot.pixel(origin + QPoint(2 + 5, 5))), QColor(Qt::black));
+        QCOMPARE(QColor(shot.pixel(origin + QPoint(2 + 1, 1))), grid->palette().color(QPalette::Base));
+        QVERIFY(!brushes.isEmpty());
+        QVERIFY(brushes.first() != grid->palette().color(QPalette::Base)); // the selected cell's colour
+    }
+
+    void editingOnlyWhereAllowed()
+    {
+        const QModelIndex obs = grid->model()->index(0, 2);
+        const QModelIndex code = grid->model()->index(0, 1);
+        QVERIFY(!(grid->model()->flags(obs) & Qt::ItemIsEditable)); // option off
+        grid->setOption(dgEditing, true);
+        QVERIFY(grid->model()->flags(obs) & Qt::ItemIsEditable);
+        QVERIFY(!(grid->model()->flags(code) & Qt::ItemIsEditable)); // read-only field
+        source->setAutoEdit(false);
+        QVERIFY(!(grid->model()->flags(obs) & Qt::ItemIsEditable));
+        source->setAutoEdit(true);
+        QVERIFY(grid->model()->setData(obs, "nova", Qt::EditRole));
+        QCOMPARE(set->FieldByName("DSOBS").AsString(), QString("nova"));
+        QCOMPARE(set->ChangeCount(), 1);
+        QVERIFY(!grid->model()->setData(code, "9999", Qt::EditRole));
+    }
+
+    void insertRefusedByTheDataSetCreatesNoRow()
+    {
+        grid->setOption(dgEditing, true);
+        set->BeforeInsert = [](ClientDataSet &) { throw SilentAbort(); };
+        grid->setFocus();
+        set->Last();
+        QTest::keyClick(grid, Qt::Key_Down);
+        QTest::keyClick(grid, Qt::Key_Insert);
+        QCOMPARE(set->RecordCount(), 50);
+        QCOMPARE(set->State(), DataSetState::Browse);
+        QVERIFY(errors.isEmpty());
+    }
+
+    void noRowByRowRepaintWhileControlsAreDisabled()
+    {
+        QSignalSpy changed(grid->model(), &QAbstractItemModel::dataChanged);
+        QSignalSpy reset(grid->model(), &QAbstractItemModel::modelReset);
+        set->setRecNo(10);
+        set->DisableControls();
+        for (set->First(); !set->Eof(); set->Next()) {
+            set->Edit();
+            set->FieldByName("IDMARCADO").setAsString("S");
+            set->Post();
+        }
+        set->setRecNo(10);
+        QCOMPARE(changed.count(), 0);
+        QCOMPARE(reset.count(), 0);
+        set->EnableControls();
+        QCOMPARE(changed.count(), 0);
+        QCOMPARE(reset.count(), 1);
+        QCOMPARE(grid->currentIndex().row(), 9);
+        QCOMPARE(grid->model()->index(30, 0).data().toString(), QString("S"));
+        // Outside that, an edit repaints its own row and nothing else.
+        set->Edit();
+        set->FieldByName("IDMARCADO").setAsString("N");
+        set->Post();
+        QVERIFY(changed.count() > 0);
+        for (const QList<QVariant> &signal : changed)
+            QCOMPARE(signal.at(0).toModelIndex().row(), 9);
+        QCOMPARE(reset.count(), 1);
+    }
+
+    void memoFollowsItsFieldAndKeepsItsLimit()
+    {
+        ClientDataSet obs("cdsObservacao");
+        obs.setFieldDefs({FieldDef::dateTime("DTMES"), FieldDef::text("DSOBS", 2000)});
+        obs.CreateDataSet();
+        DataSource obsSource;
+        obsSource.setDataSet(&obs);
+        DBMemo memo;
+        memo.setDataField("DSOBS");
+        memo.setMaxLength(5);
+        memo.setDataSource(&obsSource);
+        memo.show();
+        memo.setFocus();
+        QTest::keyClicks(&memo, "abcdefg");
+        QCOMPARE(memo.toPlainText(), QString("abcde"));
+        QCOMPARE(obs.State(), DataSetState::Insert); // typed into an empty data set
+        obs.Post();
+        QCOMPARE(obs.FieldByName("DSOBS").AsString(), QString("abcde"));
+        obsSource.setAutoEdit(false);
+        QVERIFY(memo.isReadOnly());
+        QTest::keyClicks(&memo, "x");
+        QCOMPARE(obs.State(), DataSetState::Browse);
+        QCOMPARE(obs.FieldByName("DSOBS").AsString(), QString("abcde"));
+        obs.Close();
+        QCOMPARE(memo.toPlainText(), QString());
+    }
+};
+
+QTEST_MAIN(TestDBGrid)
+#include "tst_dbgrid.moc"
