@@ -1,0 +1,127 @@
+#include "TfrmAprovCardMat.h"
+
+#include "ApprovalFields.h"
+#include "Cli_qmv31500.h"
+#include "Cli_qmv31510.h"
+#include "DBGrid.h"
+#include "DBMemo.h"
+#include "FilterFields.h"
+#include "HandlerGuard.h"
+#include "Panel.h"
+#include "TBtnPesquisa.h"
+#include "TButtonFlat.h"
+#include "TDateEditPlus.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QSplitter>
+
+using namespace host;
+
+static const QString screenCode = QStringLiteral("QMV31500");
+
+TfrmAprovCardMat::TfrmAprovCardMat(QWidget *parent) : TfrmRotiGeral(parent)
+{
+    loadLayout(screenCode, QStringLiteral("TfrmAprovCardMat.ui"), QStringLiteral("messages.txt"));
+    bindControls();
+    bindDataSets();
+    runCreate();
+}
+
+TfrmAprovCardMat::~TfrmAprovCardMat()
+{
+    // Controls go before the data sets they observe.
+    for (ui::DataSource *s : {&dtsAgrupFili, &dtsFilial, &dtsServico, &dtsMesCard, &dtsAprovCardMatr, &dtsObservacao,
+                              &dtsParametros})
+        s->setDataSet(nullptr);
+}
+
+void TfrmAprovCardMat::bindControls()
+{
+    lblGrupFili = control<QLabel>("lblGrupFili");
+    medCdGrupo = control<QLineEdit>("medCdGrupo");
+    btpGrupo = control<TBtnPesquisa>("btpGrupo");
+    edtNmGrupo = control<QLineEdit>("edtNmGrupo");
+    grbFilial = control<QGroupBox>("grbFilial");
+    rbtTodosFili = control<QRadioButton>("rbtTodosFili");
+    rbtListaFili = control<QRadioButton>("rbtListaFili");
+    btnFilial = control<TButtonFlat>("btnFilial");
+    grbServico = control<QGroupBox>("grbServico");
+    rbtTodosServ = control<QRadioButton>("rbtTodosServ");
+    rbtListaServ = control<QRadioButton>("rbtListaServ");
+    btnServico = control<TButtonFlat>("btnServico");
+    grbCardapio = control<QGroupBox>("grbCardapio");
+    depMesCard = control<TDateEditPlus>("depMesCard");
+    btpMes = control<TBtnPesquisa>("btpMes");
+    grbTipoCusto = control<QGroupBox>("grbTipoCusto");
+    cbbTipoCust = control<QComboBox>("cbbTipoCust");
+    panTop = control<ui::Panel>("panTop");
+    panGrid = control<ui::Panel>("panGrid");
+    panObs = control<ui::Panel>("panObs");
+    splAjuste = control<QSplitter>("splAjuste");
+    panClient = control<ui::Panel>("panClient");
+    grbObs = control<QGroupBox>("grbObs");
+    dbmObs = control<ui::DBMemo>("dbmObs");
+    dbgDados = control<ui::DBGrid>("dbgDados");
+    imgCheck = control<QLabel>("imgCheck");
+    imgUnC = control<QLabel>("imgUnC");
+    sbtCancela = control<TButtonFlat>("sbtCancela");
+    sbtImprimir = control<TButtonFlat>("sbtImprimir");
+
+    lblGrupFili->setBuddy(medCdGrupo);
+    splAjuste->setSizes({75, 208 - 75});
+    dbgDados->setOptions(ui::dgEditing | ui::dgTitles | ui::dgColumnResize | ui::dgColLines | ui::dgRowLines | ui::dgTabs |
+                         ui::dgAlwaysShowSelection | ui::dgConfirmDelete | ui::dgCancelOnExit);
+    QFont titleFont(QStringLiteral("MS Sans Serif"));
+    titleFont.setPointSize(8);
+    dbgDados->horizontalHeader()->setFont(titleFont);
+
+    connect(sbtImprimir, &QToolButton::clicked, this, [this] { ui::guarded([this] { sbtImprimirClick(sbtImprimir); }); });
+}
+
+void TfrmAprovCardMat::bindDataSets()
+{
+    cdsAprovCardMatr.setFieldDefs(approval::aprovCardMatrFields());
+    cdsObservacao.setFieldDefs(approval::observacaoFields());
+    cdsMesCard.setFieldDefs(approval::mesCardFields());
+    cdsParametros.setFieldDefs(approval::parametrosFields());
+    cdsAgrupFili.setFieldDefs(filters::agrupFiliFields());
+    cdsFilial.setFieldDefs(filters::filialFields(filters::Screen::Approval));
+    cdsServico.setFieldDefs(filters::servicoFields());
+
+    dtsAgrupFili.setDataSet(&cdsAgrupFili);
+    dtsServico.setDataSet(&cdsServico);
+    dtsMesCard.setDataSet(&cdsMesCard);
+    dtsAprovCardMatr.setDataSet(&cdsAprovCardMatr);
+    dtsObservacao.setDataSet(&cdsObservacao);
+    dtsParametros.setDataSet(&cdsParametros);
+
+    btpGrupo->setDataSource(&dtsAgrupFili);
+    btpMes->setDataSource(&dtsMesCard);
+    dbgDados->setDataSource(&dtsAprovCardMatr);
+    dbmObs->setDataSource(&dtsObservacao);
+}
+
+void TfrmAprovCardMat::FormCreate(QObject *sender)
+{
+    TfrmRotiGeral::FormCreate(sender);
+    chMarcaTodos = 'N';
+}
+
+void TfrmAprovCardMat::FormClose(QObject *sender, CloseAction &action)
+{
+    TfrmRotiGeral::FormClose(sender, action);
+    boCriado = false;
+}
+
+void TfrmAprovCardMat::FormKeyDown(QObject *sender, quint16 &key, Qt::KeyboardModifiers shift)
+{
+    if (OperadorTemAcesso())
+        TfrmRotiGeral::FormKeyDown(sender, key, shift);
+}
+
+void TfrmAprovCardMat::sbtImprimirClick(QObject *) { report::criaMatAprovCard(); }

@@ -1,0 +1,105 @@
+#pragma once
+
+#include "ClientDataSet.h"
+#include "DataSource.h"
+#include "TfrmRotiGeral.h"
+
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QRadioButton;
+class QSplitter;
+class TestApprovalScreen;
+
+namespace ui {
+class DBGrid;
+class DBMemo;
+class Panel;
+} // namespace ui
+
+namespace host {
+class TBtnPesquisa;
+class TButtonFlat;
+class TDateEditPlus;
+} // namespace host
+
+// The approval screen: the head office approves, or withdraws its approval of, the monthly menus
+// that branches approved. A multi-document child of the host; at most one exists at a time
+// (see Cli_qmv31500).
+class TfrmAprovCardMat : public host::TfrmRotiGeral {
+    Q_OBJECT
+public:
+    // Builds the window from its layout and runs its start-up. Throws when the layout cannot be
+    // built; an error inside the start-up is reported and the window exists all the same.
+    explicit TfrmAprovCardMat(QWidget *parent = nullptr);
+    ~TfrmAprovCardMat() override;
+
+    // Controls of the layout.
+    QLabel *lblGrupFili;
+    QLineEdit *medCdGrupo;
+    host::TBtnPesquisa *btpGrupo;
+    QLineEdit *edtNmGrupo;
+    QGroupBox *grbFilial;
+    QRadioButton *rbtTodosFili;
+    QRadioButton *rbtListaFili;
+    host::TButtonFlat *btnFilial;
+    QGroupBox *grbServico;
+    QRadioButton *rbtTodosServ;
+    QRadioButton *rbtListaServ;
+    host::TButtonFlat *btnServico;
+    QGroupBox *grbCardapio;
+    host::TDateEditPlus *depMesCard;
+    host::TBtnPesquisa *btpMes;
+    QGroupBox *grbTipoCusto;
+    QComboBox *cbbTipoCust;
+    ui::Panel *panTop;
+    ui::Panel *panGrid;
+    ui::Panel *panObs;
+    QSplitter *splAjuste;
+    ui::Panel *panClient;
+    QGroupBox *grbObs;
+    ui::DBMemo *dbmObs;
+    ui::DBGrid *dbgDados;
+    QLabel *imgCheck;
+    QLabel *imgUnC;
+    host::TButtonFlat *sbtCancela;
+    host::TButtonFlat *sbtImprimir;
+
+    // Data sets and their data sources.
+    ds::ClientDataSet cdsAprovCardMatr{"cdsAprovCardMatr"};
+    ds::ClientDataSet cdsObservacao{"cdsObservacao"};
+    ds::ClientDataSet cdsMesCard{"cdsMesCard"};
+    ds::ClientDataSet cdsParametros{"cdsParametros"};
+    ds::ClientDataSet cdsAgrupFili{"cdsAgrupFili"};
+    ds::ClientDataSet cdsFilial{"cdsFilial"};
+    ds::ClientDataSet cdsServico{"cdsServico"};
+    ui::DataSource dtsAgrupFili, dtsFilial, dtsServico, dtsMesCard, dtsAprovCardMatr, dtsObservacao, dtsParametros;
+
+    bool OperadorTemAcesso() const { return boTemAcesso; }
+
+protected:
+    void onCreate() override { FormCreate(this); }
+    void onClose(host::CloseAction &action) override { FormClose(this, action); }
+    void onKeyDown(quint16 &key, Qt::KeyboardModifiers shift) override { FormKeyDown(this, key, shift); }
+
+private:
+    friend class ::TestApprovalScreen;
+
+    void bindControls();
+    void bindDataSets();
+
+    void FormCreate(QObject *sender);
+    void FormClose(QObject *sender, host::CloseAction &action);
+    void FormKeyDown(QObject *sender, quint16 &key, Qt::KeyboardModifiers shift);
+    void sbtImprimirClick(QObject *sender);
+
+    // Selected branches and services: empty while nothing is chosen, "T" for all, otherwise the
+    // list dialog's text (or "_" + branch + "_" in per-branch mode).
+    QString stListaFili;
+    QString stListaServ;
+    // The value the last mark-all click gave every row ("N" before the first).
+    QChar chMarcaTodos = 'N';
+    // Whether the operator may approve and revise menus.
+    bool boTemAcesso = false;
+};

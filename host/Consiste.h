@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+
+// True when the text counts as empty: nothing but blanks.
+bool EmptyString(const QString &text);
+// Shows the text as an error message; with `stop`, then ends the current action with the
+// silent abort (nothing after the call runs).
+void MensErro(const QString &text, bool stop);
+// The text fitted to exactly `width` characters: longer texts are cut; shorter ones made only of
+// digits get leading zeros (codes are zero-filled numbers), other shorter texts trailing blanks.
+QString Ajusta(const QString &text, int width);

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "HostError.h"
+#include "TMessages.h"
+
+#include <QString>
+#include <QWidget>
+
+namespace host {
+
+// What the two base forms share: building the window from the screen's layout and message table
+// and finding the controls by name.
+class FormBase {
+public:
+    TMessages msgPadrao;
+
+protected:
+    // Loads layout and messages of the screen into `window`, whose size and title the layout's
+    // root gives. Throws HostError (nothing is shown) when either cannot be read.
+    void loadScreen(QWidget *window, const QString &screenCode, const QString &layoutFile, const QString &messagesFile);
+
+    // The control of the layout with that name and class; HostError names a missing one.
+    template <typename T> T *control(const QString &name) const
+    {
+        T *c = root_ ? root_->findChild<T *>(name) : nullptr;
+        if (!c)
+            throw HostError(QStringLiteral("The layout has no control '%1'.").arg(name));
+        return c;
+    }
+
+    QWidget *root_ = nullptr;
+};
+
+} // namespace host

@@ -1,0 +1,75 @@
+#include "FormLoader.h"
+
+#include "DBGrid.h"
+#include "DBMemo.h"
+#include "HostError.h"
+#include "Panel.h"
+#include "SystemColors.h"
+#include "TBtnPesquisa.h"
+#include "TButtonFlat.h"
+#include "TDateEditPlus.h"
+
+#include <QFile>
+#include <QFont>
+
+namespace host {
+
+FormLoader::FormLoader(QObject *parent) : QUiLoader(parent)
+{
+    // Layouts name the classic sans font; draw it with the platform's sans face.
+    QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("DejaVu Sans"));
+}
+
+QWidget *FormLoader::createWidget(const QString &className, QWidget *parent, const QString &name)
+{
+    QWidget *w = nullptr;
+    if (className == QLatin1String("TButtonFlat"))
+        w = new TButtonFlat(parent);
+    else if (className == QLatin1String("TBtnPesquisa"))
+        w = new TBtnPesquisa(parent);
+    else if (className == QLatin1String("TDateEditPlus"))
+        w = new TDateEditPlus(parent);
+    else if (className == QLatin1String("TPanel"))
+        w = new ui::Panel(parent);
+    else if (className == QLatin1String("TDBGrid"))
+        w = new ui::DBGrid(parent);
+    else if (className == QLatin1String("TDBMemo"))
+        w = new ui::DBMemo(parent);
+    else
+        return QUiLoader::createWidget(className, parent, name);
+    w->setObjectName(name);
+    return w;
+}
+
+static void applyColors(QWidget *root)
+{
+    const auto widgets = root->findChildren<QWidget *>();
+    for (QWidget *w : widgets) {
+        const QVariant name = w->property("Color");
+        if (name.isValid())
+            setBackgroundColor(w, systemColor(name.toString()));
+    }
+}
+
+QWidget *FormLoader::load(const QString &path, QWidget *parent)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw HostError(QStringLiteral("The screen layout %1 cannot be read: %2").arg(path, file.errorString()));
+    FormLoader loader;
+    QWidget *w = loader.QUiLoader::load(&file, parent);
+    if (!w)
+        throw HostError(QStringLiteral("The screen layout %1 is not valid: %2").arg(path, loader.errorString()));
+    applyColors(w);
+    return w;
+}
+
+QString screenResource(const QString &screenCode, const QString &file)
+{
+    const QString translated = QStringLiteral(":/lang/screens/%1/%2").arg(screenCode, file);
+    if (QFile::exists(translated))
+        return translated;
+    return QStringLiteral(":/screens/%1/%2").arg(screenCode, file);
+}
+
+} // namespace host

@@ -1,0 +1,85 @@
+#include "TfrmDadosGerRel.h"
+
+#include "HandlerGuard.h"
+#include "Panel.h"
+#include "TButtonFlat.h"
+
+#include <QCloseEvent>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+
+namespace host {
+
+TfrmDadosGerRel::TfrmDadosGerRel(QWidget *parent) : QDialog(parent)
+{
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+}
+
+void TfrmDadosGerRel::loadLayout(const QString &screenCode, const QString &layoutFile, const QString &messagesFile)
+{
+    loadScreen(this, screenCode, layoutFile, messagesFile);
+    lblCodTela = control<QLabel>("lblCodTela");
+    grbDadosRel = control<QGroupBox>("grbDadosRel");
+    bvlSeparator = control<QFrame>("bvlSeparator");
+    panRelat = control<ui::Panel>("panRelat");
+    panMenu = control<ui::Panel>("panMenu");
+    lblCodRel = control<QLabel>("lblCodRel");
+    sbtPrint = control<TButtonFlat>("sbtPrint");
+    sbtPreview = control<TButtonFlat>("sbtPreview");
+    sbtSalvarComo = control<TButtonFlat>("sbtSalvarComo");
+    rpddPadrao.ReportCode = screenCode;
+    connect(sbtPrint, &QToolButton::clicked, this, [this] { ui::guarded([this] { onPrint(); }); });
+    connect(sbtPreview, &QToolButton::clicked, this, [this] { ui::guarded([this] { onPreview(); }); });
+    connect(sbtSalvarComo, &QToolButton::clicked, this, [this] { ui::guarded([this] { onSaveAs(); }); });
+}
+
+void TfrmDadosGerRel::runCreate()
+{
+    ui::guarded([this] { onCreate(); });
+}
+
+void TfrmDadosGerRel::FormCreate(QObject *) {}
+void TfrmDadosGerRel::FormActivate(QObject *) {}
+void TfrmDadosGerRel::FormClose(QObject *, CloseAction &action) { action = CloseAction::caFree; }
+
+void TfrmDadosGerRel::sbtPrintClick(QObject *) { rpddPadrao.definitionFile(msgPadrao); }
+void TfrmDadosGerRel::sbtPreviewClick(QObject *) { rpddPadrao.definitionFile(msgPadrao); }
+void TfrmDadosGerRel::sbtSalvarComoClick(QObject *) { rpddPadrao.definitionFile(msgPadrao); }
+
+bool TfrmDadosGerRel::event(QEvent *e)
+{
+    if (e->type() == QEvent::WindowActivate)
+        ui::guarded([this] { onActivate(); });
+    return QDialog::event(e);
+}
+
+void TfrmDadosGerRel::closeEvent(QCloseEvent *event)
+{
+    closing_ = true;
+    const struct Reset {
+        bool &flag;
+        ~Reset() { flag = false; }
+    } reset{closing_};
+    CloseAction action = CloseAction::caHide;
+    ui::guarded([&] { onClose(action); });
+    if (action == CloseAction::caNone) {
+        event->ignore();
+        return;
+    }
+    if (action == CloseAction::caFree)
+        setAttribute(Qt::WA_DeleteOnClose);
+    QDialog::closeEvent(event);
+}
+
+void TfrmDadosGerRel::done(int result)
+{
+    // Escape, accept and reject end the modal loop through close, so the close handler always runs.
+    if (!closing_ && isVisible()) {
+        close();
+        return;
+    }
+    QDialog::done(result);
+}
+
+} // namespace host

@@ -1,0 +1,34 @@
+#include "Cli_qmv31510.h"
+
+#include "Session.h"
+#include "TfrmMatAprovCard.h"
+
+#include <QApplication>
+#include <QCursor>
+
+extern "C" {
+TfrmMatAprovCard *frmMatAprovCard = nullptr;
+}
+
+namespace report {
+
+void criaMatAprovCard()
+{
+    // The hour-glass covers the building of the window; the operator works in it with the
+    // ordinary cursor, and the cursor is back to normal also when building fails.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    struct RestoreCursor {
+        bool restored = false;
+        void operator()() { if (!restored) { QApplication::restoreOverrideCursor(); restored = true; } }
+        ~RestoreCursor() { (*this)(); }
+    } restore;
+    frmMatAprovCard = new TfrmMatAprovCard(MainForm());
+    restore();
+    frmMatAprovCard->exec();
+}
+
+void initializeUnit() {}
+
+void finalizeUnit() {}
+
+} // namespace report
