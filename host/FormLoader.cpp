@@ -17,7 +17,7 @@ namespace host {
 FormLoader::FormLoader(QObject *parent) : QUiLoader(parent)
 {
     // Layouts name the classic sans font; draw it with the platform's sans face.
-    QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("DejaVu Sans"));
+    QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
 }
 
 QWidget *FormLoader::createWidget(const QString &className, QWidget *parent, const QString &name)

@@ -86,7 +86,7 @@ QVariant DataSetModel::headerData(int section, Qt::Orientation orientation, int 
     const GridColumn &c = columns_[section];
     if (!c.Title.isEmpty())
         return c.Title;
-    const int f = fieldIndex(section);
+    const int f = source_ && source_->DataSet() ? source_->DataSet()->FieldIndex(c.FieldName) : -1;
     return f >= 0 ? source_->DataSet()->fieldDefs()[f].caption() : c.FieldName;
 }
 

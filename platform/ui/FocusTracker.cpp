@@ -44,14 +44,30 @@ FocusTracker::FocusTracker()
 
 void FocusTracker::watch(QWidget *widget, Handler onEnter, Handler onExit)
 {
-    watched_.push_back(Watched{widget, std::move(onEnter), std::move(onExit), contains(widget, QApplication::focusWidget())});
+    watched_.push_back(
+        Watched{widget, widget, std::move(onEnter), std::move(onExit), contains(widget, QApplication::focusWidget())});
+    // The handlers go with their widget, while the code that made them is still loaded.
+    connect(widget, &QObject::destroyed, this, [this](QObject *gone) { forget(gone); });
+}
+
+void FocusTracker::forget(QObject *gone)
+{
+    for (Watched &w : watched_)
+        if (w.raw == gone) {
+            w.raw = nullptr;
+            w.onEnter = nullptr;
+            w.onExit = nullptr;
+        }
+    if (!dispatching_)
+        watched_.erase(std::remove_if(watched_.begin(), watched_.end(), [](const Watched &w) { return !w.raw; }),
+                       watched_.end());
 }
 
 void FocusTracker::focusChanged(QWidget *old, QWidget *now)
 {
     if (dispatching_)
         return; // a handler moved the focus: dispatch() follows it when the handler returns
-    watched_.erase(std::remove_if(watched_.begin(), watched_.end(), [](const Watched &w) { return w.widget.isNull(); }),
+    watched_.erase(std::remove_if(watched_.begin(), watched_.end(), [](const Watched &w) { return !w.raw; }),
                    watched_.end());
     if (now)
         dispatch(old, now);

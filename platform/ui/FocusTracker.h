@@ -32,8 +32,11 @@ private:
     void dispatch(QWidget *old, QWidget *now);
     void resync();
 
+    void forget(QObject *gone);
+
     struct Watched {
         QPointer<QWidget> widget;
+        QWidget *raw; // null once the widget is gone
         Handler onEnter, onExit;
         bool inside = false;
     };

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QDialog>
+
+namespace ui {
+class DataSource;
+}
+
+// Single-choice lookup over the rows of a data source: its visible fields as columns, the data
+// set's current row preselected. Accepting moves the data set to the chosen row.
+class LookupDialog : public QDialog {
+    Q_OBJECT
+public:
+    LookupDialog(const QString &title, ui::DataSource *source, QWidget *parent);
+
+    // Shows the dialog; true when a row was chosen. With no rows, shows `emptyText` instead.
+    static bool choose(const QString &title, ui::DataSource *source, const QString &emptyText, QWidget *parent);
+
+private:
+    ui::DataSource *source_;
+};

@@ -1,0 +1,139 @@
+#include "ShellHost.h"
+
+#include "DataSource.h"
+#include "ListDialog.h"
+#include "LookupDialog.h"
+#include "WaitIndicator.h"
+
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMessageBox>
+#include <QPushButton>
+
+using namespace host;
+
+ShellHost::ShellHost(SessionSettings session, QMainWindow *mainWindow, QMdiArea *mdi, ScreenOpener openScreen)
+    : session_(std::move(session)), mainWindow_(mainWindow), mdi_(mdi), openScreen_(std::move(openScreen)),
+      wait_(new WaitIndicator(mainWindow))
+{
+}
+
+ShellHost::~ShellHost() = default;
+
+void ShellHost::loadBPL(const QString &screenCode, const QVariant &parameters) { openScreen_(screenCode, parameters); }
+
+QWidget *ShellHost::mainForm() { return mainWindow_; }
+
+void ShellHost::addMdiChild(QWidget *form)
+{
+    QMdiSubWindow *sub = nullptr;
+    for (QMdiSubWindow *w : mdi_->subWindowList())
+        if (w->widget() == form)
+            sub = w;
+    if (!sub) {
+        sub = mdi_->addSubWindow(form, Qt::SubWindow | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
+                                           Qt::MSWindowsFixedSizeDialogHint);
+        sub->setWindowIcon(QIcon(QStringLiteral(":/host/glyphs/confirma.xpm")));
+        QObject::connect(form, &QObject::destroyed, sub, &QObject::deleteLater);
+        sub->adjustSize();
+        sub->move(qMax(0, (mdi_->width() - sub->width()) / 2), qMax(0, (mdi_->height() - sub->height()) / 3));
+    }
+    sub->show();
+    sub->raise();
+    mdi_->setActiveSubWindow(sub);
+}
+
+void ShellHost::showError(const QString &message)
+{
+    hideWait();
+    QMessageBox::critical(mainWindow_, QStringLiteral("Erro"), message);
+}
+
+static QMessageBox::StandardButtons standardButtons(int buttons)
+{
+    QMessageBox::StandardButtons out;
+    if (buttons & mbYes)
+        out |= QMessageBox::Yes;
+    if (buttons & mbNo)
+        out |= QMessageBox::No;
+    if (buttons & mbOK)
+        out |= QMessageBox::Ok;
+    if (buttons & mbCancel)
+        out |= QMessageBox::Cancel;
+    return out ? out : QMessageBox::Ok;
+}
+
+static int modalResult(int button)
+{
+    switch (button) {
+    case QMessageBox::Yes: return mrYes;
+    case QMessageBox::No: return mrNo;
+    case QMessageBox::Ok: return mrOk;
+    case QMessageBox::Cancel: return mrCancel;
+    default: return mrCancel;
+    }
+}
+
+int ShellHost::messageDlg(const QString &text, MsgDlgType type, int buttons, int)
+{
+    QMessageBox box(mainWindow_);
+    switch (type) {
+    case MsgDlgType::Error:
+        box.setIcon(QMessageBox::Critical);
+        box.setWindowTitle(QStringLiteral("Erro"));
+        break;
+    case MsgDlgType::Warning:
+        box.setIcon(QMessageBox::Warning);
+        box.setWindowTitle(QStringLiteral("Aviso"));
+        break;
+    case MsgDlgType::Confirmation:
+        box.setIcon(QMessageBox::Question);
+        box.setWindowTitle(QStringLiteral("Confirmação"));
+        break;
+    default:
+        box.setIcon(QMessageBox::Information);
+        box.setWindowTitle(QStringLiteral("Informação"));
+    }
+    box.setText(text);
+    box.setStandardButtons(standardButtons(buttons));
+    return modalResult(box.exec());
+}
+
+int ShellHost::messageBox(const QString &text, const QString &caption, int buttons, MsgBoxIcon icon, int defaultButton)
+{
+    QMessageBox box(mainWindow_);
+    box.setWindowTitle(caption);
+    box.setText(text);
+    box.setIcon(icon == MsgBoxIcon::Question      ? QMessageBox::Question
+                : icon == MsgBoxIcon::Warning     ? QMessageBox::Warning
+                : icon == MsgBoxIcon::Error       ? QMessageBox::Critical
+                : icon == MsgBoxIcon::Information ? QMessageBox::Information
+                                                  : QMessageBox::NoIcon);
+    box.setStandardButtons(standardButtons(buttons));
+    const QMessageBox::StandardButton def = defaultButton == mbYes ? QMessageBox::Yes
+                                            : defaultButton == mbNo ? QMessageBox::No
+                                            : defaultButton == mbCancel ? QMessageBox::Cancel
+                                                                        : QMessageBox::Ok;
+    box.setDefaultButton(def);
+    return modalResult(box.exec());
+}
+
+void ShellHost::showWait(int, const QString &caption) { wait_->start(caption); }
+
+void ShellHost::hideWait() { wait_->stop(); }
+
+bool ShellHost::lookup(const QString &title, ui::DataSource *source, const QString &emptyText)
+{
+    return LookupDialog::choose(title, source, emptyText, mainWindow_);
+}
+
+void ShellHost::pesquisaLista(ui::DataSource *source, const QString &keyField, const QString &caption, bool, QString &list)
+{
+    if (!source || !source->DataSet()) {
+        QMessageBox::information(mainWindow_, caption.section('|', 0, 0), caption.section('|', 1));
+        return;
+    }
+    ListDialog::run(*source->DataSet(), keyField, caption, list, mainWindow_);
+}

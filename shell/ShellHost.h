@@ -1,0 +1,54 @@
+#pragma once
+
+#include "HostServices.h"
+#include "SessionSettings.h"
+
+#include <functional>
+
+class QMdiArea;
+class QMainWindow;
+class WaitIndicator;
+
+// The host services as the shell gives them: session values from the settings, Qt dialogs, the
+// wait animation over the main window and the main window's MDI area.
+class ShellHost : public host::HostServices {
+public:
+    using ScreenOpener = std::function<void(const QString &code, const QVariant &parameters)>;
+
+    ShellHost(SessionSettings session, QMainWindow *mainWindow, QMdiArea *mdi, ScreenOpener openScreen);
+    ~ShellHost() override;
+
+    QString operador() const override { return session_.operatorCode; }
+    QString nomeOperador() const override { return session_.operatorName; }
+    QString filiProc() const override { return session_.branch; }
+    bool moduFili() const override { return session_.perBranch; }
+    QString webURL() const override { return session_.serverHost; }
+    int webPort() const override { return session_.serverPort; }
+    QString retornaIdioma() const override { return session_.language; }
+    QString sessionToken() const override { return token_; }
+    void setSessionToken(const QString &token) { token_ = token; }
+
+    void loadBPL(const QString &screenCode, const QVariant &parameters) override;
+    QWidget *mainForm() override;
+    void addMdiChild(QWidget *form) override;
+
+    void showError(const QString &message) override;
+    int messageDlg(const QString &text, host::MsgDlgType type, int buttons, int helpContext) override;
+    int messageBox(const QString &text, const QString &caption, int buttons, host::MsgBoxIcon icon,
+                   int defaultButton) override;
+
+    void showWait(int kind, const QString &caption) override;
+    void hideWait() override;
+
+    bool lookup(const QString &title, ui::DataSource *source, const QString &emptyText) override;
+    void pesquisaLista(ui::DataSource *source, const QString &keyField, const QString &caption, bool flag,
+                       QString &list) override;
+
+private:
+    SessionSettings session_;
+    QString token_;
+    QMainWindow *mainWindow_;
+    QMdiArea *mdi_;
+    ScreenOpener openScreen_;
+    WaitIndicator *wait_;
+};

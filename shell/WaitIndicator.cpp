@@ -1,0 +1,59 @@
+#include "WaitIndicator.h"
+
+#include <QPainter>
+
+WaitIndicator::WaitIndicator(QWidget *mainWindow)
+    : QWidget(mainWindow, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus), mainWindow_(mainWindow)
+{
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setFocusPolicy(Qt::NoFocus);
+    timer_.setInterval(80);
+    connect(&timer_, &QTimer::timeout, this, [this] {
+        step_ = (step_ + 1) % 12;
+        update();
+    });
+}
+
+void WaitIndicator::start(const QString &caption)
+{
+    caption_ = caption;
+    const int width = qMax(180, fontMetrics().horizontalAdvance(caption_) + 40);
+    resize(width, caption_.isEmpty() ? 70 : 95);
+    const QPoint centre = mainWindow_->mapToGlobal(mainWindow_->rect().center());
+    move(centre - rect().center());
+    timer_.start();
+    show();
+    raise();
+    update();
+}
+
+void WaitIndicator::stop()
+{
+    timer_.stop();
+    hide();
+}
+
+void WaitIndicator::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillRect(rect(), palette().window());
+    p.setPen(palette().color(QPalette::Mid));
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
+    const QPointF centre(width() / 2.0, 35);
+    for (int i = 0; i < 12; ++i) {
+        const int age = (step_ - i + 12) % 12;
+        QColor c = palette().color(QPalette::Highlight);
+        c.setAlphaF(1.0 - age / 12.0);
+        p.save();
+        p.translate(centre);
+        p.rotate(i * 30.0);
+        p.setPen(QPen(c, 3, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(0, -10), QPointF(0, -18));
+        p.restore();
+    }
+    if (!caption_.isEmpty()) {
+        p.setPen(palette().color(QPalette::WindowText));
+        p.drawText(QRect(0, 60, width(), 28), Qt::AlignCenter, caption_);
+    }
+}
