@@ -1,0 +1,139 @@
+// Data-set figures for a 10,000-row approval month, each next to a plain baseline measured in
+// the same run: copying a vector of the same rows of QVariants.
+
+#include "ApprovalFields.h"
+#include "ClientDataSet.h"
+#include "DBGrid.h"
+#include "DataSource.h"
+#include "FilteredCopy.h"
+#include "GridRows.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <benchmark/benchmark.h>
+#include <vector>
+
+namespace {
+
+const ds::DataPacket &packet()
+{
+    static const ds::DataPacket p = approvalGridPacket();
+    return p;
+}
+
+// Stand-in for the screen's calculated texts: the same kind of work per row (two date formats).
+void calcTexts(ds::ClientDataSet &s)
+{
+    const auto text = [&](const char *field) {
+        const ds::Field f = s.FieldByName(field);
+        return f.IsNull() ? QString() : f.AsDateTime().toString(QStringLiteral("dd/MM/yyyy ddd HH:mm"));
+    };
+    s.FieldByName("DTAPROVFILIAL").setAsString(text("DTAPROCARDFILI"));
+    s.FieldByName("DTAPROVMATRIZ").setAsString(text("DTAPROCARDMATR"));
+}
+
+void loaded(ds::ClientDataSet &set)
+{
+    set.setFieldDefs(approval::aprovCardMatrFields());
+    set.OnCalcFields = calcTexts;
+    set.setData(packet());
+}
+
+void BM_Baseline_CopyRowVector(benchmark::State &state)
+{
+    std::vector<std::vector<QVariant>> rows;
+    for (const ds::PacketRow &r : packet().rows())
+        rows.emplace_back(r.current.begin(), r.current.end());
+    for (auto _ : state) {
+        std::vector<std::vector<QVariant>> copy = rows;
+        benchmark::DoNotOptimize(copy.data());
+    }
+}
+BENCHMARK(BM_Baseline_CopyRowVector)->Unit(benchmark::kMicrosecond);
+
+void BM_TakePacket(benchmark::State &state)
+{
+    ds::ClientDataSet set;
+    loaded(set);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(set.Data());
+}
+BENCHMARK(BM_TakePacket)->Unit(benchmark::kMicrosecond);
+
+void BM_LoadPacket(benchmark::State &state)
+{
+    ds::ClientDataSet set;
+    loaded(set);
+    for (auto _ : state)
+        set.setData(packet());
+}
+BENCHMARK(BM_LoadPacket)->Unit(benchmark::kMicrosecond);
+
+void BM_FilteredCopy(benchmark::State &state)
+{
+    ds::ClientDataSet set;
+    loaded(set);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ds::anyRowMatches(set, QStringLiteral("IDMARCADO = 'S'AND IDRESTRAPROVCARD = 'S'")));
+}
+BENCHMARK(BM_FilteredCopy)->Unit(benchmark::kMicrosecond);
+
+void BM_MarkAllWithControlsDisabled(benchmark::State &state)
+{
+    ds::ClientDataSet set;
+    loaded(set);
+    ui::DataSource source;
+    source.setDataSet(&set);
+    ui::DBGrid grid;
+    grid.setColumnsText("IDMARCADO||17\nCDFILIAL||36\nDTAPROVMATRIZ||146");
+    grid.setDataSource(&source);
+    QString mark = QStringLiteral("S");
+    for (auto _ : state) {
+        const ds::Bookmark b = set.GetBookmark();
+        set.DisableControls();
+        for (set.First(); !set.Eof(); set.Next()) {
+            set.Edit();
+            set.FieldByName("IDMARCADO").setAsString(mark);
+            set.Post();
+        }
+        if (set.BookmarkValid(b))
+            set.GotoBookmark(b);
+        set.EnableControls();
+        mark = mark == "S" ? QStringLiteral("N") : QStringLiteral("S");
+    }
+    source.setDataSet(nullptr);
+}
+BENCHMARK(BM_MarkAllWithControlsDisabled)->Unit(benchmark::kMicrosecond);
+
+void BM_ShowInGrid(benchmark::State &state)
+{
+    ds::ClientDataSet set;
+    set.setFieldDefs(approval::aprovCardMatrFields());
+    set.OnCalcFields = calcTexts;
+    ui::DataSource source;
+    source.setDataSet(&set);
+    ui::DBGrid grid;
+    grid.resize(655, 130);
+    grid.setColumnsText("IDMARCADO||17\nCDFILIAL||36\nNMFILIAL||77\nCDSERVFILI||36\nNMSERVICO||82\n"
+                        "DTAPROVFILIAL||111\nDTAPROVMATRIZ||146\nDSOBSAPROCARDMATR||126");
+    grid.setDataSource(&source);
+    grid.show();
+    for (auto _ : state) {
+        set.setData(packet()); // rows replaced: the model resets
+        benchmark::DoNotOptimize(grid.grab());
+    }
+    source.setDataSet(nullptr);
+}
+BENCHMARK(BM_ShowInGrid)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,80 @@
+#include "ScriptedHost.h"
+
+#include "ClientDataSet.h"
+#include "DataSource.h"
+#include "HandlerGuard.h"
+
+#include <QMdiSubWindow>
+
+using namespace host;
+
+ScriptedHost::ScriptedHost() : mdi(new QMdiArea)
+{
+    mainWindow.setCentralWidget(mdi);
+    mainWindow.resize(1000, 700);
+    mainWindow.show();
+    setHost(this);
+    ui::setErrorDisplay([this](const QString &m) { showError(m); });
+}
+
+ScriptedHost::~ScriptedHost()
+{
+    ui::setErrorDisplay(nullptr);
+    setHost(nullptr);
+}
+
+void ScriptedHost::addMdiChild(QWidget *form)
+{
+    QMdiSubWindow *sub = nullptr;
+    for (QMdiSubWindow *w : mdi->subWindowList())
+        if (w->widget() == form)
+            sub = w;
+    if (!sub) {
+        sub = mdi->addSubWindow(form);
+        QObject::connect(form, &QObject::destroyed, sub, &QObject::deleteLater);
+    }
+    sub->show();
+    mdi->setActiveSubWindow(sub);
+}
+
+int ScriptedHost::nextAnswer() { return answers.isEmpty() ? mrOk : answers.takeFirst(); }
+
+int ScriptedHost::messageDlg(const QString &text, MsgDlgType type, int buttons, int)
+{
+    messages.append({text, type, buttons, QString()});
+    return nextAnswer();
+}
+
+int ScriptedHost::messageBox(const QString &text, const QString &caption, int buttons, MsgBoxIcon, int)
+{
+    messages.append({text, MsgDlgType::Confirmation, buttons, caption});
+    return nextAnswer();
+}
+
+void ScriptedHost::showWait(int kind, const QString &caption)
+{
+    waits.append({kind, caption});
+    waitShown = true;
+}
+
+void ScriptedHost::hideWait()
+{
+    ++waitsHidden;
+    waitShown = false;
+}
+
+bool ScriptedHost::lookup(const QString &title, ui::DataSource *source, const QString &)
+{
+    lookups << title;
+    if (lookupRow < 0 || !source || !source->isActive() || lookupRow >= source->DataSet()->RecordCount())
+        return false;
+    source->DataSet()->moveTo(lookupRow);
+    return true;
+}
+
+void ScriptedHost::pesquisaLista(ui::DataSource *, const QString &, const QString &caption, bool, QString &list)
+{
+    listCaptions << caption;
+    if (listAnswer)
+        list = *listAnswer;
+}

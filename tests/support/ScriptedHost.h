@@ -1,0 +1,80 @@
+#pragma once
+
+#include "HostServices.h"
+
+#include <QList>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QStringList>
+#include <QVariant>
+#include <optional>
+
+// The host as tests script it: session values to set, answers to dialogs queued in advance, and a
+// record of every message, error, wait animation and LoadBPL call. Installs itself as the host
+// (and its error display) for its lifetime.
+class ScriptedHost : public host::HostServices {
+public:
+    ScriptedHost();
+    ~ScriptedHost() override;
+
+    struct Message {
+        QString text;
+        host::MsgDlgType type;
+        int buttons;
+        QString caption; // message boxes only
+        bool operator==(const Message &) const = default;
+    };
+    struct Wait {
+        int kind;
+        QString caption;
+    };
+
+    // Session.
+    QString op = "MATRIZ", opName = "Operador da Matriz", branch = "0001", language = "pt_BR";
+    bool perBranch = false;
+    QString serverHost = "127.0.0.1", token;
+    int serverPort = 0;
+
+    // Answers, taken in order; an empty queue answers mrOk to messages.
+    QList<int> answers;
+    // The lookup picks this row (-1: cancels); the list dialog returns this text (nullopt: cancels).
+    int lookupRow = -1;
+    std::optional<QString> listAnswer;
+
+    // Record.
+    QList<Message> messages;
+    QStringList errors;
+    QList<Wait> waits;
+    int waitsHidden = 0;
+    bool waitShown = false;
+    QList<QPair<QString, QVariant>> bplCalls;
+    QStringList lookups;
+    QStringList listCaptions;
+
+    QMainWindow mainWindow;
+    QMdiArea *mdi;
+
+    QString operador() const override { return op; }
+    QString nomeOperador() const override { return opName; }
+    QString filiProc() const override { return branch; }
+    bool moduFili() const override { return perBranch; }
+    QString webURL() const override { return serverHost; }
+    int webPort() const override { return serverPort; }
+    QString retornaIdioma() const override { return language; }
+    QString sessionToken() const override { return token; }
+    void loadBPL(const QString &code, const QVariant &parameters) override { bplCalls.append({code, parameters}); }
+    QWidget *mainForm() override { return &mainWindow; }
+    void addMdiChild(QWidget *form) override;
+    void showError(const QString &message) override { errors << message; }
+    int messageDlg(const QString &text, host::MsgDlgType type, int buttons, int helpContext) override;
+    int messageBox(const QString &text, const QString &caption, int buttons, host::MsgBoxIcon icon,
+                   int defaultButton) override;
+    void showWait(int kind, const QString &caption) override;
+    void hideWait() override;
+    bool lookup(const QString &title, ui::DataSource *source, const QString &emptyText) override;
+    void pesquisaLista(ui::DataSource *source, const QString &keyField, const QString &caption, bool flag,
+                       QString &list) override;
+
+private:
+    int nextAnswer();
+};
