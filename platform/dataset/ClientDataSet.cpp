@@ -196,8 +196,6 @@ void ClientDataSet::replaceRows(std::vector<std::unique_ptr<Row>> rows, std::vec
     buffer_.clear();
     rows_ = std::move(rows);
     log_ = std::move(log);
-    for (auto &r : rows_)
-        r->calc = QVector<QVariant>(calcCount_);
     state_ = DataSetState::Browse;
     ++generation_;
     rebuildView();
@@ -409,7 +407,12 @@ QVariant ClientDataSet::fieldValue(int field)
     switch (state_) {
     case DataSetState::CalcFields: return calc ? (*calcValues_)[slot] : (*calcData_)[slot];
     case DataSetState::Edit:
-    case DataSetState::Insert: return calc ? bufferCalc_[slot] : buffer_[slot];
+    case DataSetState::Insert:
+        if (calc && !bufferCalcValid_) {
+            bufferCalcValid_ = true;
+            computeCalculated(buffer_, bufferCalc_);
+        }
+        return calc ? bufferCalc_[slot] : buffer_[slot];
     default: break;
     }
     Row *row = currentRowPtr();
@@ -440,7 +443,7 @@ void ClientDataSet::setFieldValue(int field, const QVariant &value)
     if (def.readOnly)
         throw DataSetError(QStringLiteral("%1: Field '%2' cannot be modified.").arg(name_, def.name));
     buffer_[slot] = def.normalized(value);
-    computeCalculated(buffer_, bufferCalc_);
+    bufferCalcValid_ = false; // recalculated when next read
     notifyRecordChanged(cur_);
 }
 
@@ -488,8 +491,8 @@ void ClientDataSet::Edit()
     }
     Row *row = currentRowPtr();
     buffer_ = row->current;
-    ensureCalculated(*row);
     bufferCalc_ = row->calc;
+    bufferCalcValid_ = row->calcValid;
     state_ = DataSetState::Edit;
     notifyStateChanged();
 }
@@ -501,7 +504,7 @@ void ClientDataSet::beginInsert(bool append)
     if (BeforeInsert)
         BeforeInsert(*this);
     buffer_ = QVector<QVariant>(dataCount_);
-    computeCalculated(buffer_, bufferCalc_);
+    bufferCalcValid_ = false;
     append_ = append || view_.empty();
     state_ = DataSetState::Insert;
     notifyStateChanged();
@@ -525,7 +528,8 @@ void ClientDataSet::Post()
                 row->loaded = buffer_;
             }
             row->current = std::move(buffer_);
-            row->calcValid = false;
+            row->calc = bufferCalc_;
+            row->calcValid = bufferCalcValid_;
         }
         buffer_.clear();
         if (filtered_ && !passesFilter(*row)) {
@@ -539,7 +543,6 @@ void ClientDataSet::Post()
     } else if (state_ == DataSetState::Insert) {
         auto row = newRow(logChanges_ ? RowState::Inserted : RowState::Unmodified,
                           logChanges_ ? QVector<QVariant>(dataCount_) : buffer_, buffer_);
-        row->calc = QVector<QVariant>(calcCount_);
         Row *raw = row.get();
         Row *before = append_ ? nullptr : currentRowPtr();
         auto at = before ? std::find_if(rows_.begin(), rows_.end(), [&](const auto &r) { return r.get() == before; })

@@ -187,6 +187,7 @@ private:
     // Edit and insert buffer.
     QVector<QVariant> buffer_;
     QVector<QVariant> bufferCalc_;
+    bool bufferCalcValid_ = false;
     bool append_ = false;
 
     // Row being calculated while state_ is CalcFields.
