@@ -1,0 +1,118 @@
+#include "RpcClient.h"
+
+#include "VariantCodec.h"
+#include "WireError.h"
+#include "wire.grpc.pb.h"
+
+#include <grpcpp/grpcpp.h>
+
+namespace rpc {
+
+struct RpcClient::Impl {
+    QString host;
+    int port;
+    int timeoutMs;
+    std::shared_ptr<grpc::Channel> channel;
+    std::unique_ptr<wire::AppServer::Stub> stub;
+
+    void prepare(grpc::ClientContext &context, const QString &token) const
+    {
+        context.set_deadline(std::chrono::system_clock::now() + std::chrono::milliseconds(timeoutMs));
+        if (!token.isEmpty())
+            context.AddMetadata("authorization", ("Bearer " + token).toStdString());
+    }
+
+    [[noreturn]] void fail(const grpc::Status &status, const QString &what) const
+    {
+        const QString where = QStringLiteral("%1:%2").arg(host).arg(port);
+        const QString message = QString::fromStdString(status.error_message());
+        switch (status.error_code()) {
+        case grpc::StatusCode::UNAVAILABLE:
+            throw WireError(QStringLiteral("O servidor %1 em %2 não está acessível.").arg(what, where));
+        case grpc::StatusCode::DEADLINE_EXCEEDED:
+            throw WireError(QStringLiteral("O servidor %1 em %2 não respondeu em %3 s.").arg(what, where).arg(timeoutMs / 1000.0));
+        case grpc::StatusCode::RESOURCE_EXHAUSTED:
+            throw WireError(QStringLiteral("A mensagem de %1 em %2 excede o limite de %3 MiB.")
+                                .arg(what, where).arg(MaxMessageBytes / (1024 * 1024)));
+        case grpc::StatusCode::CANCELLED:
+            throw WireError(QStringLiteral("A chamada a %1 em %2 foi interrompida.").arg(what, where));
+        default:
+            throw WireError(message.isEmpty() ? QStringLiteral("O servidor %1 em %2 recusou a chamada (%3).")
+                                                    .arg(what, where).arg(int(status.error_code()))
+                                              : message);
+        }
+    }
+};
+
+RpcClient::RpcClient(const QString &host, int port, int timeoutMs) : d_(std::make_unique<Impl>())
+{
+    d_->host = host;
+    d_->port = port;
+    d_->timeoutMs = timeoutMs;
+    grpc::ChannelArguments args;
+    args.SetMaxReceiveMessageSize(MaxMessageBytes);
+    args.SetMaxSendMessageSize(MaxMessageBytes);
+    d_->channel = grpc::CreateCustomChannel(address().toStdString(), grpc::InsecureChannelCredentials(), args);
+    d_->stub = wire::AppServer::NewStub(d_->channel);
+}
+
+RpcClient::~RpcClient() = default;
+
+QString RpcClient::address() const { return QStringLiteral("%1:%2").arg(d_->host).arg(d_->port); }
+
+RpcClient::Login RpcClient::login(const QString &operatorCode, const QString &password)
+{
+    grpc::ClientContext context;
+    d_->prepare(context, {});
+    wire::LoginRequest request;
+    request.set_operator_code(operatorCode.toStdString());
+    request.set_password(password.toStdString());
+    wire::LoginReply reply;
+    const grpc::Status status = d_->stub->Login(&context, request, &reply);
+    if (!status.ok())
+        d_->fail(status, QStringLiteral("de login"));
+    return {QString::fromStdString(reply.token()), QString::fromStdString(reply.operator_name())};
+}
+
+void RpcClient::openModule(const QString &token, const QString &module)
+{
+    grpc::ClientContext context;
+    d_->prepare(context, token);
+    wire::OpenModuleRequest request;
+    request.set_module(module.toStdString());
+    wire::OpenModuleReply reply;
+    const grpc::Status status = d_->stub->OpenModule(&context, request, &reply);
+    if (!status.ok())
+        d_->fail(status, module);
+}
+
+CallResult RpcClient::call(const QString &token, const QString &module, const QString &method,
+                           const QVector<CallArgument> &arguments)
+{
+    wire::CallRequest request;
+    request.set_module(module.toStdString());
+    request.set_method(method.toStdString());
+    for (const CallArgument &a : arguments) {
+        wire::Argument *arg = request.add_arguments();
+        arg->set_kind(a.kind);
+        encodeVariant(a.value, arg->mutable_value());
+    }
+    if (request.ByteSizeLong() > size_t(MaxMessageBytes))
+        throw WireError(QStringLiteral("Os argumentos de %1 excedem o limite de %2 MiB.").arg(method).arg(MaxMessageBytes / (1024 * 1024)));
+    grpc::ClientContext context;
+    d_->prepare(context, token);
+    wire::CallReply reply;
+    const grpc::Status status = d_->stub->Call(&context, request, &reply);
+    if (!status.ok())
+        d_->fail(status, module);
+    CallResult result;
+    result.result = decodeVariant(reply.result());
+    for (const wire::InOutValue &v : reply.in_out()) {
+        if (v.index() < 0 || v.index() >= arguments.size() || arguments[v.index()].kind != wire::ARG_TEXT_IN_OUT)
+            throw WireError(QStringLiteral("A resposta de %1 devolve o argumento %2, que não é de entrada e saída.").arg(method).arg(v.index() + 1));
+        result.inOut.push_back({v.index(), QString::fromStdString(v.value())});
+    }
+    return result;
+}
+
+} // namespace rpc

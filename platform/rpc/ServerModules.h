@@ -1,0 +1,65 @@
+#pragma once
+
+#include "Wire.h"
+
+#include <QMap>
+#include <QString>
+#include <QVariant>
+#include <QVector>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+
+namespace rpc {
+
+// The logged-in operator a call comes from, as the server knows it.
+struct Session {
+    QString operatorCode;
+    QString operatorName;
+};
+
+// Raised by a method for a refusal the caller should read (a rule, a bad argument). Enveloped
+// methods answer it as a failed reply with the text; others fail the call with it.
+class MethodError : public std::runtime_error {
+public:
+    explicit MethodError(const QString &message) : std::runtime_error(message.toStdString()), message_(message) {}
+    const QString &message() const { return message_; }
+
+private:
+    QString message_;
+};
+
+// A method of a module. `signature` lists the argument kinds the method takes, in order; calls
+// that differ are refused before the handler runs. The handler may rewrite in-out arguments in
+// place. An enveloped method's reply travels as [true, payload], or [false, error text].
+struct MethodSpec {
+    QVector<wire::ArgumentKind> signature;
+    bool enveloped = true;
+    std::function<QVariant(const Session &, QVector<QVariant> &arguments)> handler;
+};
+
+class ModuleRegistry {
+public:
+    void add(const QString &module, const QString &method, MethodSpec spec);
+    bool hasModule(const QString &module) const { return modules_.contains(module); }
+    const MethodSpec *find(const QString &module, const QString &method) const;
+
+private:
+    QMap<QString, QMap<QString, MethodSpec>> modules_;
+};
+
+// Checks passwords and session tokens.
+class Authenticator {
+public:
+    virtual ~Authenticator() = default;
+    // The new session's token and operator; nullopt for an unknown operator or a wrong password.
+    virtual std::optional<std::pair<QString, Session>> login(const QString &operatorCode, const QString &password) = 0;
+    // The session of a token; nullopt for a missing, expired or forged one.
+    virtual std::optional<Session> resume(const QString &token) = 0;
+};
+
+// Builds the reply envelope of an enveloped method.
+QVariant successReply(const QVariant &payload);
+QVariant failureReply(const QString &message);
+
+} // namespace rpc
