@@ -22,3 +22,16 @@ QString Ajusta(const QString &text, int width)
     const bool digits = !t.isEmpty() && std::all_of(t.begin(), t.end(), [](QChar c) { return c.isDigit(); });
     return digits ? t.rightJustified(width, '0') : t.leftJustified(width, ' ');
 }
+
+#include "HostError.h"
+
+QVariant CheckResultServ(const QVariant &reply, bool, int)
+{
+    const QVariantList envelope = reply.toList();
+    if (reply.metaType().id() != QMetaType::QVariantList || envelope.size() != 2 ||
+        envelope[0].metaType().id() != QMetaType::Bool)
+        throw host::HostError(QStringLiteral("O servidor enviou uma resposta em formato inesperado."));
+    if (!envelope[0].toBool())
+        throw host::HostError(envelope[1].toString());
+    return envelope[1];
+}

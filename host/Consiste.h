@@ -10,3 +10,10 @@ void MensErro(const QString &text, bool stop);
 // The text fitted to exactly `width` characters: longer texts are cut; shorter ones made only of
 // digits get leading zeros (codes are zero-filled numbers), other shorter texts trailing blanks.
 QString Ajusta(const QString &text, int width);
+
+#include <QVariant>
+
+// The payload of a server reply: a reply is [true, payload] or [false, the server's error text].
+// A failed reply raises HostError with the server's text; anything that is no reply envelope
+// raises too. `showError` and `mode` are always true and 0 here.
+QVariant CheckResultServ(const QVariant &reply, bool showError, int mode);

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "Database.h"
+#include "ServerModules.h"
+
+#include <QDateTime>
+
+namespace appserver {
+
+// The module "QMV31500.rdmAprovCardMatr": everything the approval and report screens read, and
+// the head office's approvals and withdrawals.
+//
+// Trust: an operator argument must be the session's operator; confirmar and cancelar need the
+// operator's access to approve; approval stamps carry the server's clock and the session's
+// operator, whatever the packets say. Each write runs in one transaction: a failing call leaves
+// the database as it was.
+class AprovCardMatrModule {
+public:
+    static constexpr const char *Name = "QMV31500.rdmAprovCardMatr";
+
+    explicit AprovCardMatrModule(const Database &db) : db_(db) {}
+    void registerIn(rpc::ModuleRegistry &registry);
+
+    // The clock that stamps approvals and judges deadlines (tests set it).
+    std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
+
+private:
+    QVariant verificaAcessoOper(const rpc::Session &s, QVector<QVariant> &a);
+    QVariant getParametros(const rpc::Session &s, QVector<QVariant> &a);
+    QVariant getGrupoFili(const rpc::Session &s, QVector<QVariant> &a);
+    QVariant getFiliaisdoGrupo(const rpc::Session &s, QVector<QVariant> &a);
+    QVariant getServico(const rpc::Session &s, QVector<QVariant> &a);
+    QVariant getMesCardapio(const rpc::Session &s, QVector<QVariant> &a);
+    QVariant getDados(const rpc::Session &s, QVector<QVariant> &a);
+    QVariant GetRestricoes(const rpc::Session &s, QVector<QVariant> &a);
+    QVariant confirmar(const rpc::Session &s, QVector<QVariant> &a);
+    QVariant cancelar(const rpc::Session &s, QVector<QVariant> &a);
+
+    struct MenuRow;
+    QVector<MenuRow> menus(const QString &operatorCode, const QString &group, const QString &month,
+                           const QString &branches, const QString &services) const;
+    QVariant gridPacket(const QVector<MenuRow> &rows) const;
+    QVariant observationPacket(const QString &month) const;
+    bool infringes(const QString &branch, const QString &service, const QString &month, const QString &costType) const;
+    void saveObservation(const QVariant &packet, const QString &month) const;
+    void requireAccess(const rpc::Session &s) const;
+
+    const Database &db_;
+};
+
+} // namespace appserver

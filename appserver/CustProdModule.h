@@ -1,0 +1,19 @@
+#pragma once
+
+#include "Database.h"
+#include "ServerModules.h"
+
+namespace appserver {
+
+// The module "HZT64218.rdmCustProd": the cost types, for the host's cost-type routines.
+class CustProdModule {
+public:
+    static constexpr const char *Name = "HZT64218.rdmCustProd";
+    explicit CustProdModule(const Database &db) : db_(db) {}
+    void registerIn(rpc::ModuleRegistry &registry);
+
+private:
+    const Database &db_;
+};
+
+} // namespace appserver

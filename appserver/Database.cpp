@@ -1,0 +1,90 @@
+#include "Database.h"
+
+#include <QSqlError>
+#include <QThread>
+#include <QUrl>
+#include <stdexcept>
+
+namespace appserver {
+
+Database::Database(DatabaseConfig config) : config_(std::move(config)) {}
+
+static std::runtime_error sqlError(const QString &what, const QSqlError &error)
+{
+    return std::runtime_error(QStringLiteral("%1: %2").arg(what, error.text()).toStdString());
+}
+
+QSqlDatabase Database::connection() const
+{
+    const QString name = QStringLiteral("appserver-%1").arg(quintptr(QThread::currentThreadId()));
+    if (QSqlDatabase::contains(name)) {
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        if (db.isOpen())
+            return db;
+    }
+    QSqlDatabase db;
+    if (config_.isPostgres()) {
+        db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+        const QUrl url(config_.postgresUrl);
+        db.setHostName(url.host());
+        db.setPort(url.port(5432));
+        db.setUserName(url.userName());
+        db.setPassword(url.password());
+        db.setDatabaseName(url.path().mid(1));
+    } else {
+        db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(config_.sqliteFile);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=15000"));
+    }
+    if (!db.open())
+        throw sqlError(QStringLiteral("Cannot open the database"), db.lastError());
+    if (!config_.isPostgres()) {
+        QSqlQuery q(db);
+        q.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+        q.exec(QStringLiteral("PRAGMA foreign_keys=ON"));
+    }
+    return db;
+}
+
+QSqlQuery Database::exec(const QString &sql, const QVariantMap &values) const
+{
+    QSqlQuery q(connection());
+    q.setForwardOnly(true);
+    if (!q.prepare(sql))
+        throw sqlError(QStringLiteral("Cannot prepare a statement"), q.lastError());
+    for (auto it = values.begin(); it != values.end(); ++it)
+        q.bindValue(QLatin1Char(':') + it.key(), it.value());
+    if (!q.exec())
+        throw sqlError(QStringLiteral("A statement failed"), q.lastError());
+    return q;
+}
+
+Transaction::Transaction(const Database &db) : db_(db)
+{
+    QSqlDatabase c = db_.connection();
+    const bool ok = db_.isPostgres() ? c.transaction() : QSqlQuery(c).exec(QStringLiteral("BEGIN IMMEDIATE"));
+    if (!ok)
+        throw sqlError(QStringLiteral("Cannot begin a transaction"), c.lastError());
+}
+
+Transaction::~Transaction()
+{
+    if (!open_)
+        return;
+    QSqlDatabase c = db_.connection();
+    if (db_.isPostgres())
+        c.rollback();
+    else
+        QSqlQuery(c).exec(QStringLiteral("ROLLBACK"));
+}
+
+void Transaction::commit()
+{
+    QSqlDatabase c = db_.connection();
+    const bool ok = db_.isPostgres() ? c.commit() : QSqlQuery(c).exec(QStringLiteral("COMMIT"));
+    if (!ok)
+        throw sqlError(QStringLiteral("Cannot commit"), c.lastError());
+    open_ = false;
+}
+
+} // namespace appserver

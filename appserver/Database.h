@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariantMap>
+
+namespace appserver {
+
+// Where the server keeps its data: an SQLite file (created with its schema on first start) or a
+// PostgreSQL database given as a URL (postgresql://user:password@host:port/dbname).
+struct DatabaseConfig {
+    QString sqliteFile;
+    QString postgresUrl;
+    bool isPostgres() const { return !postgresUrl.isEmpty(); }
+};
+
+// One connection per thread to the configured database (a connection may only be used by the
+// thread that opened it). Every statement binds its values; no value is ever spliced into SQL.
+class Database {
+public:
+    explicit Database(DatabaseConfig config);
+
+    QSqlDatabase connection() const;
+    bool isPostgres() const { return config_.isPostgres(); }
+
+    // Runs a statement with named values; throws std::runtime_error with the driver's text.
+    QSqlQuery exec(const QString &sql, const QVariantMap &values = {}) const;
+
+    // Creates the tables that do not exist yet.
+    void createSchema() const;
+
+private:
+    DatabaseConfig config_;
+};
+
+// A transaction on the calling thread's connection, rolled back unless committed. On SQLite it
+// takes the write lock at once, so two writers never deadlock on a lock upgrade.
+class Transaction {
+public:
+    explicit Transaction(const Database &db);
+    ~Transaction();
+    void commit();
+
+private:
+    const Database &db_;
+    bool open_ = true;
+};
+
+} // namespace appserver

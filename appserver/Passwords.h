@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+namespace appserver {
+
+// Salted Argon2id password hashes (libsodium's string form, which carries salt and cost).
+QString hashPassword(const QString &password);
+bool verifyPassword(const QString &hash, const QString &password);
+
+// A new session token (256 random bits, hex) and the hash under which it is stored.
+QString newToken();
+QString tokenHash(const QString &token);
+
+} // namespace appserver

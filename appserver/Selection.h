@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QSet>
+#include <QString>
+
+namespace appserver {
+
+// A branch or service selection as the screens send it: "T" for all, or the list dialog's text
+// "_" + key + "_" + ... + "_" (the per-branch preset "_" + branch + "_" is its one-key form).
+struct Selection {
+    bool all = false;
+    QSet<QString> keys;
+    bool contains(const QString &key) const { return all || keys.contains(key); }
+};
+
+// Parses strictly: keys of letters and digits of at most `keyWidth` characters, one underscore
+// between them and one at each end. Anything else, the empty text included, is a MethodError
+// that names the list (`what`): a malformed list never widens the selection.
+Selection parseSelection(const QString &text, int keyWidth, const QString &what);
+
+} // namespace appserver

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "Database.h"
+#include "ServerModules.h"
+
+namespace appserver {
+
+// Operators log in with their password; a session lives in the database (so that every server
+// instance on the same database knows it) under the hash of its token, for 12 hours.
+class SessionStore : public rpc::Authenticator {
+public:
+    explicit SessionStore(const Database &db) : db_(db) {}
+
+    std::optional<std::pair<QString, rpc::Session>> login(const QString &operatorCode, const QString &password) override;
+    std::optional<rpc::Session> resume(const QString &token) override;
+
+private:
+    const Database &db_;
+};
+
+} // namespace appserver

@@ -1,0 +1,82 @@
+#include "TNetConnection.h"
+
+#include "HostError.h"
+#include "HostServices.h"
+#include "RpcClient.h"
+#include "WireError.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace host {
+
+TNetConnection::TNetConnection() = default;
+TNetConnection::~TNetConnection() = default;
+
+// Runs `work` on a worker thread and waits for it in a local event loop that paints but takes
+// no user input. The result, or the exception, is the work's own.
+template <typename T> static T waitFor(std::function<T()> work)
+{
+    QFuture<T> future = QtConcurrent::run(std::move(work));
+    if (QCoreApplication::instance()) {
+        QFutureWatcher<T> watcher;
+        QEventLoop loop;
+        QObject::connect(&watcher, &QFutureWatcher<T>::finished, &loop, &QEventLoop::quit);
+        watcher.setFuture(future);
+        if (!future.isFinished())
+            loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    try {
+        return future.result();
+    } catch (const rpc::WireError &e) {
+        throw HostError(e.message());
+    }
+}
+
+void TNetConnection::setConnected(bool on)
+{
+    if (!on) {
+        client_.reset();
+        return;
+    }
+    if (client_)
+        return;
+    if (BeforeConnect)
+        BeforeConnect(*this);
+    if (Host.isEmpty() || Port <= 0)
+        throw HostError(QStringLiteral("O endereço do servidor %1 não foi configurado.").arg(ServerName));
+    auto client = std::make_shared<rpc::RpcClient>(Host, Port, TimeoutMs);
+    const QString token = theHost().sessionToken();
+    const QString module = ServerName;
+    waitFor<bool>([client, token, module] {
+        client->openModule(token, module);
+        return true;
+    });
+    client_ = client;
+}
+
+QVariant TNetConnection::Call(const QString &method, const QVector<NetArg> &arguments)
+{
+    if (!client_)
+        throw HostError(QStringLiteral("A conexão com o servidor %1 não está aberta (chamada de %2).").arg(ServerName, method));
+    QVector<rpc::CallArgument> args;
+    args.reserve(arguments.size());
+    for (const NetArg &a : arguments) {
+        static const rpc::wire::ArgumentKind kinds[] = {rpc::wire::ARG_TEXT, rpc::wire::ARG_TEXT_IN_OUT, rpc::wire::ARG_DATE,
+                                                        rpc::wire::ARG_VARIANT};
+        args.push_back({kinds[a.kind], a.value});
+    }
+    std::shared_ptr<rpc::RpcClient> client = client_; // kept alive should the connection close meanwhile
+    const QString token = theHost().sessionToken();
+    const QString module = ServerName;
+    const rpc::CallResult result =
+        waitFor<rpc::CallResult>([client, token, module, method, args] { return client->call(token, module, method, args); });
+    for (const auto &[index, value] : result.inOut)
+        if (arguments[index].target)
+            *arguments[index].target = value;
+    return result.result;
+}
+
+} // namespace host
