@@ -296,7 +296,8 @@ static QVector<Marked> markedRows(const QVariant &packet, QVector<Marked> *chang
     const auto column = [&](const char *name) { return grid.FieldIndex(QLatin1String(name)); };
     const int mark = column("IDMARCADO"), branch = column("CDFILIAL"), service = column("CDSERVFILI"),
               month = column("DTMESCARDAPROV"), obs = column("DSOBSAPROCARDMATR");
-    for (const ds::PacketRow &row : grid.Data().rows()) {
+    const ds::DataPacket data = grid.Data();
+    for (const ds::PacketRow &row : data.rows()) {
         if (row.state == ds::RowState::Deleted || row.state == ds::RowState::Inserted)
             continue; // rows are the server's: a packet can neither add nor remove them
         const Marked m{row.current[branch].toString(), row.current[service].toString(), monthKey(row.current[month]),

@@ -3,11 +3,14 @@
 #include <QSqlError>
 #include <QThread>
 #include <QUrl>
+#include <atomic>
 #include <stdexcept>
 
 namespace appserver {
 
-Database::Database(DatabaseConfig config) : config_(std::move(config)) {}
+static std::atomic<int> databases{0};
+
+Database::Database(DatabaseConfig config) : config_(std::move(config)), id_(++databases) {}
 
 static std::runtime_error sqlError(const QString &what, const QSqlError &error)
 {
@@ -16,7 +19,7 @@ static std::runtime_error sqlError(const QString &what, const QSqlError &error)
 
 QSqlDatabase Database::connection() const
 {
-    const QString name = QStringLiteral("appserver-%1").arg(quintptr(QThread::currentThreadId()));
+    const QString name = QStringLiteral("appserver-%1-%2").arg(id_).arg(quintptr(QThread::currentThreadId()));
     if (QSqlDatabase::contains(name)) {
         QSqlDatabase db = QSqlDatabase::database(name, false);
         if (db.isOpen())
@@ -50,6 +53,11 @@ QSqlQuery Database::exec(const QString &sql, const QVariantMap &values) const
 {
     QSqlQuery q(connection());
     q.setForwardOnly(true);
+    if (values.isEmpty()) { // nothing to bind (and PostgreSQL prepares no DDL)
+        if (!q.exec(sql))
+            throw sqlError(QStringLiteral("A statement failed"), q.lastError());
+        return q;
+    }
     if (!q.prepare(sql))
         throw sqlError(QStringLiteral("Cannot prepare a statement"), q.lastError());
     for (auto it = values.begin(); it != values.end(); ++it)

@@ -32,6 +32,7 @@ public:
 
 private:
     DatabaseConfig config_;
+    int id_; // tells this database's connections from another one's on the same thread
 };
 
 // A transaction on the calling thread's connection, rolled back unless committed. On SQLite it

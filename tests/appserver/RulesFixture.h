@@ -1,0 +1,54 @@
+#pragma once
+
+#include "ServerFixture.h"
+
+#include <QDate>
+
+// A small company for the server's rules, around `today` (the month is today's):
+//   0001/00001  approved by the branch, deadline ahead             -> can be approved
+//   0001/00002  not approved by the branch                         -> never approved
+//   0002/00001  restricted branch, cost 20 over the contract's 18  -> left out
+//   0003/00001  already approved by OUTRO                          -> keeps its stamp
+//   0004/00001  approved by the branch, deadline yesterday         -> too late
+//   0004/00002  approved by the head office, deadline yesterday    -> cannot be withdrawn
+// Operators: MATRIZ and OUTRO may approve, SEMACESSO may not; all see every branch.
+inline const char *OldStamp = "2020-01-02T03:04:05";
+
+inline void fillRules(ServerFixture &f, const QDate &today)
+{
+    appserver::Database &db = f.db();
+    f.addOperator("MATRIZ", "Ana Matriz", true, "senha-matriz");
+    f.addOperator("OUTRO", "Otávio Outro", true, "senha-outro");
+    f.addOperator("SEMACESSO", "Sem Acesso", false, "senha-sem");
+    db.exec("INSERT INTO TIPOCUSTO VALUES ('01', 'Custo Padrão')");
+    db.exec("INSERT INTO TIPOCUSTO VALUES ('02', 'Custo Contratual')");
+    db.exec("INSERT INTO GRUPOFILIAL VALUES ('0000000001', 'Sul')");
+    db.exec("INSERT INTO GRUPOFILIAL VALUES ('0000000002', 'Norte')");
+    const QString month = QDate(today.year(), today.month(), 1).toString(Qt::ISODate);
+    const QString ahead = QDateTime(today.addDays(10), QTime(23, 0)).toString(Qt::ISODate);
+    const QString past = QDateTime(today.addDays(-1), QTime(23, 0)).toString(Qt::ISODate);
+    const QString branchOk = QDateTime(today.addDays(-2), QTime(9, 0)).toString(Qt::ISODate);
+    struct B { const char *code, *group, *cost, *restricted; };
+    for (const B &b : {B{"0001", "0000000001", "01", "N"}, B{"0002", "0000000001", "02", "S"},
+                       B{"0003", "0000000002", "01", "N"}, B{"0004", "0000000002", "01", "N"}}) {
+        db.exec("INSERT INTO FILIAL VALUES (:c, :n, :g, :t, :r)",
+                {{"c", b.code}, {"n", QStringLiteral("Filial %1").arg(b.code)}, {"g", b.group}, {"t", b.cost}, {"r", b.restricted}});
+        for (const char *op : {"MATRIZ", "OUTRO", "SEMACESSO"})
+            db.exec("INSERT INTO FILIOPER VALUES (:o, :f)", {{"o", op}, {"f", b.code}});
+    }
+    db.exec("INSERT INTO RESTRICAO VALUES ('0002', '02', 18.0)");
+    struct M { const char *branch, *service; QVariant branchApproval, deadline, approval, op; double cost; };
+    const QVariant none(QMetaType::fromType<QString>());
+    for (const M &m : {M{"0001", "00001", branchOk, ahead, none, none, 15},
+                       M{"0001", "00002", none, ahead, none, none, 15},
+                       M{"0002", "00001", branchOk, ahead, none, none, 20},
+                       M{"0003", "00001", branchOk, ahead, OldStamp, "OUTRO", 15},
+                       M{"0004", "00001", branchOk, past, none, none, 15},
+                       M{"0004", "00002", branchOk, past, OldStamp, "OUTRO", 15}}) {
+        db.exec("INSERT INTO SERVFILI VALUES (:f, :s, :n)", {{"f", m.branch}, {"s", m.service}, {"n", QStringLiteral("Serviço %1").arg(m.service)}});
+        db.exec("INSERT INTO CARDAPIO (CDFILIAL, CDSERVFILI, DTMESCARD, DTAPROCARDFILI, DTLIMAPROVMATR, DTAPROCARDMATR, "
+                "CDOPERAPROCARDMATR, NMOPERADOR, VLCUSTOREFEICAO) VALUES (:f, :s, :m, :af, :lim, :am, :op, :nm, :c)",
+                {{"f", m.branch}, {"s", m.service}, {"m", month}, {"af", m.branchApproval}, {"lim", m.deadline},
+                 {"am", m.approval}, {"op", m.op}, {"nm", m.op.isNull() ? none : QVariant("Otávio Outro")}, {"c", m.cost}});
+    }
+}

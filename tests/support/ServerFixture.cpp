@@ -1,0 +1,43 @@
+#include "ServerFixture.h"
+
+#include "Passwords.h"
+
+static std::unique_ptr<appserver::Database> openDatabase(const QTemporaryDir &dir, const QString &postgresUrl)
+{
+    appserver::DatabaseConfig config;
+    config.sqliteFile = dir.filePath("server.sqlite");
+    config.postgresUrl = postgresUrl;
+    auto db = std::make_unique<appserver::Database>(config);
+    if (config.isPostgres())
+        for (const char *table : {"RESTRICAO", "OBSMES", "CARDAPIO", "SERVFILI", "FILIOPER", "FILIAL", "GRUPOFILIAL",
+                                  "TIPOCUSTO", "SESSAO", "OPERADOR"})
+            db->exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(QLatin1String(table)));
+    db->createSchema();
+    return db;
+}
+
+ServerFixture::ServerFixture(const QString &postgresUrl)
+    : db_(openDatabase(dir_, postgresUrl)), approval_(*db_), costs_(*db_), sessions_(*db_)
+{
+    approval_.registerIn(modules_);
+    costs_.registerIn(modules_);
+    port_ = startAnotherInstance();
+}
+
+ServerFixture::~ServerFixture()
+{
+    for (auto &s : servers_)
+        s->shutdown();
+}
+
+int ServerFixture::startAnotherInstance()
+{
+    servers_.push_back(std::make_unique<rpc::RpcServer>(modules_, sessions_));
+    return servers_.back()->start("127.0.0.1", 0);
+}
+
+void ServerFixture::addOperator(const QString &code, const QString &name, bool access, const QString &password)
+{
+    db_->exec("INSERT INTO OPERADOR (CDOPERADOR, NMOPERADOR, IDACESSOAPROV, DSSENHAHASH) VALUES (:c, :n, :a, :h)",
+              {{"c", code}, {"n", name}, {"a", access ? "S" : "N"}, {"h", appserver::hashPassword(password)}});
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "AprovCardMatrModule.h"
+#include "CustProdModule.h"
+#include "Database.h"
+#include "RpcServer.h"
+#include "SessionStore.h"
+
+#include <QTemporaryDir>
+#include <memory>
+
+// The real application server in-process on a loopback port, over a fresh database: SQLite in a
+// temporary folder, or the PostgreSQL database of `postgresUrl` (emptied first).
+class ServerFixture {
+public:
+    explicit ServerFixture(const QString &postgresUrl = {});
+    ~ServerFixture();
+
+    appserver::Database &db() { return *db_; }
+    appserver::AprovCardMatrModule &approval() { return approval_; }
+    int port() const { return port_; }
+    QString sqliteFile() const { return dir_.filePath("server.sqlite"); }
+
+    // Starts a second server instance on the same database; returns its port.
+    int startAnotherInstance();
+
+    // Adds an operator with a password (hashed as the server stores it).
+    void addOperator(const QString &code, const QString &name, bool access, const QString &password);
+
+private:
+    QTemporaryDir dir_;
+    std::unique_ptr<appserver::Database> db_;
+    rpc::ModuleRegistry modules_;
+    appserver::AprovCardMatrModule approval_;
+    appserver::CustProdModule costs_;
+    appserver::SessionStore sessions_;
+    std::vector<std::unique_ptr<rpc::RpcServer>> servers_;
+    int port_ = 0;
+};
