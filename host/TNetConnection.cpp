@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QException>
 #include <QFutureWatcher>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -29,7 +30,13 @@ template <typename T> static T waitFor(std::function<T()> work)
             loop.exec(QEventLoop::ExcludeUserInputEvents);
     }
     try {
-        return future.result();
+        try {
+            return future.result();
+        } catch (const QUnhandledException &e) { // the worker's own exception, wrapped by Qt
+            if (e.exception())
+                std::rethrow_exception(e.exception());
+            throw;
+        }
     } catch (const rpc::WireError &e) {
         throw HostError(e.message());
     }

@@ -32,7 +32,7 @@ public:
     // Session.
     QString op = "MATRIZ", opName = "Operador da Matriz", branch = "0001", language = "pt_BR";
     bool perBranch = false;
-    QString serverHost = "127.0.0.1", token;
+    QString serverHost = "127.0.0.1", token = "scripted-session-token";
     int serverPort = 0;
 
     // Answers, taken in order; an empty queue answers mrOk to messages.

@@ -1,0 +1,264 @@
+#include "Consiste.h"
+#include "Cvr31700.h"
+#include "HostError.h"
+#include "ScriptedHost.h"
+#include "ScriptedServer.h"
+#include "Session.h"
+#include "TADOIBQuery.h"
+#include "TNetConnection.h"
+
+#include <QComboBox>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <QtTest>
+
+using namespace host;
+using rpc::wire::ARG_DATE;
+using rpc::wire::ARG_TEXT;
+using rpc::wire::ARG_TEXT_IN_OUT;
+using rpc::wire::ARG_VARIANT;
+
+class TestNetConnection : public QObject {
+    Q_OBJECT
+
+    static void connectTo(TNetConnection &net, int port)
+    {
+        net.BeforeConnect = [port](TNetConnection &c) {
+            c.Host = WebURL();
+            c.Port = port;
+        };
+        net.setConnected(true);
+    }
+
+private slots:
+    void connectsThroughBeforeConnectAndChecksTheModule()
+    {
+        ScriptedHost h;
+        h.serverHost = "127.0.0.1";
+        ScriptedServer server;
+        TNetConnection net;
+        net.ServerName = "QMV31500.rdmAprovCardMatr";
+        int beforeConnects = 0;
+        net.BeforeConnect = [&](TNetConnection &c) {
+            ++beforeConnects;
+            c.Host = WebURL();
+            c.Port = server.port();
+        };
+        net.setConnected(true);
+        net.setConnected(true); // already connected: nothing more
+        QVERIFY(net.Connected());
+        QCOMPARE(beforeConnects, 1);
+        net.setConnected(false);
+        QVERIFY(!net.Connected());
+        QVERIFY_THROWS_EXCEPTION(HostError, net.Call("getDados", {}));
+
+        TNetConnection other;
+        other.ServerName = "HZT64218.rdmCustProd";
+        try {
+            connectTo(other, server.port());
+            QFAIL("connected to a module the server does not publish");
+        } catch (const HostError &e) {
+            QVERIFY(e.message().contains("HZT64218.rdmCustProd"));
+        }
+        QVERIFY(!other.Connected());
+    }
+
+    void unreachableServerSaysWhere()
+    {
+        ScriptedHost h;
+        h.serverHost = "127.0.0.1";
+        TNetConnection net;
+        net.ServerName = "QMV31500.rdmAprovCardMatr";
+        net.TimeoutMs = 3000;
+        try {
+            connectTo(net, 1);
+            QFAIL("connected to nothing");
+        } catch (const HostError &e) {
+            QCOMPARE(e.message(), QString("O servidor QMV31500.rdmAprovCardMatr em 127.0.0.1:1 não está acessível."));
+        }
+    }
+
+    void argumentsTravelInOrderWithTheirKinds()
+    {
+        ScriptedHost h;
+        h.serverHost = "127.0.0.1";
+        ScriptedServer server;
+        server.method("getMesCardapio", {ARG_TEXT, ARG_TEXT_IN_OUT, ARG_TEXT, ARG_TEXT_IN_OUT});
+        server.method("getDados", {ARG_TEXT, ARG_TEXT_IN_OUT, ARG_TEXT_IN_OUT, ARG_DATE, ARG_TEXT});
+        server.method("confirmar", {ARG_TEXT, ARG_TEXT_IN_OUT, ARG_TEXT_IN_OUT, ARG_DATE, ARG_TEXT, ARG_VARIANT, ARG_VARIANT,
+                                    ARG_TEXT, ARG_TEXT_IN_OUT});
+        server.answer = [](const QString &method, QVector<QVariant> &args) -> QVariant {
+            if (method == "getMesCardapio")
+                args[1] = "_0001_0002_"; // the server narrows the branch list
+            return QVariantList{true, QVariant()};
+        };
+        TNetConnection net;
+        net.ServerName = "QMV31500.rdmAprovCardMatr";
+        connectTo(net, server.port());
+        QString branches = "T", services = "T";
+        const QDateTime month(QDate(2024, 3, 1), QTime(0, 0));
+        net.Call("getMesCardapio", {NetArg::text(""), NetArg::inOut(branches), NetArg::text("MATRIZ"), NetArg::inOut(services)});
+        QCOMPARE(branches, QString("_0001_0002_"));
+        net.Call("getDados", {NetArg::text(""), NetArg::inOut(branches), NetArg::inOut(services), NetArg::date(month),
+                              NetArg::text("MATRIZ")});
+        QString flag = "S";
+        net.Call("confirmar", {NetArg::text(""), NetArg::inOut(branches), NetArg::inOut(services), NetArg::date(month),
+                               NetArg::text("MATRIZ"), NetArg::variant(QVariant()), NetArg::variant(QVariant()),
+                               NetArg::text("02"), NetArg::inOut(flag)});
+        const auto calls = server.calls();
+        QCOMPARE(calls.size(), 3);
+        QCOMPARE(calls[0].arguments, (QVector<QVariant>{"", "T", "MATRIZ", "T"})); // as received
+        QCOMPARE(calls[1].arguments[1], QVariant("_0001_0002_")); // the next call sends the rewritten list
+        QCOMPARE(calls[1].arguments[3], QVariant(month));
+        QCOMPARE(calls[2].arguments[5], QVariant());
+        QCOMPARE(calls[2].arguments[7], QVariant("02"));
+        // A call of another shape is refused before the method runs.
+        QVERIFY_THROWS_EXCEPTION(HostError, net.Call("getDados", {NetArg::text(""), NetArg::text("T")}));
+        QCOMPARE(server.calls().size(), 3);
+    }
+
+    void inOutValuesStayWhenTheCheckRefusesTheReply()
+    {
+        ScriptedHost h;
+        h.serverHost = "127.0.0.1";
+        ScriptedServer server;
+        server.method("getServico", {ARG_TEXT, ARG_TEXT_IN_OUT, ARG_TEXT});
+        server.answer = [](const QString &, QVector<QVariant> &args) -> QVariant {
+            args[1] = "_0003_";
+            return QVariantList{false, "Filial 0009 não pertence ao operador."};
+        };
+        TNetConnection net;
+        net.ServerName = "QMV31500.rdmAprovCardMatr";
+        connectTo(net, server.port());
+        QString branches = "_0009_";
+        try {
+            CheckResultServ(net.Call("getServico", {NetArg::text(""), NetArg::inOut(branches), NetArg::text("MATRIZ")}), true, 0);
+            QFAIL("a failed reply was accepted");
+        } catch (const HostError &e) {
+            QCOMPARE(e.message(), QString("Filial 0009 não pertence ao operador."));
+        }
+        QCOMPARE(branches, QString("_0003_"));
+    }
+
+    void checkResultServ_data()
+    {
+        QTest::addColumn<QVariant>("reply");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("success") << QVariant(QVariantList{true, 42}) << "";
+        QTest::newRow("server error") << QVariant(QVariantList{false, "DATA_EXPIRADA"}) << "DATA_EXPIRADA";
+        QTest::newRow("no envelope") << QVariant(true) << "O servidor enviou uma resposta em formato inesperado.";
+        QTest::newRow("short envelope") << QVariant(QVariantList{true}) << "O servidor enviou uma resposta em formato inesperado.";
+    }
+    void checkResultServ()
+    {
+        QFETCH(QVariant, reply);
+        QFETCH(QString, error);
+        try {
+            const QVariant payload = CheckResultServ(reply, true, 0);
+            QVERIFY(error.isEmpty());
+            QCOMPARE(payload, QVariant(42));
+        } catch (const HostError &e) {
+            QCOMPARE(e.message(), error);
+        }
+    }
+
+    void aCallKeepsTheUserInterfacePaintingAndTimesOutClearly()
+    {
+        ScriptedHost h;
+        h.serverHost = "127.0.0.1";
+        ScriptedServer server;
+        server.method("getDados", {});
+        server.answer = [](const QString &, QVector<QVariant> &) -> QVariant {
+            QThread::msleep(600);
+            return QVariantList{true, QVariant()};
+        };
+        TNetConnection net;
+        net.ServerName = "QMV31500.rdmAprovCardMatr";
+        connectTo(net, server.port());
+        int ticks = 0;
+        QTimer timer;
+        connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+        timer.start(20);
+        net.Call("getDados", {});
+        QVERIFY2(ticks >= 5, qPrintable(QString::number(ticks))); // the event loop ran during the call
+        net.TimeoutMs = 200;
+        net.setConnected(false);
+        connectTo(net, server.port());
+        try {
+            net.Call("getDados", {});
+            QFAIL("a call past its time was answered");
+        } catch (const HostError &e) {
+            QVERIFY2(e.message().contains("não respondeu") && e.message().contains(QString::number(server.port())), qPrintable(e.message()));
+        }
+    }
+
+    void costTypes()
+    {
+        ScriptedHost h;
+        h.serverHost = "127.0.0.1";
+        ScriptedServer server("HZT64218.rdmCustProd");
+        server.method("getTiposCusto", {});
+        server.answer = [](const QString &, QVector<QVariant> &) -> QVariant {
+            QVector<ds::PacketRow> rows;
+            for (auto [code, name] : {std::pair{"01", "Custo Padrão"}, {"02", "Custo Contratual"}, {"10", "Custo Orçado"}}) {
+                const QVector<QVariant> v{QString(code), QString(name)};
+                rows.push_back({ds::RowState::Unmodified, v, v});
+            }
+            return QVariantList{true, QVariant::fromValue(ds::DataPacket(
+                                          {ds::FieldDef::text("CDTIPOCUSTO", 2), ds::FieldDef::text("NMTIPOCUSTO", 40)}, rows))};
+        };
+        TNetConnection net;
+        net.ServerName = "HZT64218.rdmCustProd";
+        connectTo(net, server.port());
+        QComboBox combo;
+        combo.addItems(ListaTipoCusto(net, dtmCustProd));
+        QVERIFY(dtmCustProd);
+        QCOMPARE(combo.itemText(1), QString("02 - Custo Contratual"));
+        PreencheCombo(&combo, "10", "");
+        QCOMPARE(combo.currentText(), QString("10 - Custo Orçado"));
+        PreencheCombo(&combo, "99", "Custo Padrão");
+        QCOMPARE(combo.currentIndex(), 0);
+        PreencheCombo(&combo, "", "");
+        QCOMPARE(combo.currentText(), QString());
+        QCOMPARE(NumeroTipoCusto(2), 10);
+        QCOMPARE(NumeroTipoCusto(-1), 0);
+        delete dtmCustProd;
+        dtmCustProd = nullptr;
+    }
+
+    void localQueryBindsItsParameters()
+    {
+        QTemporaryDir dir;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", LocalDatabaseConnection);
+            db.setDatabaseName(dir.filePath("local.sqlite"));
+            QVERIFY(db.open());
+            QSqlQuery q(db);
+            QVERIFY(q.exec("CREATE TABLE FILIAL (CDFILIAL TEXT, NMFILIAL TEXT)"));
+            QVERIFY(q.exec("CREATE TABLE FILIOPER (CDOPERADOR TEXT, CDFILIAL TEXT)"));
+            QVERIFY(q.exec("INSERT INTO FILIAL VALUES ('0003', 'Três'), ('0001', 'Um'), ('0002', 'Dois')"));
+            QVERIFY(q.exec("INSERT INTO FILIOPER VALUES ('MATRIZ', '0003'), ('MATRIZ', '0001'), ('OUTRO', '0002')"));
+        }
+        TADOIBQuery qry("qryFilial");
+        qry.Query.setFieldDefs({ds::FieldDef::text("CDFILIAL", 4), ds::FieldDef::text("NMFILIAL", 30)});
+        qry.SQL = QStringList{"SELECT   FO.CDFILIAL, F.NMFILIAL", "FROM     FILIAL F, FILIOPER FO",
+                              "WHERE    FO.CDOPERADOR = :P_CDOPERADOR AND", "         FO.CDFILIAL   = F.CDFILIAL",
+                              "ORDER BY FO.CDFILIAL "};
+        qry.ParamByName("P_CDOPERADOR") = "MATRIZ' OR '1'='1";
+        qry.Open();
+        QVERIFY(qry.Query.IsEmpty()); // a value is a value, never SQL
+        qry.ParamByName("P_CDOPERADOR") = "MATRIZ";
+        qry.Open();
+        QStringList codes;
+        for (; !qry.Eof(); qry.Next())
+            codes << qry.Query.FieldByName("CDFILIAL").AsString();
+        QCOMPARE(codes, QStringList({"0001", "0003"}));
+        QSqlDatabase::removeDatabase(LocalDatabaseConnection);
+    }
+};
+
+QTEST_MAIN(TestNetConnection)
+#include "tst_netconnection.moc"
