@@ -8,6 +8,7 @@
 #include "FilterFields.h"
 #include "HandlerGuard.h"
 #include "Panel.h"
+#include "Session.h"
 #include "TBtnPesquisa.h"
 #include "TButtonFlat.h"
 #include "TDateEditPlus.h"
@@ -29,6 +30,7 @@ TfrmAprovCardMat::TfrmAprovCardMat(QWidget *parent) : TfrmRotiGeral(parent)
     loadLayout(screenCode, QStringLiteral("TfrmAprovCardMat.ui"), QStringLiteral("messages.txt"));
     bindControls();
     bindDataSets();
+    bindConnections();
     runCreate();
 }
 
@@ -106,6 +108,28 @@ void TfrmAprovCardMat::bindDataSets()
     dbmObs->setDataSource(&dtsObservacao);
 }
 
+void TfrmAprovCardMat::bindConnections()
+{
+    netAprovCardMatr.ServerName = QStringLiteral("QMV31500.rdmAprovCardMatr");
+    netAprovCardMatr.ThrowException = false;
+    netAprovCardMatr.BeforeConnect = [this](TNetConnection &c) { netAprovCardMatrBeforeConnect(c); };
+    netCustProd.ServerName = QStringLiteral("HZT64218.rdmCustProd");
+    netCustProd.ThrowException = false;
+    netCustProd.BeforeConnect = [this](TNetConnection &c) { netCustProdBeforeConnect(c); };
+}
+
+void TfrmAprovCardMat::netAprovCardMatrBeforeConnect(TNetConnection &connection)
+{
+    connection.Host = WebURL();
+    connection.Port = WebPort();
+}
+
+void TfrmAprovCardMat::netCustProdBeforeConnect(TNetConnection &connection)
+{
+    connection.Host = WebURL();
+    connection.Port = WebPort();
+}
+
 void TfrmAprovCardMat::FormCreate(QObject *sender)
 {
     TfrmRotiGeral::FormCreate(sender);
@@ -116,6 +140,7 @@ void TfrmAprovCardMat::FormClose(QObject *sender, CloseAction &action)
 {
     TfrmRotiGeral::FormClose(sender, action);
     boCriado = false;
+    netAprovCardMatr.setConnected(false);
 }
 
 void TfrmAprovCardMat::FormKeyDown(QObject *sender, quint16 &key, Qt::KeyboardModifiers shift)

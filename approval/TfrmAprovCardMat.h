@@ -2,6 +2,7 @@
 
 #include "ClientDataSet.h"
 #include "DataSource.h"
+#include "TNetConnection.h"
 #include "TfrmRotiGeral.h"
 
 class QComboBox;
@@ -76,6 +77,10 @@ public:
     ds::ClientDataSet cdsServico{"cdsServico"};
     ui::DataSource dtsAgrupFili, dtsFilial, dtsServico, dtsMesCard, dtsAprovCardMatr, dtsObservacao, dtsParametros;
 
+    // Connections to the approval module and to the cost-type module.
+    host::TNetConnection netAprovCardMatr;
+    host::TNetConnection netCustProd;
+
     bool OperadorTemAcesso() const { return boTemAcesso; }
 
 protected:
@@ -88,6 +93,10 @@ private:
 
     void bindControls();
     void bindDataSets();
+    void bindConnections();
+
+    void netAprovCardMatrBeforeConnect(host::TNetConnection &connection);
+    void netCustProdBeforeConnect(host::TNetConnection &connection);
 
     void FormCreate(QObject *sender);
     void FormClose(QObject *sender, host::CloseAction &action);

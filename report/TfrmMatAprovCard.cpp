@@ -1,6 +1,7 @@
 #include "TfrmMatAprovCard.h"
 
 #include "FilterFields.h"
+#include "Session.h"
 #include "TBtnPesquisa.h"
 #include "TButtonFlat.h"
 #include "TDateEditPlus.h"
@@ -59,13 +60,27 @@ void TfrmMatAprovCard::bindDataSets()
     dtsAgrupFili.setDataSet(&cdsAgrupFili);
     dtsServico.setDataSet(&cdsServico);
     btpGrupo->setDataSource(&dtsAgrupFili);
+    netAprovCard.ServerName = QStringLiteral("QMV31500.rdmAprovCardMatr");
+    netAprovCard.ThrowException = false;
+    netAprovCard.BeforeConnect = [this](TNetConnection &c) { netAprovCardBeforeConnect(c); };
+}
+
+void TfrmMatAprovCard::netAprovCardBeforeConnect(TNetConnection &connection)
+{
+    connection.Host = WebURL();
+    connection.Port = WebPort();
 }
 
 void TfrmMatAprovCard::FormCreate(QObject *sender) { TfrmDadosGerRel::FormCreate(sender); }
 
 void TfrmMatAprovCard::FormActivate(QObject *sender) { TfrmDadosGerRel::FormActivate(sender); }
 
-void TfrmMatAprovCard::FormClose(QObject *sender, CloseAction &action) { TfrmDadosGerRel::FormClose(sender, action); }
+void TfrmMatAprovCard::FormClose(QObject *sender, CloseAction &action)
+{
+    TfrmDadosGerRel::FormClose(sender, action);
+    while (netAprovCard.Connected())
+        netAprovCard.setConnected(false);
+}
 
 void TfrmMatAprovCard::sbtPrintClick(QObject *sender) { TfrmDadosGerRel::sbtPrintClick(sender); }
 

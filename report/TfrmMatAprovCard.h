@@ -2,6 +2,7 @@
 
 #include "ClientDataSet.h"
 #include "DataSource.h"
+#include "TNetConnection.h"
 #include "TfrmDadosGerRel.h"
 
 class QCheckBox;
@@ -49,6 +50,7 @@ public:
     ds::ClientDataSet cdsFilial{"cdsFilial"};
     ds::ClientDataSet cdsServico{"cdsServico"};
     ui::DataSource dtsAgrupFili, dtsFilial, dtsServico;
+    host::TNetConnection netAprovCard;
 
 protected:
     void onCreate() override { FormCreate(this); }
@@ -64,6 +66,7 @@ private:
     void bindControls();
     void bindDataSets();
 
+    void netAprovCardBeforeConnect(host::TNetConnection &connection);
     void FormCreate(QObject *sender);
     void FormActivate(QObject *sender);
     void FormClose(QObject *sender, host::CloseAction &action);

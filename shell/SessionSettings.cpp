@@ -7,7 +7,8 @@
 QString SessionSettings::usage()
 {
     return QStringLiteral("Options: --settings FILE, --operator CODE, --operator-name NAME, --branch CODE, "
-                          "--per-branch, --language CODE, --server HOST:PORT, --open SCREEN_CODE");
+                          "--per-branch, --language CODE, --server HOST:PORT, --open SCREEN_CODE, --local-db FILE. "
+                          "The password comes from the login dialog, or from MENUAPPROVAL_PASSWORD.");
 }
 
 SessionSettings SessionSettings::load(const QStringList &arguments)
@@ -21,7 +22,8 @@ SessionSettings SessionSettings::load(const QStringList &arguments)
     const QCommandLineOption language("language", "Language code.", "code");
     const QCommandLineOption server("server", "Application server address.", "host:port");
     const QCommandLineOption open("open", "Screen to open at start.", "code");
-    parser.addOptions({settingsFile, op, opName, branch, perBranch, language, server, open});
+    const QCommandLineOption localDb("local-db", "The host's local database (SQLite file).", "file");
+    parser.addOptions({settingsFile, op, opName, branch, perBranch, language, server, open, localDb});
     if (!parser.parse(arguments))
         throw std::runtime_error((parser.errorText() + "\n" + usage()).toStdString());
 
@@ -35,6 +37,7 @@ SessionSettings SessionSettings::load(const QStringList &arguments)
         s.language = ini.value("session/language", s.language).toString();
         s.serverHost = ini.value("server/host", s.serverHost).toString();
         s.serverPort = ini.value("server/port", s.serverPort).toInt();
+        s.localDatabase = ini.value("localdb/file").toString();
     }
     if (parser.isSet(op))
         s.operatorCode = parser.value(op);
@@ -58,5 +61,7 @@ SessionSettings SessionSettings::load(const QStringList &arguments)
     }
     if (parser.isSet(open))
         s.openScreen = parser.value(open);
+    if (parser.isSet(localDb))
+        s.localDatabase = parser.value(localDb);
     return s;
 }

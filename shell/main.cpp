@@ -1,5 +1,7 @@
 #include "HandlerGuard.h"
 #include "HostServices.h"
+#include "LocalDatabase.h"
+#include "LoginDialog.h"
 #include "MainWindow.h"
 #include "SessionSettings.h"
 #include "ShellHost.h"
@@ -23,15 +25,24 @@ int main(int argc, char *argv[])
         return 2;
     }
 
+    LoginDialog login(session.serverHost, session.serverPort, session.operatorCode);
+    if (!login.run(qEnvironmentVariable("MENUAPPROVAL_PASSWORD")))
+        return 1;
+    session.operatorCode = login.operatorCode();
+    session.operatorName = login.operatorName();
+
     const QString packageDir = qEnvironmentVariable("MENUAPPROVAL_PACKAGES",
                                                     QDir(QApplication::applicationDirPath()).filePath("../lib"));
     MainWindow window(packageDir);
     ShellHost shellHost(session, &window, window.mdiArea(),
                         [&window](const QString &code, const QVariant &parameters) { window.openScreen(code, parameters); });
+    shellHost.setSessionToken(login.token());
     host::setHost(&shellHost);
     ui::setErrorDisplay([&shellHost](const QString &message) { shellHost.showError(message); });
 
     window.show();
+    if (!session.localDatabase.isEmpty())
+        ui::guarded([&] { openLocalDatabase(session.localDatabase); });
     if (!session.openScreen.isEmpty())
         ui::guarded([&] { window.openScreen(session.openScreen); });
     const int rc = QApplication::exec();

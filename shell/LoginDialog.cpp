@@ -1,0 +1,66 @@
+#include "LoginDialog.h"
+
+#include "RpcClient.h"
+#include "WireError.h"
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+LoginDialog::LoginDialog(const QString &server, int port, const QString &operatorCode, QWidget *parent)
+    : QDialog(parent), server_(server), port_(port), operator_(new QLineEdit(operatorCode)), password_(new QLineEdit),
+      error_(new QLabel)
+{
+    setWindowTitle(QStringLiteral("Acesso ao sistema"));
+    password_->setEchoMode(QLineEdit::Password);
+    operator_->setMaxLength(12);
+    error_->setStyleSheet(QStringLiteral("color: #b00020"));
+    error_->setWordWrap(true);
+    auto *form = new QFormLayout;
+    form->addRow(QStringLiteral("Operador:"), operator_);
+    form->addRow(QStringLiteral("Senha:"), password_);
+    form->addRow(QStringLiteral("Servidor:"), new QLabel(QStringLiteral("%1:%2").arg(server).arg(port)));
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    connect(buttons, &QDialogButtonBox::accepted, this, [this] {
+        if (tryLogin(password_->text()))
+            accept();
+    });
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addWidget(error_);
+    layout->addWidget(buttons);
+    if (!operatorCode.isEmpty())
+        password_->setFocus();
+}
+
+QString LoginDialog::operatorCode() const { return operator_->text().trimmed().toUpper(); }
+
+bool LoginDialog::tryLogin(const QString &password)
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        rpc::RpcClient client(server_, port_, 15000);
+        const rpc::RpcClient::Login login = client.login(operatorCode(), password);
+        QApplication::restoreOverrideCursor();
+        token_ = login.token;
+        operatorName_ = login.operatorName;
+        return true;
+    } catch (const rpc::WireError &e) {
+        QApplication::restoreOverrideCursor();
+        error_->setText(e.message());
+        password_->clear();
+        password_->setFocus();
+        return false;
+    }
+}
+
+bool LoginDialog::run(const QString &presetPassword)
+{
+    if (!presetPassword.isEmpty() && !operatorCode().isEmpty() && tryLogin(presetPassword))
+        return true;
+    return exec() == QDialog::Accepted;
+}
