@@ -322,31 +322,37 @@ QVariant AprovCardMatrModule::confirmar(const Session &s, QVector<QVariant> &a)
     const QVector<Marked> marked = markedRows(a[6], &notes);
     bool leftOut = false;
 
+    QSet<QString> restricted;
+    for (QSqlQuery r = db_.exec(QStringLiteral("SELECT CDFILIAL FROM FILIAL WHERE IDRESTRAPROVCARD = 'S'")); r.next();)
+        restricted.insert(r.value(0).toString());
+    const QVariant noText(QMetaType::fromType<QString>());
+
     Transaction t(db_);
     saveObservation(a[5], month);
+    // Only a menu the branch approved, not approved yet, within its deadline: a concurrent
+    // approval that came first keeps its stamp.
+    QSqlQuery approve = db_.prepare(QStringLiteral(
+        "UPDATE CARDAPIO SET DTAPROCARDMATR = :agora, CDOPERAPROCARDMATR = :op, NMOPERADOR = :nome, "
+        "DSOBSAPROCARDMATR = :obs WHERE CDFILIAL = :f AND CDSERVFILI = :s AND DTMESCARD = :mes "
+        "AND DTAPROCARDFILI IS NOT NULL AND DTAPROCARDMATR IS NULL "
+        "AND DTLIMAPROVMATR IS NOT NULL AND SUBSTR(DTLIMAPROVMATR, 1, 10) >= :hoje"));
     for (const Marked &m : marked) {
         if (m.month != month)
             throw MethodError(QStringLiteral("O cardápio %1/%2 não é do mês enviado.").arg(m.branch, m.service));
-        QSqlQuery r = db_.exec(QStringLiteral("SELECT IDRESTRAPROVCARD FROM FILIAL WHERE CDFILIAL = :f"), {{"f", m.branch}});
-        if (r.next() && r.value(0).toString() == QLatin1String("S") && infringes(m.branch, m.service, month, costType)) {
+        if (restricted.contains(m.branch) && infringes(m.branch, m.service, month, costType)) {
             leftOut = true;
             continue;
         }
-        // Only a menu the branch approved, not approved yet, within its deadline: a concurrent
-        // approval that came first keeps its stamp.
-        db_.exec(QStringLiteral("UPDATE CARDAPIO SET DTAPROCARDMATR = :agora, CDOPERAPROCARDMATR = :op, NMOPERADOR = :nome, "
-                                "DSOBSAPROCARDMATR = :obs WHERE CDFILIAL = :f AND CDSERVFILI = :s AND DTMESCARD = :mes "
-                                "AND DTAPROCARDFILI IS NOT NULL AND DTAPROCARDMATR IS NULL "
-                                "AND DTLIMAPROVMATR IS NOT NULL AND SUBSTR(DTLIMAPROVMATR, 1, 10) >= :hoje"),
-                 {{"agora", now.toString(Qt::ISODate)}, {"op", s.operatorCode}, {"nome", s.operatorName},
-                  {"obs", m.observation.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(m.observation)},
-                  {"f", m.branch}, {"s", m.service}, {"mes", month}, {"hoje", today}});
+        Database::run(approve, {{"agora", now.toString(Qt::ISODate)}, {"op", s.operatorCode}, {"nome", s.operatorName},
+                                {"obs", m.observation.isEmpty() ? noText : QVariant(m.observation)},
+                                {"f", m.branch}, {"s", m.service}, {"mes", month}, {"hoje", today}});
     }
+    QSqlQuery note = db_.prepare(QStringLiteral(
+        "UPDATE CARDAPIO SET DSOBSAPROCARDMATR = :obs WHERE CDFILIAL = :f AND CDSERVFILI = :s "
+        "AND DTMESCARD = :mes AND DTLIMAPROVMATR IS NOT NULL AND SUBSTR(DTLIMAPROVMATR, 1, 10) >= :hoje"));
     for (const Marked &m : notes)
-        db_.exec(QStringLiteral("UPDATE CARDAPIO SET DSOBSAPROCARDMATR = :obs WHERE CDFILIAL = :f AND CDSERVFILI = :s "
-                                "AND DTMESCARD = :mes AND DTLIMAPROVMATR IS NOT NULL AND SUBSTR(DTLIMAPROVMATR, 1, 10) >= :hoje"),
-                 {{"obs", m.observation.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(m.observation)},
-                  {"f", m.branch}, {"s", m.service}, {"mes", month}, {"hoje", today}});
+        Database::run(note, {{"obs", m.observation.isEmpty() ? noText : QVariant(m.observation)},
+                             {"f", m.branch}, {"s", m.service}, {"mes", month}, {"hoje", today}});
     t.commit();
     a[8] = leftOut ? QStringLiteral("S") : QStringLiteral("N");
     if (!a[6].isValid())

@@ -67,6 +67,23 @@ QSqlQuery Database::exec(const QString &sql, const QVariantMap &values) const
     return q;
 }
 
+QSqlQuery Database::prepare(const QString &sql) const
+{
+    QSqlQuery q(connection());
+    q.setForwardOnly(true);
+    if (!q.prepare(sql))
+        throw sqlError(QStringLiteral("Cannot prepare a statement"), q.lastError());
+    return q;
+}
+
+void Database::run(QSqlQuery &statement, const QVariantMap &values)
+{
+    for (auto it = values.begin(); it != values.end(); ++it)
+        statement.bindValue(QLatin1Char(':') + it.key(), it.value());
+    if (!statement.exec())
+        throw sqlError(QStringLiteral("A statement failed"), statement.lastError());
+}
+
 Transaction::Transaction(const Database &db) : db_(db)
 {
     QSqlDatabase c = db_.connection();

@@ -26,6 +26,9 @@ public:
 
     // Runs a statement with named values; throws std::runtime_error with the driver's text.
     QSqlQuery exec(const QString &sql, const QVariantMap &values = {}) const;
+    // A statement prepared once, to run many times with run().
+    QSqlQuery prepare(const QString &sql) const;
+    static void run(QSqlQuery &statement, const QVariantMap &values);
 
     // Creates the tables that do not exist yet.
     void createSchema() const;

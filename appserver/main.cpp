@@ -6,6 +6,7 @@
 // The PostgreSQL URL may also come from APPSERVER_POSTGRES_URL, which keeps its password out of
 // the process list. Passwords and tokens are never logged.
 
+#include "LocalTime.h"
 #include "AprovCardMatrModule.h"
 #include "CustProdModule.h"
 #include "Database.h"
@@ -46,6 +47,7 @@ QMap<QString, QString> readPasswords(const QString &file)
 
 int main(int argc, char *argv[])
 {
+    ds::cacheLocalTimeZone();
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Application server of the menu-approval screens."));

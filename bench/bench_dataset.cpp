@@ -1,6 +1,7 @@
 // Data-set figures for a 10,000-row approval month, each next to a plain baseline measured in
 // the same run: copying a vector of the same rows of QVariants.
 
+#include "LocalTime.h"
 #include "ApprovalFields.h"
 #include "ClientDataSet.h"
 #include "DBGrid.h"
@@ -131,6 +132,7 @@ BENCHMARK(BM_ShowInGrid)->Unit(benchmark::kMicrosecond);
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    ds::cacheLocalTimeZone();
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -2,6 +2,7 @@
 // loopback: getDados next to the bare SQL query that produces the same rows, and confirmar of
 // every row next to the bare SQL update of the same rows in one transaction.
 
+#include "LocalTime.h"
 #include "AprovCardMatrModule.h"
 #include "ClientDataSet.h"
 #include "CustProdModule.h"
@@ -141,6 +142,7 @@ BENCHMARK(BM_ConfirmarAllRows)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
+    ds::cacheLocalTimeZone();
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -1,5 +1,6 @@
 // The 10,000-row grid packet to and from its protobuf message, next to copying the same bytes.
 
+#include "LocalTime.h"
 #include "GridRows.h"
 #include "PacketCodec.h"
 
@@ -63,6 +64,7 @@ BENCHMARK(BM_DecodePacket)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)
 {
+    ds::cacheLocalTimeZone();
     QCoreApplication app(argc, argv);
     std::printf("grid packet: %zu bytes on the wire\n", bytes().size());
     benchmark::Initialize(&argc, argv);

@@ -1,3 +1,4 @@
+#include "LocalTime.h"
 #include "HandlerGuard.h"
 #include "HostServices.h"
 #include "LocalDatabase.h"
@@ -13,6 +14,7 @@
 
 int main(int argc, char *argv[])
 {
+    ds::cacheLocalTimeZone();
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("MenuApproval"));
     QApplication::setApplicationName(QStringLiteral("shell"));
