@@ -5,7 +5,6 @@
 #include "Cli_qmv31510.h"
 #include "DBGrid.h"
 #include "DBMemo.h"
-#include "FilterFields.h"
 #include "HandlerGuard.h"
 #include "Panel.h"
 #include "Session.h"
@@ -31,6 +30,14 @@ TfrmAprovCardMat::TfrmAprovCardMat(QWidget *parent) : TfrmRotiGeral(parent)
     bindControls();
     bindDataSets();
     bindConnections();
+    const filters::FilterPanelParts parts{medCdGrupo,   btpGrupo,    edtNmGrupo,   rbtTodosFili, rbtListaFili,
+                                          btnFilial,    rbtTodosServ, rbtListaServ, btnServico,   lblGrupFili,
+                                          cdsAgrupFili, cdsFilial,   cdsServico,   qryFilial,    qryModuFili,
+                                          dtsAgrupFili, dtsFilial,   dtsServico,   netAprovCardMatr, msgPadrao,
+                                          stListaFili,  stListaServ};
+    panel_ = std::make_unique<filters::FilterPanel>(filters::Screen::Approval, parts);
+    panel_->prepare();
+    filters::bindFilterHandlers(this, parts);
     runCreate();
 }
 
@@ -91,18 +98,11 @@ void TfrmAprovCardMat::bindDataSets()
     cdsObservacao.setFieldDefs(approval::observacaoFields());
     cdsMesCard.setFieldDefs(approval::mesCardFields());
     cdsParametros.setFieldDefs(approval::parametrosFields());
-    cdsAgrupFili.setFieldDefs(filters::agrupFiliFields());
-    cdsFilial.setFieldDefs(filters::filialFields(filters::Screen::Approval));
-    cdsServico.setFieldDefs(filters::servicoFields());
-
-    dtsAgrupFili.setDataSet(&cdsAgrupFili);
-    dtsServico.setDataSet(&cdsServico);
     dtsMesCard.setDataSet(&cdsMesCard);
     dtsAprovCardMatr.setDataSet(&cdsAprovCardMatr);
     dtsObservacao.setDataSet(&cdsObservacao);
     dtsParametros.setDataSet(&cdsParametros);
 
-    btpGrupo->setDataSource(&dtsAgrupFili);
     btpMes->setDataSource(&dtsMesCard);
     dbgDados->setDataSource(&dtsAprovCardMatr);
     dbmObs->setDataSource(&dtsObservacao);
@@ -134,6 +134,8 @@ void TfrmAprovCardMat::FormCreate(QObject *sender)
 {
     TfrmRotiGeral::FormCreate(sender);
     chMarcaTodos = 'N';
+    if (ModuFili())
+        panel_->perBranchStartUp();
 }
 
 void TfrmAprovCardMat::FormClose(QObject *sender, CloseAction &action)
@@ -150,3 +152,19 @@ void TfrmAprovCardMat::FormKeyDown(QObject *sender, quint16 &key, Qt::KeyboardMo
 }
 
 void TfrmAprovCardMat::sbtImprimirClick(QObject *) { report::criaMatAprovCard(); }
+
+void TfrmAprovCardMat::btpGrupoBeforePesq(QObject *sender, bool &proceed) { panel_->btpGrupoBeforePesq(sender, proceed); }
+void TfrmAprovCardMat::btpGrupoAfterPesq(QObject *sender) { panel_->btpGrupoAfterPesq(sender); }
+void TfrmAprovCardMat::medCdGrupoChange() { panel_->medCdGrupoChange(); }
+void TfrmAprovCardMat::medCdGrupoExit() { panel_->medCdGrupoExit(); }
+void TfrmAprovCardMat::rbtTodosFiliClick() { panel_->rbtTodosFiliClick(); }
+void TfrmAprovCardMat::rbtListaFiliClick() { panel_->rbtListaFiliClick(); }
+void TfrmAprovCardMat::rbtListaFiliKeyDown(quint16 &key, Qt::KeyboardModifiers shift) { panel_->rbtListaFiliKeyDown(key, shift); }
+void TfrmAprovCardMat::btnFilialClick() { panel_->btnFilialClick(); }
+void TfrmAprovCardMat::rbtTodosServClick() { panel_->rbtTodosServClick(); }
+void TfrmAprovCardMat::rbtListaServClick() { panel_->rbtListaServClick(); }
+void TfrmAprovCardMat::rbtListaServKeyDown(quint16 &key, Qt::KeyboardModifiers shift) { panel_->rbtListaServKeyDown(key, shift); }
+void TfrmAprovCardMat::btnServicoClick() { panel_->btnServicoClick(); }
+void TfrmAprovCardMat::vd_Filial() { panel_->vd_Filial(); }
+void TfrmAprovCardMat::vd_AgrupFili() { panel_->validaGrupo(); }
+void TfrmAprovCardMat::vd_Servico() { panel_->vd_Servico(); }

@@ -2,6 +2,8 @@
 
 #include "ClientDataSet.h"
 #include "DataSource.h"
+#include "FilterPanel.h"
+#include "TADOIBQuery.h"
 #include "TNetConnection.h"
 #include "TfrmRotiGeral.h"
 
@@ -77,11 +79,32 @@ public:
     ds::ClientDataSet cdsServico{"cdsServico"};
     ui::DataSource dtsAgrupFili, dtsFilial, dtsServico, dtsMesCard, dtsAprovCardMatr, dtsObservacao, dtsParametros;
 
+    host::TADOIBQuery qryFilial{"qryFilial"};
+    host::TADOIBQuery qryModuFili{"qryModuFili"};
+
     // Connections to the approval module and to the cost-type module.
     host::TNetConnection netAprovCardMatr;
     host::TNetConnection netCustProd;
 
     bool OperadorTemAcesso() const { return boTemAcesso; }
+
+    // Handlers of the filter panel (its controls are bound to them).
+    void btpGrupoBeforePesq(QObject *sender, bool &proceed);
+    void btpGrupoAfterPesq(QObject *sender);
+    void medCdGrupoChange();
+    void medCdGrupoExit();
+    void rbtTodosFiliClick();
+    void rbtListaFiliClick();
+    void rbtListaFiliKeyDown(quint16 &key, Qt::KeyboardModifiers shift);
+    void btnFilialClick();
+    void rbtTodosServClick();
+    void rbtListaServClick();
+    void rbtListaServKeyDown(quint16 &key, Qt::KeyboardModifiers shift);
+    void btnServicoClick();
+
+    void vd_AgrupFili();
+    void vd_Filial();
+    void vd_Servico();
 
 protected:
     void onCreate() override { FormCreate(this); }
@@ -102,6 +125,8 @@ private:
     void FormClose(QObject *sender, host::CloseAction &action);
     void FormKeyDown(QObject *sender, quint16 &key, Qt::KeyboardModifiers shift);
     void sbtImprimirClick(QObject *sender);
+
+    std::unique_ptr<filters::FilterPanel> panel_;
 
     // Selected branches and services: empty while nothing is chosen, "T" for all, otherwise the
     // list dialog's text (or "_" + branch + "_" in per-branch mode).

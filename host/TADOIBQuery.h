@@ -16,7 +16,10 @@ constexpr const char *LocalDatabaseConnection = "dtbGeral";
 // declared fields that a data source can show.
 class TADOIBQuery {
 public:
-    explicit TADOIBQuery(const QString &name) : Query(name) {}
+    explicit TADOIBQuery(const QString &name) : Query(name)
+    {
+        Query.Provider = [this](ds::ClientDataSet &) { Open(); };
+    }
 
     QStringList SQL;
     ds::ClientDataSet Query;

@@ -1,6 +1,5 @@
 #include "TfrmMatAprovCard.h"
 
-#include "FilterFields.h"
 #include "Session.h"
 #include "TBtnPesquisa.h"
 #include "TButtonFlat.h"
@@ -20,7 +19,15 @@ TfrmMatAprovCard::TfrmMatAprovCard(QWidget *parent) : TfrmDadosGerRel(parent)
 {
     loadLayout(screenCode, QStringLiteral("TfrmMatAprovCard.ui"), QStringLiteral("messages.txt"));
     bindControls();
-    bindDataSets();
+    bindConnection();
+    const filters::FilterPanelParts parts{medCdGrupo,   btpGrupo,    edtNmGrupo,   rbtTodosFili, rbtListaFili,
+                                          btnFilial,    rbtTodosServ, rbtListaServ, btnServico,   nullptr,
+                                          cdsAgrupFili, cdsFilial,   cdsServico,   qryFilial,    qryModuFili,
+                                          dtsAgrupFili, dtsFilial,   dtsServico,   netAprovCard, msgPadrao,
+                                          stListaFili,  stListaServ};
+    panel_ = std::make_unique<filters::FilterPanel>(filters::Screen::Report, parts);
+    panel_->prepare();
+    filters::bindFilterHandlers(this, parts);
     runCreate();
 }
 
@@ -52,14 +59,8 @@ void TfrmMatAprovCard::bindControls()
     chbCardAprov = control<QCheckBox>("chbCardAprov");
 }
 
-void TfrmMatAprovCard::bindDataSets()
+void TfrmMatAprovCard::bindConnection()
 {
-    cdsAgrupFili.setFieldDefs(filters::agrupFiliFields());
-    cdsFilial.setFieldDefs(filters::filialFields(filters::Screen::Report));
-    cdsServico.setFieldDefs(filters::servicoFields());
-    dtsAgrupFili.setDataSet(&cdsAgrupFili);
-    dtsServico.setDataSet(&cdsServico);
-    btpGrupo->setDataSource(&dtsAgrupFili);
     netAprovCard.ServerName = QStringLiteral("QMV31500.rdmAprovCardMatr");
     netAprovCard.ThrowException = false;
     netAprovCard.BeforeConnect = [this](TNetConnection &c) { netAprovCardBeforeConnect(c); };
@@ -71,7 +72,12 @@ void TfrmMatAprovCard::netAprovCardBeforeConnect(TNetConnection &connection)
     connection.Port = WebPort();
 }
 
-void TfrmMatAprovCard::FormCreate(QObject *sender) { TfrmDadosGerRel::FormCreate(sender); }
+void TfrmMatAprovCard::FormCreate(QObject *sender)
+{
+    TfrmDadosGerRel::FormCreate(sender);
+    if (ModuFili())
+        panel_->perBranchStartUp();
+}
 
 void TfrmMatAprovCard::FormActivate(QObject *sender) { TfrmDadosGerRel::FormActivate(sender); }
 
@@ -91,3 +97,18 @@ void TfrmMatAprovCard::sbtSalvarComoClick(QObject *sender) { TfrmDadosGerRel::sb
 void TfrmMatAprovCard::onPrint() { sbtPrintClick(sbtPrint); }
 void TfrmMatAprovCard::onPreview() { sbtPreviewClick(sbtPreview); }
 void TfrmMatAprovCard::onSaveAs() { sbtSalvarComoClick(sbtSalvarComo); }
+
+void TfrmMatAprovCard::btpGrupoBeforePesq(QObject *sender, bool &proceed) { panel_->btpGrupoBeforePesq(sender, proceed); }
+void TfrmMatAprovCard::btpGrupoAfterPesq(QObject *sender) { panel_->btpGrupoAfterPesq(sender); }
+void TfrmMatAprovCard::medCdGrupoChange() { panel_->medCdGrupoChange(); }
+void TfrmMatAprovCard::medCdGrupoExit() { panel_->medCdGrupoExit(); }
+void TfrmMatAprovCard::rbtTodosFiliClick() { panel_->rbtTodosFiliClick(); }
+void TfrmMatAprovCard::rbtListaFiliClick() { panel_->rbtListaFiliClick(); }
+void TfrmMatAprovCard::rbtListaFiliKeyDown(quint16 &key, Qt::KeyboardModifiers shift) { panel_->rbtListaFiliKeyDown(key, shift); }
+void TfrmMatAprovCard::btnFilialClick() { panel_->btnFilialClick(); }
+void TfrmMatAprovCard::rbtTodosServClick() { panel_->rbtTodosServClick(); }
+void TfrmMatAprovCard::rbtListaServClick() { panel_->rbtListaServClick(); }
+void TfrmMatAprovCard::rbtListaServKeyDown(quint16 &key, Qt::KeyboardModifiers shift) { panel_->rbtListaServKeyDown(key, shift); }
+void TfrmMatAprovCard::btnServicoClick() { panel_->btnServicoClick(); }
+void TfrmMatAprovCard::vd_Filial() { panel_->vd_Filial(); }
+void TfrmMatAprovCard::validaAgrupamento() { panel_->validaGrupo(); }

@@ -2,6 +2,8 @@
 
 #include "ClientDataSet.h"
 #include "DataSource.h"
+#include "FilterPanel.h"
+#include "TADOIBQuery.h"
 #include "TNetConnection.h"
 #include "TfrmDadosGerRel.h"
 
@@ -50,7 +52,26 @@ public:
     ds::ClientDataSet cdsFilial{"cdsFilial"};
     ds::ClientDataSet cdsServico{"cdsServico"};
     ui::DataSource dtsAgrupFili, dtsFilial, dtsServico;
+    host::TADOIBQuery qryFilial{"qryFilial"};
+    host::TADOIBQuery qryModuFili{"qryModuFili"};
     host::TNetConnection netAprovCard;
+
+    // Handlers of the filter panel (its controls are bound to them).
+    void btpGrupoBeforePesq(QObject *sender, bool &proceed);
+    void btpGrupoAfterPesq(QObject *sender);
+    void medCdGrupoChange();
+    void medCdGrupoExit();
+    void rbtTodosFiliClick();
+    void rbtListaFiliClick();
+    void rbtListaFiliKeyDown(quint16 &key, Qt::KeyboardModifiers shift);
+    void btnFilialClick();
+    void rbtTodosServClick();
+    void rbtListaServClick();
+    void rbtListaServKeyDown(quint16 &key, Qt::KeyboardModifiers shift);
+    void btnServicoClick();
+
+    void vd_Filial();
+    void validaAgrupamento();
 
 protected:
     void onCreate() override { FormCreate(this); }
@@ -64,7 +85,7 @@ private:
     friend class ::TestReportScreen;
 
     void bindControls();
-    void bindDataSets();
+    void bindConnection();
 
     void netAprovCardBeforeConnect(host::TNetConnection &connection);
     void FormCreate(QObject *sender);
@@ -73,6 +94,8 @@ private:
     void sbtPrintClick(QObject *sender);
     void sbtPreviewClick(QObject *sender);
     void sbtSalvarComoClick(QObject *sender);
+
+    std::unique_ptr<filters::FilterPanel> panel_;
 
     QString stListaServ;
     QString stListaFili;

@@ -98,7 +98,8 @@ QString ListDialog::selection() const
 void ListDialog::run(ds::ClientDataSet &rows, const QString &keyField, const QString &caption, QString &list, QWidget *parent)
 {
     const QString title = caption.section('|', 0, 0);
-    if (!rows.Active() || rows.IsEmpty()) {
+    rows.Open(); // a query nobody opened yet
+    if (rows.IsEmpty()) {
         QMessageBox::information(parent, title, caption.section('|', 1));
         return;
     }

@@ -80,6 +80,15 @@ void ClientDataSet::CreateDataSet()
     replaceRows({}, {}, fields_);
 }
 
+void ClientDataSet::Open()
+{
+    if (Active())
+        return;
+    if (!Provider)
+        throw DataSetError(QStringLiteral("%1: Missing data provider or data packet.").arg(name_));
+    Provider(*this);
+}
+
 void ClientDataSet::Close()
 {
     if (!Active())

@@ -55,6 +55,11 @@ public:
     DataSetState State() const { return state_; }
     // Opens the data set empty with its declared fields.
     void CreateDataSet();
+    // Opens the data set from its provider (a query that fills it); a data set without one
+    // cannot be opened this way. Does nothing when already open.
+    void Open();
+    // Fills the data set when Open() is called, normally by loading a packet with setData().
+    Handler Provider;
     void Close();
 
     // The whole content as a packet (data fields, rows, change log).

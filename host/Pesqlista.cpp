@@ -1,0 +1,8 @@
+#include "Pesqlista.h"
+
+#include "HostServices.h"
+
+void PesquisaListaMsg(ui::DataSource *source, const QString &keyField, const QString &caption, bool flag, QString &list)
+{
+    host::theHost().pesquisaLista(source, keyField, caption, flag, list);
+}
