@@ -14,6 +14,7 @@ class QLineEdit;
 class QRadioButton;
 class QSplitter;
 class TestApprovalScreen;
+class TestFilterPanel;
 
 namespace ui {
 class DBGrid;
@@ -113,6 +114,7 @@ protected:
 
 private:
     friend class ::TestApprovalScreen;
+    friend class ::TestFilterPanel;
 
     void bindControls();
     void bindDataSets();

@@ -13,6 +13,7 @@ class QLabel;
 class QLineEdit;
 class QRadioButton;
 class TestReportScreen;
+class TestFilterPanel;
 
 namespace host {
 class TBtnPesquisa;
@@ -83,6 +84,7 @@ protected:
 
 private:
     friend class ::TestReportScreen;
+    friend class ::TestFilterPanel;
 
     void bindControls();
     void bindConnection();

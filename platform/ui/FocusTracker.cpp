@@ -69,8 +69,13 @@ void FocusTracker::focusChanged(QWidget *old, QWidget *now)
         return; // a handler moved the focus: dispatch() follows it when the handler returns
     watched_.erase(std::remove_if(watched_.begin(), watched_.end(), [](const Watched &w) { return !w.raw; }),
                    watched_.end());
-    if (now)
-        dispatch(old, now);
+    if (!now)
+        return;
+    if (old && !old->isVisible()) {
+        resync(); // the focus leaves a form that is closing or hiding: no enter and exit for that
+        return;
+    }
+    dispatch(old, now);
 }
 
 // Runs one handler; false when it raised. A silent abort shows nothing, anything else is shown.

@@ -17,7 +17,8 @@ namespace ui {
 // the widgets reached, outermost first. An exit handler that raises (a failed validation) cancels
 // the move: the focus stays where it was, or where the handler put it. When a handler moves the
 // focus itself, the rest of the move is dropped and the watched states follow the focus silently,
-// so a panel whose exit handler kept the focus inside is not entered again.
+// so a panel whose exit handler kept the focus inside is not entered again. The focus leaving a
+// form that is closing or hiding raises nothing.
 class FocusTracker : public QObject {
     Q_OBJECT
 public:

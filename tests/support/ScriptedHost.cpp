@@ -72,9 +72,19 @@ bool ScriptedHost::lookup(const QString &title, ui::DataSource *source, const QS
     return true;
 }
 
-void ScriptedHost::pesquisaLista(ui::DataSource *, const QString &, const QString &caption, bool, QString &list)
+void ScriptedHost::pesquisaLista(ui::DataSource *source, const QString &keyField, const QString &caption, bool, QString &list)
 {
     listCaptions << caption;
+    listSelections << list;
+    QStringList keys;
+    if (source && source->DataSet()) {
+        ds::ClientDataSet &rows = *source->DataSet();
+        rows.Open(); // the dialog opens a query nobody opened
+        const int key = rows.FieldByName(keyField).index();
+        for (int r = 0; r < rows.RecordCount(); ++r)
+            keys << rows.valueAt(r, key).toString();
+    }
+    listRows << keys;
     if (listAnswer)
         list = *listAnswer;
 }

@@ -50,6 +50,9 @@ public:
     QList<QPair<QString, QVariant>> bplCalls;
     QStringList lookups;
     QStringList listCaptions;
+    // The key values of the rows each list dialog offered, and the selection text it was given.
+    QList<QStringList> listRows;
+    QStringList listSelections;
 
     QMainWindow mainWindow;
     QMdiArea *mdi;
