@@ -30,39 +30,21 @@ TfrmAprovCardMat::TfrmAprovCardMat(QWidget *parent) : TfrmRotiGeral(parent)
     bindControls();
     bindDataSets();
     bindConnections();
-    const filters::FilterPanelParts parts{medCdGrupo,   btpGrupo,    edtNmGrupo,   rbtTodosFili, rbtListaFili,
-                                          btnFilial,    rbtTodosServ, rbtListaServ, btnServico,   lblGrupFili,
-                                          cdsAgrupFili, cdsFilial,   cdsServico,   qryFilial,    qryModuFili,
-                                          dtsAgrupFili, dtsFilial,   dtsServico,   netAprovCardMatr, msgPadrao,
-                                          stListaFili,  stListaServ};
-    panel_ = std::make_unique<filters::FilterPanel>(filters::Screen::Approval, parts);
-    panel_->prepare();
-    filters::bindFilterHandlers(this, parts);
+    makePanel(this, filters::Screen::Approval, lblGrupFili, netAprovCardMatr, stListaFili, stListaServ);
+    lblGrupFili->setBuddy(medCdGrupo);
     runCreate();
 }
 
 TfrmAprovCardMat::~TfrmAprovCardMat()
 {
     // Controls go before the data sets they observe.
-    for (ui::DataSource *s : {&dtsAgrupFili, &dtsFilial, &dtsServico, &dtsMesCard, &dtsAprovCardMatr, &dtsObservacao,
-                              &dtsParametros})
+    for (ui::DataSource *s : {&dtsMesCard, &dtsAprovCardMatr, &dtsObservacao, &dtsParametros})
         s->setDataSet(nullptr);
 }
 
 void TfrmAprovCardMat::bindControls()
 {
     lblGrupFili = control<QLabel>("lblGrupFili");
-    medCdGrupo = control<QLineEdit>("medCdGrupo");
-    btpGrupo = control<TBtnPesquisa>("btpGrupo");
-    edtNmGrupo = control<QLineEdit>("edtNmGrupo");
-    grbFilial = control<QGroupBox>("grbFilial");
-    rbtTodosFili = control<QRadioButton>("rbtTodosFili");
-    rbtListaFili = control<QRadioButton>("rbtListaFili");
-    btnFilial = control<TButtonFlat>("btnFilial");
-    grbServico = control<QGroupBox>("grbServico");
-    rbtTodosServ = control<QRadioButton>("rbtTodosServ");
-    rbtListaServ = control<QRadioButton>("rbtListaServ");
-    btnServico = control<TButtonFlat>("btnServico");
     grbCardapio = control<QGroupBox>("grbCardapio");
     depMesCard = control<TDateEditPlus>("depMesCard");
     btpMes = control<TBtnPesquisa>("btpMes");
@@ -81,7 +63,6 @@ void TfrmAprovCardMat::bindControls()
     sbtCancela = control<TButtonFlat>("sbtCancela");
     sbtImprimir = control<TButtonFlat>("sbtImprimir");
 
-    lblGrupFili->setBuddy(medCdGrupo);
     splAjuste->setSizes({75, 208 - 75});
     dbgDados->setOptions(ui::dgEditing | ui::dgTitles | ui::dgColumnResize | ui::dgColLines | ui::dgRowLines | ui::dgTabs |
                          ui::dgAlwaysShowSelection | ui::dgConfirmDelete | ui::dgCancelOnExit);
@@ -153,18 +134,5 @@ void TfrmAprovCardMat::FormKeyDown(QObject *sender, quint16 &key, Qt::KeyboardMo
 
 void TfrmAprovCardMat::sbtImprimirClick(QObject *) { report::criaMatAprovCard(); }
 
-void TfrmAprovCardMat::btpGrupoBeforePesq(QObject *sender, bool &proceed) { panel_->btpGrupoBeforePesq(sender, proceed); }
-void TfrmAprovCardMat::btpGrupoAfterPesq(QObject *sender) { panel_->btpGrupoAfterPesq(sender); }
-void TfrmAprovCardMat::medCdGrupoChange() { panel_->medCdGrupoChange(); }
-void TfrmAprovCardMat::medCdGrupoExit() { panel_->medCdGrupoExit(); }
-void TfrmAprovCardMat::rbtTodosFiliClick() { panel_->rbtTodosFiliClick(); }
-void TfrmAprovCardMat::rbtListaFiliClick() { panel_->rbtListaFiliClick(); }
-void TfrmAprovCardMat::rbtListaFiliKeyDown(quint16 &key, Qt::KeyboardModifiers shift) { panel_->rbtListaFiliKeyDown(key, shift); }
-void TfrmAprovCardMat::btnFilialClick() { panel_->btnFilialClick(); }
-void TfrmAprovCardMat::rbtTodosServClick() { panel_->rbtTodosServClick(); }
-void TfrmAprovCardMat::rbtListaServClick() { panel_->rbtListaServClick(); }
-void TfrmAprovCardMat::rbtListaServKeyDown(quint16 &key, Qt::KeyboardModifiers shift) { panel_->rbtListaServKeyDown(key, shift); }
-void TfrmAprovCardMat::btnServicoClick() { panel_->btnServicoClick(); }
-void TfrmAprovCardMat::vd_Filial() { panel_->vd_Filial(); }
 void TfrmAprovCardMat::vd_AgrupFili() { panel_->validaGrupo(); }
 void TfrmAprovCardMat::vd_Servico() { panel_->vd_Servico(); }

@@ -2,7 +2,7 @@
 
 #include "ClientDataSet.h"
 #include "DataSource.h"
-#include "FilterPanel.h"
+#include "FilterScreen.h"
 #include "TADOIBQuery.h"
 #include "TNetConnection.h"
 #include "TfrmRotiGeral.h"
@@ -31,7 +31,7 @@ class TDateEditPlus;
 // The approval screen: the head office approves, or withdraws its approval of, the monthly menus
 // that branches approved. A multi-document child of the host; at most one exists at a time
 // (see Cli_qmv31500).
-class TfrmAprovCardMat : public host::TfrmRotiGeral {
+class TfrmAprovCardMat : public host::TfrmRotiGeral, public filters::FilterScreen {
     Q_OBJECT
 public:
     // Builds the window from its layout and runs its start-up. Throws when the layout cannot be
@@ -41,17 +41,6 @@ public:
 
     // Controls of the layout.
     QLabel *lblGrupFili;
-    QLineEdit *medCdGrupo;
-    host::TBtnPesquisa *btpGrupo;
-    QLineEdit *edtNmGrupo;
-    QGroupBox *grbFilial;
-    QRadioButton *rbtTodosFili;
-    QRadioButton *rbtListaFili;
-    host::TButtonFlat *btnFilial;
-    QGroupBox *grbServico;
-    QRadioButton *rbtTodosServ;
-    QRadioButton *rbtListaServ;
-    host::TButtonFlat *btnServico;
     QGroupBox *grbCardapio;
     host::TDateEditPlus *depMesCard;
     host::TBtnPesquisa *btpMes;
@@ -75,13 +64,8 @@ public:
     ds::ClientDataSet cdsObservacao{"cdsObservacao"};
     ds::ClientDataSet cdsMesCard{"cdsMesCard"};
     ds::ClientDataSet cdsParametros{"cdsParametros"};
-    ds::ClientDataSet cdsAgrupFili{"cdsAgrupFili"};
-    ds::ClientDataSet cdsFilial{"cdsFilial"};
-    ds::ClientDataSet cdsServico{"cdsServico"};
-    ui::DataSource dtsAgrupFili, dtsFilial, dtsServico, dtsMesCard, dtsAprovCardMatr, dtsObservacao, dtsParametros;
+    ui::DataSource dtsMesCard, dtsAprovCardMatr, dtsObservacao, dtsParametros;
 
-    host::TADOIBQuery qryFilial{"qryFilial"};
-    host::TADOIBQuery qryModuFili{"qryModuFili"};
 
     // Connections to the approval module and to the cost-type module.
     host::TNetConnection netAprovCardMatr;
@@ -89,22 +73,8 @@ public:
 
     bool OperadorTemAcesso() const { return boTemAcesso; }
 
-    // Handlers of the filter panel (its controls are bound to them).
-    void btpGrupoBeforePesq(QObject *sender, bool &proceed);
-    void btpGrupoAfterPesq(QObject *sender);
-    void medCdGrupoChange();
-    void medCdGrupoExit();
-    void rbtTodosFiliClick();
-    void rbtListaFiliClick();
-    void rbtListaFiliKeyDown(quint16 &key, Qt::KeyboardModifiers shift);
-    void btnFilialClick();
-    void rbtTodosServClick();
-    void rbtListaServClick();
-    void rbtListaServKeyDown(quint16 &key, Qt::KeyboardModifiers shift);
-    void btnServicoClick();
 
     void vd_AgrupFili();
-    void vd_Filial();
     void vd_Servico();
 
 protected:
@@ -127,8 +97,6 @@ private:
     void FormClose(QObject *sender, host::CloseAction &action);
     void FormKeyDown(QObject *sender, quint16 &key, Qt::KeyboardModifiers shift);
     void sbtImprimirClick(QObject *sender);
-
-    std::unique_ptr<filters::FilterPanel> panel_;
 
     // Selected branches and services: empty while nothing is chosen, "T" for all, otherwise the
     // list dialog's text (or "_" + branch + "_" in per-branch mode).

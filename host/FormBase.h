@@ -14,11 +14,6 @@ class FormBase {
 public:
     TMessages msgPadrao;
 
-protected:
-    // Loads layout and messages of the screen into `window`, whose size and title the layout's
-    // root gives. Throws HostError (nothing is shown) when either cannot be read.
-    void loadScreen(QWidget *window, const QString &screenCode, const QString &layoutFile, const QString &messagesFile);
-
     // The control of the layout with that name and class; HostError names a missing one.
     template <typename T> T *control(const QString &name) const
     {
@@ -27,6 +22,11 @@ protected:
             throw HostError(QStringLiteral("The layout has no control '%1'.").arg(name));
         return c;
     }
+
+protected:
+    // Loads layout and messages of the screen into `window`, whose size and title the layout's
+    // root gives. Throws HostError (nothing is shown) when either cannot be read.
+    void loadScreen(QWidget *window, const QString &screenCode, const QString &layoutFile, const QString &messagesFile);
 
     QWidget *root_ = nullptr;
 };

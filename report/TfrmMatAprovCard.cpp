@@ -20,37 +20,13 @@ TfrmMatAprovCard::TfrmMatAprovCard(QWidget *parent) : TfrmDadosGerRel(parent)
     loadLayout(screenCode, QStringLiteral("TfrmMatAprovCard.ui"), QStringLiteral("messages.txt"));
     bindControls();
     bindConnection();
-    const filters::FilterPanelParts parts{medCdGrupo,   btpGrupo,    edtNmGrupo,   rbtTodosFili, rbtListaFili,
-                                          btnFilial,    rbtTodosServ, rbtListaServ, btnServico,   nullptr,
-                                          cdsAgrupFili, cdsFilial,   cdsServico,   qryFilial,    qryModuFili,
-                                          dtsAgrupFili, dtsFilial,   dtsServico,   netAprovCard, msgPadrao,
-                                          stListaFili,  stListaServ};
-    panel_ = std::make_unique<filters::FilterPanel>(filters::Screen::Report, parts);
-    panel_->prepare();
-    filters::bindFilterHandlers(this, parts);
+    makePanel(this, filters::Screen::Report, nullptr, netAprovCard, stListaFili, stListaServ);
     runCreate();
-}
-
-TfrmMatAprovCard::~TfrmMatAprovCard()
-{
-    for (ui::DataSource *s : {&dtsAgrupFili, &dtsFilial, &dtsServico})
-        s->setDataSet(nullptr);
 }
 
 void TfrmMatAprovCard::bindControls()
 {
     grbAgrupFilial = control<QGroupBox>("grbAgrupFilial");
-    medCdGrupo = control<QLineEdit>("medCdGrupo");
-    btpGrupo = control<TBtnPesquisa>("btpGrupo");
-    edtNmGrupo = control<QLineEdit>("edtNmGrupo");
-    grbFilial = control<QGroupBox>("grbFilial");
-    rbtTodosFili = control<QRadioButton>("rbtTodosFili");
-    rbtListaFili = control<QRadioButton>("rbtListaFili");
-    btnFilial = control<TButtonFlat>("btnFilial");
-    grbServico = control<QGroupBox>("grbServico");
-    rbtTodosServ = control<QRadioButton>("rbtTodosServ");
-    rbtListaServ = control<QRadioButton>("rbtListaServ");
-    btnServico = control<TButtonFlat>("btnServico");
     grbData = control<QGroupBox>("grbData");
     lblDtIni = control<QLabel>("lblDtIni");
     depMesCardIni = control<TDateEditPlus>("depMesCardIni");
@@ -98,17 +74,4 @@ void TfrmMatAprovCard::onPrint() { sbtPrintClick(sbtPrint); }
 void TfrmMatAprovCard::onPreview() { sbtPreviewClick(sbtPreview); }
 void TfrmMatAprovCard::onSaveAs() { sbtSalvarComoClick(sbtSalvarComo); }
 
-void TfrmMatAprovCard::btpGrupoBeforePesq(QObject *sender, bool &proceed) { panel_->btpGrupoBeforePesq(sender, proceed); }
-void TfrmMatAprovCard::btpGrupoAfterPesq(QObject *sender) { panel_->btpGrupoAfterPesq(sender); }
-void TfrmMatAprovCard::medCdGrupoChange() { panel_->medCdGrupoChange(); }
-void TfrmMatAprovCard::medCdGrupoExit() { panel_->medCdGrupoExit(); }
-void TfrmMatAprovCard::rbtTodosFiliClick() { panel_->rbtTodosFiliClick(); }
-void TfrmMatAprovCard::rbtListaFiliClick() { panel_->rbtListaFiliClick(); }
-void TfrmMatAprovCard::rbtListaFiliKeyDown(quint16 &key, Qt::KeyboardModifiers shift) { panel_->rbtListaFiliKeyDown(key, shift); }
-void TfrmMatAprovCard::btnFilialClick() { panel_->btnFilialClick(); }
-void TfrmMatAprovCard::rbtTodosServClick() { panel_->rbtTodosServClick(); }
-void TfrmMatAprovCard::rbtListaServClick() { panel_->rbtListaServClick(); }
-void TfrmMatAprovCard::rbtListaServKeyDown(quint16 &key, Qt::KeyboardModifiers shift) { panel_->rbtListaServKeyDown(key, shift); }
-void TfrmMatAprovCard::btnServicoClick() { panel_->btnServicoClick(); }
-void TfrmMatAprovCard::vd_Filial() { panel_->vd_Filial(); }
 void TfrmMatAprovCard::validaAgrupamento() { panel_->validaGrupo(); }

@@ -2,7 +2,7 @@
 
 #include "ClientDataSet.h"
 #include "DataSource.h"
-#include "FilterPanel.h"
+#include "FilterScreen.h"
 #include "TADOIBQuery.h"
 #include "TNetConnection.h"
 #include "TfrmDadosGerRel.h"
@@ -24,24 +24,12 @@ class TDateEditPlus;
 // The approval report screen: collects the branch-group, branch and service filters, a range of
 // menu months and "Somente Cardápio Aprovado", and hands them to the report. Modal; a new window
 // for every call of CriaMatAprovCard.
-class TfrmMatAprovCard : public host::TfrmDadosGerRel {
+class TfrmMatAprovCard : public host::TfrmDadosGerRel, public filters::FilterScreen {
     Q_OBJECT
 public:
     explicit TfrmMatAprovCard(QWidget *parent = nullptr);
-    ~TfrmMatAprovCard() override;
 
     QGroupBox *grbAgrupFilial;
-    QLineEdit *medCdGrupo;
-    host::TBtnPesquisa *btpGrupo;
-    QLineEdit *edtNmGrupo;
-    QGroupBox *grbFilial;
-    QRadioButton *rbtTodosFili;
-    QRadioButton *rbtListaFili;
-    host::TButtonFlat *btnFilial;
-    QGroupBox *grbServico;
-    QRadioButton *rbtTodosServ;
-    QRadioButton *rbtListaServ;
-    host::TButtonFlat *btnServico;
     QGroupBox *grbData;
     QLabel *lblDtIni;
     host::TDateEditPlus *depMesCardIni;
@@ -49,29 +37,9 @@ public:
     host::TDateEditPlus *depMesCardFin;
     QCheckBox *chbCardAprov;
 
-    ds::ClientDataSet cdsAgrupFili{"cdsAgrupFili"};
-    ds::ClientDataSet cdsFilial{"cdsFilial"};
-    ds::ClientDataSet cdsServico{"cdsServico"};
-    ui::DataSource dtsAgrupFili, dtsFilial, dtsServico;
-    host::TADOIBQuery qryFilial{"qryFilial"};
-    host::TADOIBQuery qryModuFili{"qryModuFili"};
     host::TNetConnection netAprovCard;
 
-    // Handlers of the filter panel (its controls are bound to them).
-    void btpGrupoBeforePesq(QObject *sender, bool &proceed);
-    void btpGrupoAfterPesq(QObject *sender);
-    void medCdGrupoChange();
-    void medCdGrupoExit();
-    void rbtTodosFiliClick();
-    void rbtListaFiliClick();
-    void rbtListaFiliKeyDown(quint16 &key, Qt::KeyboardModifiers shift);
-    void btnFilialClick();
-    void rbtTodosServClick();
-    void rbtListaServClick();
-    void rbtListaServKeyDown(quint16 &key, Qt::KeyboardModifiers shift);
-    void btnServicoClick();
 
-    void vd_Filial();
     void validaAgrupamento();
 
 protected:
@@ -96,8 +64,6 @@ private:
     void sbtPrintClick(QObject *sender);
     void sbtPreviewClick(QObject *sender);
     void sbtSalvarComoClick(QObject *sender);
-
-    std::unique_ptr<filters::FilterPanel> panel_;
 
     QString stListaServ;
     QString stListaFili;
