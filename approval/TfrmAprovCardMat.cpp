@@ -114,6 +114,7 @@ void TfrmAprovCardMat::netCustProdBeforeConnect(TNetConnection &connection)
 void TfrmAprovCardMat::FormCreate(QObject *sender)
 {
     TfrmRotiGeral::FormCreate(sender);
+    netAprovCardMatr.setConnected(true); // stays connected until the close handler
     chMarcaTodos = 'N';
     if (ModuFili())
         panel_->perBranchStartUp();

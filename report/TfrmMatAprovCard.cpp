@@ -55,7 +55,11 @@ void TfrmMatAprovCard::FormCreate(QObject *sender)
         panel_->perBranchStartUp();
 }
 
-void TfrmMatAprovCard::FormActivate(QObject *sender) { TfrmDadosGerRel::FormActivate(sender); }
+void TfrmMatAprovCard::FormActivate(QObject *sender)
+{
+    TfrmDadosGerRel::FormActivate(sender);
+    netAprovCard.setConnected(true);
+}
 
 void TfrmMatAprovCard::FormClose(QObject *sender, CloseAction &action)
 {

@@ -57,6 +57,7 @@ ListDialog::ListDialog(const QString &title, ds::ClientDataSet &rows, const QStr
     auto *view = new QTableView;
     view->setModel(proxy_);
     view->verticalHeader()->hide();
+    view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 6);
     view->horizontalHeader()->setStretchLastSection(true);
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     view->resizeColumnToContents(0);

@@ -32,6 +32,7 @@ LookupDialog::LookupDialog(const QString &title, ui::DataSource *source, QWidget
     view->setSelectionMode(QAbstractItemView::SingleSelection);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view->verticalHeader()->hide();
+    view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 6);
     for (int i = 0; i < model->columns().size(); ++i)
         view->setColumnWidth(i, model->columns()[i].Width);
     view->horizontalHeader()->setStretchLastSection(true);

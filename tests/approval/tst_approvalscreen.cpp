@@ -3,6 +3,7 @@
 #include "DBMemo.h"
 #include "Panel.h"
 #include "ScriptedHost.h"
+#include "ScriptedServer.h"
 #include "TBtnPesquisa.h"
 #include "TButtonFlat.h"
 #include "TDateEditPlus.h"
@@ -23,6 +24,7 @@ class TestApprovalScreen : public QObject {
     Q_OBJECT
 
     ScriptedHost *h = nullptr;
+    std::unique_ptr<ScriptedServer> server;
     TfrmAprovCardMat *frm = nullptr;
 
     static QStringList approvalMessages()
@@ -64,6 +66,8 @@ private slots:
     void init()
     {
         h = new ScriptedHost;
+        server = std::make_unique<ScriptedServer>();
+        h->serverPort = server->port();
         approval::criaLibCardFilial();
         frm = frmAprovCardMat;
         QVERIFY(frm);
@@ -75,6 +79,7 @@ private slots:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!boCriado);
         delete h;
+        server.reset();
     }
 
     void messageTableHoldsEveryEntryInItsStoredOrder()
@@ -123,6 +128,9 @@ private slots:
 
     void initialStateBeforeAnyStartUpLogic()
     {
+        QVERIFY(h->errors.isEmpty());
+        QVERIFY(frm->netAprovCardMatr.Connected());
+        QVERIFY(!frm->netCustProd.Connected());
         QVERIFY(!frm->sbtConfirma->isEnabled());
         QVERIFY(!frm->sbtCancela->isEnabled());
         QVERIFY(frm->sbtImprimir->isEnabled());

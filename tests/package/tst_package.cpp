@@ -1,5 +1,6 @@
 #include "PackageInfo.h"
 #include "ScriptedHost.h"
+#include "ScriptedServer.h"
 
 #include <QDialog>
 #include <QFile>
@@ -64,6 +65,8 @@ private slots:
     {
         LoadedPackage p; // unloaded after the host has released the windows
         ScriptedHost h;
+        ScriptedServer server;
+        h.serverPort = server.port();
         p.call("Initialize");
         *p.symbol<QString *>("stNrSequ") = "123";
         p.call("Finalize");
@@ -78,6 +81,8 @@ private slots:
     {
         LoadedPackage p; // unloaded after the host has released the windows
         ScriptedHost h;
+        ScriptedServer server;
+        h.serverPort = server.port();
         p.call("Initialize");
         p.call("IniProc");
         QWidget *first = p.approvalScreen();
@@ -88,6 +93,7 @@ private slots:
         QCOMPARE(p.approvalScreen(), first);
         QCOMPARE(h.mdi->subWindowList().size(), 1);
         QVERIFY(first->isVisible());
+        QVERIFY(h.errors.isEmpty());
         closeAll(h);
         p.call("Finalize");
     }
@@ -96,6 +102,8 @@ private slots:
     {
         LoadedPackage p; // unloaded after the host has released the windows
         ScriptedHost h;
+        ScriptedServer server;
+        h.serverPort = server.port();
         p.call("Initialize");
         p.call("IniProc");
         QPointer<QWidget> first = p.approvalScreen();
@@ -115,6 +123,8 @@ private slots:
     {
         LoadedPackage p; // unloaded after the host has released the windows
         ScriptedHost h;
+        ScriptedServer server;
+        h.serverPort = server.port();
         p.call("Initialize");
         QList<QPointer<QWidget>> reports;
         for (int press = 0; press < 2; ++press) {
@@ -142,6 +152,8 @@ private slots:
     {
         LoadedPackage p("translated"); // unloaded after the host has released the windows
         ScriptedHost h;
+        ScriptedServer server;
+        h.serverPort = server.port();
         p.call("Initialize");
         p.call("IniProc");
         QCOMPARE(p.approvalScreen()->windowTitle(), QString("Menu approval by head office"));
@@ -153,6 +165,8 @@ private slots:
     {
         LoadedPackage p; // unloaded after the host has released the windows
         ScriptedHost h;
+        ScriptedServer server;
+        h.serverPort = server.port();
         p.call("Initialize");
         p.call("IniProc");
         QCOMPARE(p.approvalScreen()->windowTitle(), QString("Aprovação do Cardápio pela Matriz"));

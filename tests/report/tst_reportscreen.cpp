@@ -1,6 +1,7 @@
 #include "Cli_qmv31510.h"
 #include "Panel.h"
 #include "ScriptedHost.h"
+#include "ScriptedServer.h"
 #include "TButtonFlat.h"
 #include "TDateEditPlus.h"
 #include "TfrmMatAprovCard.h"
@@ -17,18 +18,22 @@ class TestReportScreen : public QObject {
     Q_OBJECT
 
     ScriptedHost *h = nullptr;
+    std::unique_ptr<ScriptedServer> server;
     TfrmMatAprovCard *frm = nullptr;
 
 private slots:
     void init()
     {
         h = new ScriptedHost;
+        server = std::make_unique<ScriptedServer>();
+        h->serverPort = server->port();
         frm = new TfrmMatAprovCard(&h->mainWindow);
     }
     void cleanup()
     {
         delete frm;
         delete h;
+        server.reset();
     }
 
     void messageTableHoldsEveryEntryInItsStoredOrder()
@@ -107,6 +112,7 @@ private slots:
         report::criaMatAprovCard();
         QVERIFY(shown);
         QCOMPARE(frmMatAprovCard, shown.data());
+        QVERIFY(h->errors.isEmpty()); // connected at activation
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(shown.isNull());
     }
