@@ -36,6 +36,9 @@ QVector<FieldDef> mesCardFields()
             FieldDef::dateTime("DTORDENA").hidden(), FieldDef::text("NMMES", 15).label(" ").asCalculated()};
 }
 
-QVector<FieldDef> parametrosFields() { return {FieldDef::text("CDTIPOCUSTO", 2)}; }
+QVector<FieldDef> parametrosFields()
+{
+    return {FieldDef::text("CDTIPOCUSTO", 2)};
+}
 
 } // namespace approval

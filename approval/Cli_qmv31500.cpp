@@ -20,10 +20,16 @@ void criaLibCardFilial()
     host::theHost().addMdiChild(frmAprovCardMat);
 }
 
-void iniProc() { criaLibCardFilial(); }
+void iniProc()
+{
+    criaLibCardFilial();
+}
 
 void initializeUnit() {}
 
-void finalizeUnit() { stNrSequ.clear(); }
+void finalizeUnit()
+{
+    stNrSequ.clear();
+}
 
 } // namespace approval

@@ -64,13 +64,14 @@ void TfrmAprovCardMat::bindControls()
     sbtImprimir = control<TButtonFlat>("sbtImprimir");
 
     splAjuste->setSizes({75, 208 - 75});
-    dbgDados->setOptions(ui::dgEditing | ui::dgTitles | ui::dgColumnResize | ui::dgColLines | ui::dgRowLines | ui::dgTabs |
-                         ui::dgAlwaysShowSelection | ui::dgConfirmDelete | ui::dgCancelOnExit);
+    dbgDados->setOptions(ui::dgEditing | ui::dgTitles | ui::dgColumnResize | ui::dgColLines | ui::dgRowLines |
+                         ui::dgTabs | ui::dgAlwaysShowSelection | ui::dgConfirmDelete | ui::dgCancelOnExit);
     QFont titleFont(QStringLiteral("MS Sans Serif"));
     titleFont.setPointSize(8);
     dbgDados->horizontalHeader()->setFont(titleFont);
 
-    connect(sbtImprimir, &QToolButton::clicked, this, [this] { ui::guarded([this] { sbtImprimirClick(sbtImprimir); }); });
+    connect(sbtImprimir, &QToolButton::clicked, this,
+            [this] { ui::guarded([this] { sbtImprimirClick(sbtImprimir); }); });
 }
 
 void TfrmAprovCardMat::bindDataSets()
@@ -133,7 +134,16 @@ void TfrmAprovCardMat::FormKeyDown(QObject *sender, quint16 &key, Qt::KeyboardMo
         TfrmRotiGeral::FormKeyDown(sender, key, shift);
 }
 
-void TfrmAprovCardMat::sbtImprimirClick(QObject *) { report::criaMatAprovCard(); }
+void TfrmAprovCardMat::sbtImprimirClick(QObject *)
+{
+    report::criaMatAprovCard();
+}
 
-void TfrmAprovCardMat::vd_AgrupFili() { panel_->validaGrupo(); }
-void TfrmAprovCardMat::vd_Servico() { panel_->vd_Servico(); }
+void TfrmAprovCardMat::vd_AgrupFili()
+{
+    panel_->validaGrupo();
+}
+void TfrmAprovCardMat::vd_Servico()
+{
+    panel_->vd_Servico();
+}

@@ -66,13 +66,11 @@ public:
     ds::ClientDataSet cdsParametros{"cdsParametros"};
     ui::DataSource dtsMesCard, dtsAprovCardMatr, dtsObservacao, dtsParametros;
 
-
     // Connections to the approval module and to the cost-type module.
     host::TNetConnection netAprovCardMatr;
     host::TNetConnection netCustProd;
 
     bool OperadorTemAcesso() const { return boTemAcesso; }
-
 
     void vd_AgrupFili();
     void vd_Servico();

@@ -86,36 +86,45 @@ void AprovCardMatrModule::registerIn(rpc::ModuleRegistry &r)
     r.add(Name, "getServico", {{ARG_TEXT, ARG_TEXT_IN_OUT, ARG_TEXT}, true, bind(&AprovCardMatrModule::getServico)});
     r.add(Name, "getMesCardapio",
           {{ARG_TEXT, ARG_TEXT_IN_OUT, ARG_TEXT, ARG_TEXT_IN_OUT}, true, bind(&AprovCardMatrModule::getMesCardapio)});
-    r.add(Name, "getDados",
-          {{ARG_TEXT, ARG_TEXT_IN_OUT, ARG_TEXT_IN_OUT, ARG_DATE, ARG_TEXT}, true, bind(&AprovCardMatrModule::getDados)});
-    r.add(Name, "GetRestricoes", {{ARG_TEXT_IN_OUT, ARG_TEXT_IN_OUT, ARG_DATE}, true, bind(&AprovCardMatrModule::GetRestricoes)});
+    r.add(
+        Name, "getDados",
+        {{ARG_TEXT, ARG_TEXT_IN_OUT, ARG_TEXT_IN_OUT, ARG_DATE, ARG_TEXT}, true, bind(&AprovCardMatrModule::getDados)});
+    r.add(Name, "GetRestricoes",
+          {{ARG_TEXT_IN_OUT, ARG_TEXT_IN_OUT, ARG_DATE}, true, bind(&AprovCardMatrModule::GetRestricoes)});
     r.add(Name, "confirmar",
-          {{ARG_TEXT, ARG_TEXT_IN_OUT, ARG_TEXT_IN_OUT, ARG_DATE, ARG_TEXT, ARG_VARIANT, ARG_VARIANT, ARG_TEXT, ARG_TEXT_IN_OUT},
-           true, bind(&AprovCardMatrModule::confirmar)});
+          {{ARG_TEXT, ARG_TEXT_IN_OUT, ARG_TEXT_IN_OUT, ARG_DATE, ARG_TEXT, ARG_VARIANT, ARG_VARIANT, ARG_TEXT,
+            ARG_TEXT_IN_OUT},
+           true,
+           bind(&AprovCardMatrModule::confirmar)});
     r.add(Name, "cancelar",
-          {{ARG_TEXT, ARG_TEXT_IN_OUT, ARG_TEXT_IN_OUT, ARG_DATE, ARG_TEXT, ARG_VARIANT, ARG_VARIANT}, true,
+          {{ARG_TEXT, ARG_TEXT_IN_OUT, ARG_TEXT_IN_OUT, ARG_DATE, ARG_TEXT, ARG_VARIANT, ARG_VARIANT},
+           true,
            bind(&AprovCardMatrModule::cancelar)});
 }
 
 QVariant AprovCardMatrModule::verificaAcessoOper(const Session &s, QVector<QVariant> &a)
 {
     requireOperator(s, a[0]);
-    QSqlQuery q = db_.exec(QStringLiteral("SELECT IDACESSOAPROV FROM OPERADOR WHERE CDOPERADOR = :op"), {{"op", s.operatorCode}});
+    QSqlQuery q =
+        db_.exec(QStringLiteral("SELECT IDACESSOAPROV FROM OPERADOR WHERE CDOPERADOR = :op"), {{"op", s.operatorCode}});
     return q.next() && q.value(0).toString() == QLatin1String("S");
 }
 
 void AprovCardMatrModule::requireAccess(const Session &s) const
 {
-    QSqlQuery q = db_.exec(QStringLiteral("SELECT IDACESSOAPROV FROM OPERADOR WHERE CDOPERADOR = :op"), {{"op", s.operatorCode}});
+    QSqlQuery q =
+        db_.exec(QStringLiteral("SELECT IDACESSOAPROV FROM OPERADOR WHERE CDOPERADOR = :op"), {{"op", s.operatorCode}});
     if (!q.next() || q.value(0).toString() != QLatin1String("S"))
-        throw MethodError(QStringLiteral("O operador %1 não tem permissão para aprovar ou cancelar cardápios.").arg(s.operatorCode));
+        throw MethodError(
+            QStringLiteral("O operador %1 não tem permissão para aprovar ou cancelar cardápios.").arg(s.operatorCode));
 }
 
 QVariant AprovCardMatrModule::getParametros(const Session &, QVector<QVariant> &a)
 {
-    QSqlQuery q = db_.exec(QStringLiteral("SELECT F.CDTIPOCUSTO, T.NMTIPOCUSTO FROM FILIAL F "
-                                          "LEFT JOIN TIPOCUSTO T ON T.CDTIPOCUSTO = F.CDTIPOCUSTO WHERE F.CDFILIAL = :f"),
-                           {{"f", a[0].toString()}});
+    QSqlQuery q =
+        db_.exec(QStringLiteral("SELECT F.CDTIPOCUSTO, T.NMTIPOCUSTO FROM FILIAL F "
+                                "LEFT JOIN TIPOCUSTO T ON T.CDTIPOCUSTO = F.CDTIPOCUSTO WHERE F.CDFILIAL = :f"),
+                 {{"f", a[0].toString()}});
     if (!q.next())
         return QStringLiteral("Filial %1 não cadastrada.").arg(a[0].toString());
     const QVariant code = q.value(0).toString().isEmpty() ? QVariant() : QVariant(q.value(0).toString());
@@ -134,9 +143,10 @@ QVariant AprovCardMatrModule::getGrupoFili(const Session &, QVector<QVariant> &)
 QVariant AprovCardMatrModule::getFiliaisdoGrupo(const Session &s, QVector<QVariant> &a)
 {
     requireOperator(s, a[1]);
-    QSqlQuery q = db_.exec(QStringLiteral("SELECT F.CDFILIAL, F.NMFILIAL FROM FILIAL F JOIN FILIOPER FO ON FO.CDFILIAL = F.CDFILIAL "
-                                          "WHERE FO.CDOPERADOR = :op AND F.CDGRUPFILI = :grupo ORDER BY F.CDFILIAL"),
-                           {{"op", s.operatorCode}, {"grupo", a[0].toString()}});
+    QSqlQuery q = db_.exec(
+        QStringLiteral("SELECT F.CDFILIAL, F.NMFILIAL FROM FILIAL F JOIN FILIOPER FO ON FO.CDFILIAL = F.CDFILIAL "
+                       "WHERE FO.CDOPERADOR = :op AND F.CDGRUPFILI = :grupo ORDER BY F.CDFILIAL"),
+        {{"op", s.operatorCode}, {"grupo", a[0].toString()}});
     QVector<QVector<QVariant>> rows;
     while (q.next())
         rows.push_back({QStringLiteral("N"), q.value(0).toString(), q.value(1).toString()});
@@ -148,30 +158,32 @@ QVariant AprovCardMatrModule::getServico(const Session &s, QVector<QVariant> &a)
     requireOperator(s, a[2]);
     const QString group = a[0].toString().trimmed();
     const Selection branches = parseSelection(a[1].toString(), 4, QStringLiteral("filiais"));
-    QSqlQuery q = db_.exec(QStringLiteral("SELECT F.CDFILIAL, F.NMFILIAL, S.CDSERVFILI, S.NMSERVICO, F.CDGRUPFILI FROM SERVFILI S "
-                                          "JOIN FILIAL F ON F.CDFILIAL = S.CDFILIAL "
-                                          "JOIN FILIOPER FO ON FO.CDFILIAL = F.CDFILIAL AND FO.CDOPERADOR = :op "
-                                          "ORDER BY F.CDFILIAL, S.CDSERVFILI"),
-                           {{"op", s.operatorCode}});
+    QSqlQuery q = db_.exec(
+        QStringLiteral("SELECT F.CDFILIAL, F.NMFILIAL, S.CDSERVFILI, S.NMSERVICO, F.CDGRUPFILI FROM SERVFILI S "
+                       "JOIN FILIAL F ON F.CDFILIAL = S.CDFILIAL "
+                       "JOIN FILIOPER FO ON FO.CDFILIAL = F.CDFILIAL AND FO.CDOPERADOR = :op "
+                       "ORDER BY F.CDFILIAL, S.CDSERVFILI"),
+        {{"op", s.operatorCode}});
     QVector<QVector<QVariant>> rows;
     while (q.next()) {
         const QString branch = q.value(0).toString();
         if (!branches.contains(branch) || (!group.isEmpty() && q.value(4).toString() != a[0].toString()))
             continue;
-        rows.push_back({QStringLiteral("N"), branch + q.value(2).toString(), q.value(1).toString(), q.value(2).toString(),
-                        q.value(3).toString()});
+        rows.push_back({QStringLiteral("N"), branch + q.value(2).toString(), q.value(1).toString(),
+                        q.value(2).toString(), q.value(3).toString()});
     }
     return QVariant::fromValue(packetOf(serviceFields(), rows));
 }
 
 QVector<AprovCardMatrModule::MenuRow> AprovCardMatrModule::menus(const QString &operatorCode, const QString &group,
-                                                                  const QString &month, const QString &branchList,
-                                                                  const QString &serviceList) const
+                                                                 const QString &month, const QString &branchList,
+                                                                 const QString &serviceList) const
 {
     const Selection branches = parseSelection(branchList, 4, QStringLiteral("filiais"));
     const Selection services = parseSelection(serviceList, 9, QStringLiteral("serviços"));
     QString sql = QStringLiteral(
-        "SELECT C.DTLIMAPROVMATR, F.CDFILIAL, F.NMFILIAL, C.CDSERVFILI, S.NMSERVICO, C.DTAPROCARDFILI, C.CDOPERAPROCARDMATR, "
+        "SELECT C.DTLIMAPROVMATR, F.CDFILIAL, F.NMFILIAL, C.CDSERVFILI, S.NMSERVICO, C.DTAPROCARDFILI, "
+        "C.CDOPERAPROCARDMATR, "
         "C.NMOPERADOR, C.DTAPROCARDMATR, C.DSOBSAPROCARDMATR, C.DTMESCARD, F.IDRESTRAPROVCARD FROM CARDAPIO C "
         "JOIN FILIAL F ON F.CDFILIAL = C.CDFILIAL "
         "JOIN SERVFILI S ON S.CDFILIAL = C.CDFILIAL AND S.CDSERVFILI = C.CDSERVFILI "
@@ -226,15 +238,16 @@ QVariant AprovCardMatrModule::gridPacket(const QVector<MenuRow> &rows) const
     QVector<QVector<QVariant>> out;
     out.reserve(rows.size());
     for (const MenuRow &m : rows)
-        out.push_back({m.deadline, QStringLiteral("N"), m.branch, m.branchName, m.service, m.serviceName, m.branchApproval,
-                       m.approverCode, m.approverName, m.approval, m.observation,
+        out.push_back({m.deadline, QStringLiteral("N"), m.branch, m.branchName, m.service, m.serviceName,
+                       m.branchApproval, m.approverCode, m.approverName, m.approval, m.observation,
                        QDateTime(QDate::fromString(m.month, Qt::ISODate), QTime(0, 0)), m.restricted});
     return QVariant::fromValue(packetOf(gridFields(), out));
 }
 
 QVariant AprovCardMatrModule::observationPacket(const QString &month) const
 {
-    QSqlQuery q = db_.exec(QStringLiteral("SELECT DSGERAPROCARDMATR FROM OBSMES WHERE DTMESCARDAPROVMATR = :mes"), {{"mes", month}});
+    QSqlQuery q = db_.exec(QStringLiteral("SELECT DSGERAPROCARDMATR FROM OBSMES WHERE DTMESCARDAPROVMATR = :mes"),
+                           {{"mes", month}});
     QVector<QVector<QVariant>> rows;
     if (q.next())
         rows.push_back({QDateTime(QDate::fromString(month, Qt::ISODate), QTime(0, 0)), q.value(0).toString()});
@@ -245,18 +258,23 @@ QVariant AprovCardMatrModule::getDados(const Session &s, QVector<QVariant> &a)
 {
     requireOperator(s, a[4]);
     const QString month = monthKey(a[3]);
-    return QVariantList{observationPacket(month), gridPacket(menus(s.operatorCode, a[0].toString(), month, a[1].toString(), a[2].toString()))};
+    return QVariantList{observationPacket(month),
+                        gridPacket(menus(s.operatorCode, a[0].toString(), month, a[1].toString(), a[2].toString()))};
 }
 
 bool AprovCardMatrModule::infringes(const QString &branch, const QString &service, const QString &month,
                                     const QString &costType) const
 {
-    QSqlQuery q = db_.exec(QStringLiteral("SELECT C.VLCUSTOREFEICAO, R.VLCUSTOMAX FROM CARDAPIO C JOIN FILIAL F ON F.CDFILIAL = C.CDFILIAL "
-                                          "JOIN RESTRICAO R ON R.CDFILIAL = C.CDFILIAL "
-                                          "AND R.CDTIPOCUSTO = COALESCE(:tipo, F.CDTIPOCUSTO) "
-                                          "WHERE C.CDFILIAL = :f AND C.CDSERVFILI = :s AND C.DTMESCARD = :mes"),
-                           {{"tipo", costType.trimmed().isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(costType)},
-                            {"f", branch}, {"s", service}, {"mes", month}});
+    QSqlQuery q = db_.exec(
+        QStringLiteral(
+            "SELECT C.VLCUSTOREFEICAO, R.VLCUSTOMAX FROM CARDAPIO C JOIN FILIAL F ON F.CDFILIAL = C.CDFILIAL "
+            "JOIN RESTRICAO R ON R.CDFILIAL = C.CDFILIAL "
+            "AND R.CDTIPOCUSTO = COALESCE(:tipo, F.CDTIPOCUSTO) "
+            "WHERE C.CDFILIAL = :f AND C.CDSERVFILI = :s AND C.DTMESCARD = :mes"),
+        {{"tipo", costType.trimmed().isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(costType)},
+         {"f", branch},
+         {"s", service},
+         {"mes", month}});
     return q.next() && !q.value(0).isNull() && q.value(0).toDouble() > q.value(1).toDouble();
 }
 
@@ -331,11 +349,11 @@ QVariant AprovCardMatrModule::confirmar(const Session &s, QVector<QVariant> &a)
     saveObservation(a[5], month);
     // Only a menu the branch approved, not approved yet, within its deadline: a concurrent
     // approval that came first keeps its stamp.
-    QSqlQuery approve = db_.prepare(QStringLiteral(
-        "UPDATE CARDAPIO SET DTAPROCARDMATR = :agora, CDOPERAPROCARDMATR = :op, NMOPERADOR = :nome, "
-        "DSOBSAPROCARDMATR = :obs WHERE CDFILIAL = :f AND CDSERVFILI = :s AND DTMESCARD = :mes "
-        "AND DTAPROCARDFILI IS NOT NULL AND DTAPROCARDMATR IS NULL "
-        "AND DTLIMAPROVMATR IS NOT NULL AND SUBSTR(DTLIMAPROVMATR, 1, 10) >= :hoje"));
+    QSqlQuery approve = db_.prepare(
+        QStringLiteral("UPDATE CARDAPIO SET DTAPROCARDMATR = :agora, CDOPERAPROCARDMATR = :op, NMOPERADOR = :nome, "
+                       "DSOBSAPROCARDMATR = :obs WHERE CDFILIAL = :f AND CDSERVFILI = :s AND DTMESCARD = :mes "
+                       "AND DTAPROCARDFILI IS NOT NULL AND DTAPROCARDMATR IS NULL "
+                       "AND DTLIMAPROVMATR IS NOT NULL AND SUBSTR(DTLIMAPROVMATR, 1, 10) >= :hoje"));
     for (const Marked &m : marked) {
         if (m.month != month)
             throw MethodError(QStringLiteral("O cardápio %1/%2 não é do mês enviado.").arg(m.branch, m.service));
@@ -343,16 +361,24 @@ QVariant AprovCardMatrModule::confirmar(const Session &s, QVector<QVariant> &a)
             leftOut = true;
             continue;
         }
-        Database::run(approve, {{"agora", now.toString(Qt::ISODate)}, {"op", s.operatorCode}, {"nome", s.operatorName},
+        Database::run(approve, {{"agora", now.toString(Qt::ISODate)},
+                                {"op", s.operatorCode},
+                                {"nome", s.operatorName},
                                 {"obs", m.observation.isEmpty() ? noText : QVariant(m.observation)},
-                                {"f", m.branch}, {"s", m.service}, {"mes", month}, {"hoje", today}});
+                                {"f", m.branch},
+                                {"s", m.service},
+                                {"mes", month},
+                                {"hoje", today}});
     }
     QSqlQuery note = db_.prepare(QStringLiteral(
         "UPDATE CARDAPIO SET DSOBSAPROCARDMATR = :obs WHERE CDFILIAL = :f AND CDSERVFILI = :s "
         "AND DTMESCARD = :mes AND DTLIMAPROVMATR IS NOT NULL AND SUBSTR(DTLIMAPROVMATR, 1, 10) >= :hoje"));
     for (const Marked &m : notes)
         Database::run(note, {{"obs", m.observation.isEmpty() ? noText : QVariant(m.observation)},
-                             {"f", m.branch}, {"s", m.service}, {"mes", month}, {"hoje", today}});
+                             {"f", m.branch},
+                             {"s", m.service},
+                             {"mes", month},
+                             {"hoje", today}});
     t.commit();
     a[8] = leftOut ? QStringLiteral("S") : QStringLiteral("N");
     if (!a[6].isValid())
@@ -380,9 +406,10 @@ QVariant AprovCardMatrModule::cancelar(const Session &s, QVector<QVariant> &a)
             continue; // nothing to withdraw
         if (q.value(0).toString().left(10) < today)
             throw MethodError(QStringLiteral("DATA_EXPIRADA"));
-        db_.exec(QStringLiteral("UPDATE CARDAPIO SET DTAPROCARDMATR = NULL, CDOPERAPROCARDMATR = NULL, NMOPERADOR = NULL "
-                                "WHERE CDFILIAL = :f AND CDSERVFILI = :s AND DTMESCARD = :mes"),
-                 {{"f", m.branch}, {"s", m.service}, {"mes", m.month}});
+        db_.exec(
+            QStringLiteral("UPDATE CARDAPIO SET DTAPROCARDMATR = NULL, CDOPERAPROCARDMATR = NULL, NMOPERADOR = NULL "
+                           "WHERE CDFILIAL = :f AND CDSERVFILI = :s AND DTMESCARD = :mes"),
+            {{"f", m.branch}, {"s", m.service}, {"mes", m.month}});
     }
     t.commit();
     if (!a[6].isValid())

@@ -7,12 +7,20 @@
 
 namespace appserver {
 
-static QString iso(const QDateTime &dt) { return dt.toString(Qt::ISODate); }
-static QString monthOf(const QDate &d) { return QDate(d.year(), d.month(), 1).toString(Qt::ISODate); }
-
-static void addOperator(const Database &db, const QString &code, const QString &name, bool access, const QString &password)
+static QString iso(const QDateTime &dt)
 {
-    db.exec(QStringLiteral("INSERT INTO OPERADOR (CDOPERADOR, NMOPERADOR, IDACESSOAPROV, DSSENHAHASH) VALUES (:c, :n, :a, :h)"),
+    return dt.toString(Qt::ISODate);
+}
+static QString monthOf(const QDate &d)
+{
+    return QDate(d.year(), d.month(), 1).toString(Qt::ISODate);
+}
+
+static void addOperator(const Database &db, const QString &code, const QString &name, bool access,
+                        const QString &password)
+{
+    db.exec(QStringLiteral(
+                "INSERT INTO OPERADOR (CDOPERADOR, NMOPERADOR, IDACESSOAPROV, DSSENHAHASH) VALUES (:c, :n, :a, :h)"),
             {{"c", code}, {"n", name}, {"a", access ? "S" : "N"}, {"h", hashPassword(password)}});
 }
 
@@ -33,16 +41,21 @@ void fillDemoData(const Database &db, const QMap<QString, QString> &passwords, c
     addOperator(db, "MATRIZ", "Ana Souza (Matriz)", true, passwords["MATRIZ"]);
     addOperator(db, "FILIAL01", "Bruno Lima (Filial Porto Alegre)", false, passwords["FILIAL01"]);
 
-    const QStringList cities = {"Porto Alegre", "Curitiba", "Florianópolis", "Joinville", "São Paulo", "Campinas",
-                                "Rio de Janeiro", "Belo Horizonte", "Salvador", "Recife", "Fortaleza", "Natal"};
+    const QStringList cities = {"Porto Alegre", "Curitiba", "Florianópolis",  "Joinville",
+                                "São Paulo",    "Campinas", "Rio de Janeiro", "Belo Horizonte",
+                                "Salvador",     "Recife",   "Fortaleza",      "Natal"};
     const QStringList services = {"Almoço", "Jantar", "Lanche da Tarde"};
     const QList<QDate> months = {today.addMonths(-1), today, today.addMonths(1)};
     for (int b = 0; b < cities.size(); ++b) {
         const QString branch = QStringLiteral("%1").arg(b + 1, 4, 10, QChar('0'));
         const bool restricted = b % 4 == 1;
-        exec("INSERT INTO FILIAL (CDFILIAL, NMFILIAL, CDGRUPFILI, CDTIPOCUSTO, IDRESTRAPROVCARD) VALUES (:c, :n, :g, :t, :r)",
-             {{"c", branch}, {"n", "Filial " + cities[b]}, {"g", QStringLiteral("%1").arg(b / 4 + 1, 10, 10, QChar('0'))},
-              {"t", restricted ? "02" : "01"}, {"r", restricted ? "S" : "N"}});
+        exec("INSERT INTO FILIAL (CDFILIAL, NMFILIAL, CDGRUPFILI, CDTIPOCUSTO, IDRESTRAPROVCARD) VALUES (:c, :n, :g, "
+             ":t, :r)",
+             {{"c", branch},
+              {"n", "Filial " + cities[b]},
+              {"g", QStringLiteral("%1").arg(b / 4 + 1, 10, 10, QChar('0'))},
+              {"t", restricted ? "02" : "01"},
+              {"r", restricted ? "S" : "N"}});
         exec("INSERT INTO FILIOPER (CDOPERADOR, CDFILIAL) VALUES (:o, :f)", {{"o", "MATRIZ"}, {"f", branch}});
         if (b == 0)
             exec("INSERT INTO FILIOPER (CDOPERADOR, CDFILIAL) VALUES (:o, :f)", {{"o", "FILIAL01"}, {"f", branch}});
@@ -60,12 +73,18 @@ void fillDemoData(const Database &db, const QMap<QString, QString> &passwords, c
                 const bool headApproved = m == 0 && branchApproved && s == 0;
                 // Last month's deadline has passed; this month's and next month's are ahead.
                 const QDateTime deadline(m == 0 ? today.addDays(-3) : first.addMonths(1).addDays(-1), QTime(23, 59));
-                exec("INSERT INTO CARDAPIO (CDFILIAL, CDSERVFILI, DTMESCARD, DTAPROCARDFILI, DTLIMAPROVMATR, DTAPROCARDMATR, "
-                     "CDOPERAPROCARDMATR, NMOPERADOR, VLCUSTOREFEICAO) VALUES (:f, :s, :m, :af, :lim, :am, :op, :nm, :custo)",
-                     {{"f", branch}, {"s", service}, {"m", monthOf(first)},
-                      {"af", branchApproved ? QVariant(iso(QDateTime(first.addDays(-5 + s), QTime(9 + b % 8, 15)))) : QVariant(QMetaType::fromType<QString>())},
+                exec("INSERT INTO CARDAPIO (CDFILIAL, CDSERVFILI, DTMESCARD, DTAPROCARDFILI, DTLIMAPROVMATR, "
+                     "DTAPROCARDMATR, "
+                     "CDOPERAPROCARDMATR, NMOPERADOR, VLCUSTOREFEICAO) VALUES (:f, :s, :m, :af, :lim, :am, :op, :nm, "
+                     ":custo)",
+                     {{"f", branch},
+                      {"s", service},
+                      {"m", monthOf(first)},
+                      {"af", branchApproved ? QVariant(iso(QDateTime(first.addDays(-5 + s), QTime(9 + b % 8, 15))))
+                                            : QVariant(QMetaType::fromType<QString>())},
                       {"lim", iso(deadline)},
-                      {"am", headApproved ? QVariant(iso(QDateTime(first.addDays(1), QTime(14, 30)))) : QVariant(QMetaType::fromType<QString>())},
+                      {"am", headApproved ? QVariant(iso(QDateTime(first.addDays(1), QTime(14, 30))))
+                                          : QVariant(QMetaType::fromType<QString>())},
                       {"op", headApproved ? QVariant("MATRIZ") : QVariant(QMetaType::fromType<QString>())},
                       {"nm", headApproved ? QVariant("Ana Souza (Matriz)") : QVariant(QMetaType::fromType<QString>())},
                       {"custo", 12.5 + (b * 3 + s * 5 + m) % 9}});
@@ -77,29 +96,40 @@ void fillDemoData(const Database &db, const QMap<QString, QString> &passwords, c
     t.commit();
 }
 
-void fillLargeMonth(const Database &db, int branches, const QDate &month, const QString &operatorCode, const QString &password)
+void fillLargeMonth(const Database &db, int branches, const QDate &month, const QString &operatorCode,
+                    const QString &password)
 {
     Transaction t(db);
     const auto exec = [&](const char *sql, const QVariantMap &v) { db.exec(QString::fromLatin1(sql), v); };
     exec("INSERT INTO TIPOCUSTO (CDTIPOCUSTO, NMTIPOCUSTO) VALUES (:c, :n)", {{"c", "01"}, {"n", "Custo Padrão"}});
     for (int g = 0; g < 40; ++g)
-        exec("INSERT INTO GRUPOFILIAL (CDGRUPFILI, NMGRUPFILI) VALUES (:c, :n)",
-             {{"c", QStringLiteral("%1").arg(g + 1, 10, 10, QChar('0'))}, {"n", QStringLiteral("Grupo %1").arg(g + 1)}});
+        exec(
+            "INSERT INTO GRUPOFILIAL (CDGRUPFILI, NMGRUPFILI) VALUES (:c, :n)",
+            {{"c", QStringLiteral("%1").arg(g + 1, 10, 10, QChar('0'))}, {"n", QStringLiteral("Grupo %1").arg(g + 1)}});
     addOperator(db, operatorCode, "Operador de Medição", true, password);
     const QString first = monthOf(month);
-    const QString deadline = iso(QDateTime(QDate(month.year(), month.month(), 1).addMonths(1).addDays(-1), QTime(23, 59)));
+    const QString deadline =
+        iso(QDateTime(QDate(month.year(), month.month(), 1).addMonths(1).addDays(-1), QTime(23, 59)));
     for (int b = 0; b < branches; ++b) {
         const QString branch = QStringLiteral("%1").arg(b + 1, 4, 10, QChar('0'));
-        exec("INSERT INTO FILIAL (CDFILIAL, NMFILIAL, CDGRUPFILI, CDTIPOCUSTO, IDRESTRAPROVCARD) VALUES (:c, :n, :g, '01', 'N')",
-             {{"c", branch}, {"n", "Filial " + branch}, {"g", QStringLiteral("%1").arg(b % 40 + 1, 10, 10, QChar('0'))}});
+        exec("INSERT INTO FILIAL (CDFILIAL, NMFILIAL, CDGRUPFILI, CDTIPOCUSTO, IDRESTRAPROVCARD) VALUES (:c, :n, :g, "
+             "'01', 'N')",
+             {{"c", branch},
+              {"n", "Filial " + branch},
+              {"g", QStringLiteral("%1").arg(b % 40 + 1, 10, 10, QChar('0'))}});
         exec("INSERT INTO FILIOPER (CDOPERADOR, CDFILIAL) VALUES (:o, :f)", {{"o", operatorCode}, {"f", branch}});
         for (int s = 0; s < 5; ++s) {
             const QString service = QStringLiteral("%1").arg(s + 1, 5, 10, QChar('0'));
             exec("INSERT INTO SERVFILI (CDFILIAL, CDSERVFILI, NMSERVICO) VALUES (:f, :s, :n)",
                  {{"f", branch}, {"s", service}, {"n", QStringLiteral("Serviço %1").arg(s + 1)}});
-            exec("INSERT INTO CARDAPIO (CDFILIAL, CDSERVFILI, DTMESCARD, DTAPROCARDFILI, DTLIMAPROVMATR, VLCUSTOREFEICAO) "
+            exec("INSERT INTO CARDAPIO (CDFILIAL, CDSERVFILI, DTMESCARD, DTAPROCARDFILI, DTLIMAPROVMATR, "
+                 "VLCUSTOREFEICAO) "
                  "VALUES (:f, :s, :m, :af, :lim, 15.0)",
-                 {{"f", branch}, {"s", service}, {"m", first}, {"af", iso(QDateTime(month, QTime(9, 0)))}, {"lim", deadline}});
+                 {{"f", branch},
+                  {"s", service},
+                  {"m", first},
+                  {"af", iso(QDateTime(month, QTime(9, 0)))},
+                  {"lim", deadline}});
         }
     }
     t.commit();

@@ -20,7 +20,10 @@ QVector<FieldDef> observationFields()
     return {FieldDef::dateTime("DTMESCARDAPROVMATR"), FieldDef::text("DSGERAPROCARDMATR", 2000)};
 }
 
-QVector<FieldDef> groupFields() { return {FieldDef::text("CDGRUPFILI", 10), FieldDef::text("NMGRUPFILI", 40)}; }
+QVector<FieldDef> groupFields()
+{
+    return {FieldDef::text("CDGRUPFILI", 10), FieldDef::text("NMGRUPFILI", 40)};
+}
 
 QVector<FieldDef> branchFields()
 {
@@ -33,10 +36,19 @@ QVector<FieldDef> serviceFields()
             FieldDef::text("CDSERVFILI", 5), FieldDef::text("NMSERVICO", 40)};
 }
 
-QVector<FieldDef> monthFields() { return {FieldDef::text("DTMESCARD", 18), FieldDef::dateTime("DTORDENA")}; }
+QVector<FieldDef> monthFields()
+{
+    return {FieldDef::text("DTMESCARD", 18), FieldDef::dateTime("DTORDENA")};
+}
 
-QVector<FieldDef> parameterFields() { return {FieldDef::text("CDTIPOCUSTO", 2)}; }
+QVector<FieldDef> parameterFields()
+{
+    return {FieldDef::text("CDTIPOCUSTO", 2)};
+}
 
-QVector<FieldDef> costTypeFields() { return {FieldDef::text("CDTIPOCUSTO", 2), FieldDef::text("NMTIPOCUSTO", 40)}; }
+QVector<FieldDef> costTypeFields()
+{
+    return {FieldDef::text("CDTIPOCUSTO", 2), FieldDef::text("NMTIPOCUSTO", 40)};
+}
 
 } // namespace appserver

@@ -9,10 +9,10 @@ static const char *const tables[] = {
     "CREATE TABLE IF NOT EXISTS OPERADOR ("
     " CDOPERADOR VARCHAR(12) PRIMARY KEY,"
     " NMOPERADOR VARCHAR(40) NOT NULL,"
-    " IDACESSOAPROV CHAR(1) NOT NULL DEFAULT 'N',"   // may approve and revise menus
-    " DSSENHAHASH VARCHAR(200) NOT NULL)",           // Argon2id, salted (libsodium string form)
+    " IDACESSOAPROV CHAR(1) NOT NULL DEFAULT 'N'," // may approve and revise menus
+    " DSSENHAHASH VARCHAR(200) NOT NULL)",         // Argon2id, salted (libsodium string form)
     "CREATE TABLE IF NOT EXISTS SESSAO ("
-    " DSTOKENHASH VARCHAR(64) PRIMARY KEY,"          // hash of the token; the token itself is never kept
+    " DSTOKENHASH VARCHAR(64) PRIMARY KEY," // hash of the token; the token itself is never kept
     " CDOPERADOR VARCHAR(12) NOT NULL REFERENCES OPERADOR(CDOPERADOR),"
     " DTEXPIRA VARCHAR(19) NOT NULL)",
     "CREATE TABLE IF NOT EXISTS TIPOCUSTO ("
@@ -25,8 +25,8 @@ static const char *const tables[] = {
     " CDFILIAL VARCHAR(4) PRIMARY KEY,"
     " NMFILIAL VARCHAR(30) NOT NULL,"
     " CDGRUPFILI VARCHAR(10) REFERENCES GRUPOFILIAL(CDGRUPFILI),"
-    " CDTIPOCUSTO VARCHAR(2) REFERENCES TIPOCUSTO(CDTIPOCUSTO),"  // the branch's default cost type
-    " IDRESTRAPROVCARD CHAR(1) NOT NULL DEFAULT 'N')",            // menus checked against the contract
+    " CDTIPOCUSTO VARCHAR(2) REFERENCES TIPOCUSTO(CDTIPOCUSTO)," // the branch's default cost type
+    " IDRESTRAPROVCARD CHAR(1) NOT NULL DEFAULT 'N')",           // menus checked against the contract
     "CREATE TABLE IF NOT EXISTS FILIOPER ("
     " CDOPERADOR VARCHAR(12) NOT NULL REFERENCES OPERADOR(CDOPERADOR),"
     " CDFILIAL VARCHAR(4) NOT NULL REFERENCES FILIAL(CDFILIAL),"
@@ -40,19 +40,19 @@ static const char *const tables[] = {
     " CDFILIAL VARCHAR(4) NOT NULL,"
     " CDSERVFILI VARCHAR(5) NOT NULL,"
     " DTMESCARD VARCHAR(10) NOT NULL,"
-    " DTAPROCARDFILI VARCHAR(19),"        // the branch's approval
-    " DTLIMAPROVMATR VARCHAR(19),"        // deadline of the head office's approval
-    " DTAPROCARDMATR VARCHAR(19),"        // the head office's approval stamp
+    " DTAPROCARDFILI VARCHAR(19)," // the branch's approval
+    " DTLIMAPROVMATR VARCHAR(19)," // deadline of the head office's approval
+    " DTAPROCARDMATR VARCHAR(19)," // the head office's approval stamp
     " CDOPERAPROCARDMATR VARCHAR(12),"
     " NMOPERADOR VARCHAR(40),"
     " DSOBSAPROCARDMATR VARCHAR(80),"
-    " VLCUSTOREFEICAO DOUBLE PRECISION,"  // cost per meal of the menu
+    " VLCUSTOREFEICAO DOUBLE PRECISION," // cost per meal of the menu
     " PRIMARY KEY (CDFILIAL, CDSERVFILI, DTMESCARD),"
     " FOREIGN KEY (CDFILIAL, CDSERVFILI) REFERENCES SERVFILI(CDFILIAL, CDSERVFILI))",
     "CREATE TABLE IF NOT EXISTS OBSMES ("
     " DTMESCARDAPROVMATR VARCHAR(10) PRIMARY KEY,"
     " DSGERAPROCARDMATR VARCHAR(2000))",
-    "CREATE TABLE IF NOT EXISTS RESTRICAO ("   // contract: the most a meal may cost for a cost type
+    "CREATE TABLE IF NOT EXISTS RESTRICAO (" // contract: the most a meal may cost for a cost type
     " CDFILIAL VARCHAR(4) NOT NULL REFERENCES FILIAL(CDFILIAL),"
     " CDTIPOCUSTO VARCHAR(2) NOT NULL REFERENCES TIPOCUSTO(CDTIPOCUSTO),"
     " VLCUSTOMAX DOUBLE PRECISION NOT NULL,"

@@ -11,7 +11,8 @@ static QString isoNow(qint64 addSeconds = 0)
     return QDateTime::currentDateTime().addSecs(addSeconds).toString(Qt::ISODate);
 }
 
-std::optional<std::pair<QString, rpc::Session>> SessionStore::login(const QString &operatorCode, const QString &password)
+std::optional<std::pair<QString, rpc::Session>> SessionStore::login(const QString &operatorCode,
+                                                                    const QString &password)
 {
     QSqlQuery q = db_.exec(QStringLiteral("SELECT NMOPERADOR, DSSENHAHASH FROM OPERADOR WHERE CDOPERADOR = :op"),
                            {{"op", operatorCode}});
@@ -29,9 +30,10 @@ std::optional<rpc::Session> SessionStore::resume(const QString &token)
 {
     if (token.size() != 64)
         return std::nullopt;
-    QSqlQuery q = db_.exec(QStringLiteral("SELECT O.CDOPERADOR, O.NMOPERADOR FROM SESSAO S JOIN OPERADOR O ON O.CDOPERADOR = S.CDOPERADOR "
-                                          "WHERE S.DSTOKENHASH = :hash AND S.DTEXPIRA >= :now"),
-                           {{"hash", tokenHash(token)}, {"now", isoNow()}});
+    QSqlQuery q = db_.exec(
+        QStringLiteral("SELECT O.CDOPERADOR, O.NMOPERADOR FROM SESSAO S JOIN OPERADOR O ON O.CDOPERADOR = S.CDOPERADOR "
+                       "WHERE S.DSTOKENHASH = :hash AND S.DTEXPIRA >= :now"),
+        {{"hash", tokenHash(token)}, {"now", isoNow()}});
     if (!q.next())
         return std::nullopt;
     return rpc::Session{q.value(0).toString(), q.value(1).toString()};

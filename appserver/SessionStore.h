@@ -11,7 +11,8 @@ class SessionStore : public rpc::Authenticator {
 public:
     explicit SessionStore(const Database &db) : db_(db) {}
 
-    std::optional<std::pair<QString, rpc::Session>> login(const QString &operatorCode, const QString &password) override;
+    std::optional<std::pair<QString, rpc::Session>> login(const QString &operatorCode,
+                                                          const QString &password) override;
     std::optional<rpc::Session> resume(const QString &token) override;
 
 private:

@@ -6,11 +6,11 @@
 // The PostgreSQL URL may also come from APPSERVER_POSTGRES_URL, which keeps its password out of
 // the process list. Passwords and tokens are never logged.
 
-#include "LocalTime.h"
 #include "AprovCardMatrModule.h"
 #include "CustProdModule.h"
 #include "Database.h"
 #include "DemoData.h"
+#include "LocalTime.h"
 #include "RpcServer.h"
 #include "SessionStore.h"
 
@@ -57,7 +57,8 @@ int main(int argc, char *argv[])
     const QCommandLineOption postgres("postgres", "PostgreSQL URL instead of SQLite.", "url");
     const QCommandLineOption initDemo("init-demo", "Fill the (new) database with demo data and stop.");
     const QCommandLineOption demoPasswords("demo-passwords", "INI file with the demo operators' passwords.", "file");
-    const QCommandLineOption largeMonth("init-large-month", "Fill the (new) database with N branches x 5 services.", "N");
+    const QCommandLineOption largeMonth("init-large-month", "Fill the (new) database with N branches x 5 services.",
+                                        "N");
     const QCommandLineOption portFile("port-file", "Write the bound port to this file once listening.", "file");
     parser.addOptions({listen, database, postgres, initDemo, demoPasswords, largeMonth, portFile});
     parser.process(app);
@@ -65,7 +66,8 @@ int main(int argc, char *argv[])
     try {
         appserver::DatabaseConfig config;
         config.sqliteFile = parser.value(database);
-        config.postgresUrl = parser.isSet(postgres) ? parser.value(postgres) : qEnvironmentVariable("APPSERVER_POSTGRES_URL");
+        config.postgresUrl =
+            parser.isSet(postgres) ? parser.value(postgres) : qEnvironmentVariable("APPSERVER_POSTGRES_URL");
         appserver::Database db(config);
         db.createSchema();
 
@@ -76,8 +78,8 @@ int main(int argc, char *argv[])
         }
         if (parser.isSet(largeMonth)) {
             const auto passwords = readPasswords(parser.value(demoPasswords));
-            appserver::fillLargeMonth(db, parser.value(largeMonth).toInt(), QDate::currentDate(), QStringLiteral("MEDICAO"),
-                                      passwords.value(QStringLiteral("MEDICAO")));
+            appserver::fillLargeMonth(db, parser.value(largeMonth).toInt(), QDate::currentDate(),
+                                      QStringLiteral("MEDICAO"), passwords.value(QStringLiteral("MEDICAO")));
             std::printf("Large month written.\n");
             return 0;
         }

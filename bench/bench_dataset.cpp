@@ -1,13 +1,13 @@
 // Data-set figures for a 10,000-row approval month, each next to a plain baseline measured in
 // the same run: copying a vector of the same rows of QVariants.
 
-#include "LocalTime.h"
 #include "ApprovalFields.h"
 #include "ClientDataSet.h"
 #include "DBGrid.h"
 #include "DataSource.h"
 #include "FilteredCopy.h"
 #include "GridRows.h"
+#include "LocalTime.h"
 
 #include <QApplication>
 #include <QDateTime>

@@ -2,12 +2,12 @@
 // loopback: getDados next to the bare SQL query that produces the same rows, and confirmar of
 // every row next to the bare SQL update of the same rows in one transaction.
 
-#include "LocalTime.h"
 #include "AprovCardMatrModule.h"
 #include "ClientDataSet.h"
 #include "CustProdModule.h"
 #include "Database.h"
 #include "DemoData.h"
+#include "LocalTime.h"
 #include "RpcClient.h"
 #include "RpcServer.h"
 #include "SessionStore.h"
@@ -40,8 +40,11 @@ struct World {
 
     QVector<rpc::CallArgument> readArgs() const
     {
-        return {{rpc::wire::ARG_TEXT, ""}, {rpc::wire::ARG_TEXT_IN_OUT, "T"}, {rpc::wire::ARG_TEXT_IN_OUT, "T"},
-                {rpc::wire::ARG_DATE, month}, {rpc::wire::ARG_TEXT, "MEDICAO"}};
+        return {{rpc::wire::ARG_TEXT, ""},
+                {rpc::wire::ARG_TEXT_IN_OUT, "T"},
+                {rpc::wire::ARG_TEXT_IN_OUT, "T"},
+                {rpc::wire::ARG_DATE, month},
+                {rpc::wire::ARG_TEXT, "MEDICAO"}};
     }
 };
 
@@ -52,9 +55,11 @@ World &world()
 }
 
 const char *bareQuery =
-    "SELECT C.DTLIMAPROVMATR, F.CDFILIAL, F.NMFILIAL, C.CDSERVFILI, S.NMSERVICO, C.DTAPROCARDFILI, C.CDOPERAPROCARDMATR, "
+    "SELECT C.DTLIMAPROVMATR, F.CDFILIAL, F.NMFILIAL, C.CDSERVFILI, S.NMSERVICO, C.DTAPROCARDFILI, "
+    "C.CDOPERAPROCARDMATR, "
     "C.NMOPERADOR, C.DTAPROCARDMATR, C.DSOBSAPROCARDMATR, C.DTMESCARD, F.IDRESTRAPROVCARD FROM CARDAPIO C "
-    "JOIN FILIAL F ON F.CDFILIAL = C.CDFILIAL JOIN SERVFILI S ON S.CDFILIAL = C.CDFILIAL AND S.CDSERVFILI = C.CDSERVFILI "
+    "JOIN FILIAL F ON F.CDFILIAL = C.CDFILIAL JOIN SERVFILI S ON S.CDFILIAL = C.CDFILIAL AND S.CDSERVFILI = "
+    "C.CDSERVFILI "
     "JOIN FILIOPER FO ON FO.CDFILIAL = C.CDFILIAL AND FO.CDOPERADOR = :op WHERE C.DTMESCARD = :mes "
     "ORDER BY C.DTMESCARD, C.CDFILIAL, C.CDSERVFILI";
 
@@ -86,7 +91,10 @@ void BM_GetDadosOverLoopback(benchmark::State &state)
 }
 BENCHMARK(BM_GetDadosOverLoopback)->Unit(benchmark::kMillisecond);
 
-void resetApprovals(World &w) { w.db.exec("UPDATE CARDAPIO SET DTAPROCARDMATR = NULL, CDOPERAPROCARDMATR = NULL, NMOPERADOR = NULL"); }
+void resetApprovals(World &w)
+{
+    w.db.exec("UPDATE CARDAPIO SET DTAPROCARDMATR = NULL, CDOPERAPROCARDMATR = NULL, NMOPERADOR = NULL");
+}
 
 void BM_Baseline_BareUpdate(benchmark::State &state)
 {
@@ -105,7 +113,11 @@ void BM_Baseline_BareUpdate(benchmark::State &state)
         for (const auto &[branch, service] : rows)
             w.db.exec("UPDATE CARDAPIO SET DTAPROCARDMATR = :agora, CDOPERAPROCARDMATR = :op, NMOPERADOR = :nome "
                       "WHERE CDFILIAL = :f AND CDSERVFILI = :s AND DTMESCARD = :mes AND DTAPROCARDMATR IS NULL",
-                      {{"agora", stamp}, {"op", "MEDICAO"}, {"nome", "Operador"}, {"f", branch}, {"s", service},
+                      {{"agora", stamp},
+                       {"op", "MEDICAO"},
+                       {"nome", "Operador"},
+                       {"f", branch},
+                       {"s", service},
                        {"mes", w.month.date().toString(Qt::ISODate)}});
         t.commit();
     }
@@ -117,7 +129,10 @@ void BM_ConfirmarAllRows(benchmark::State &state)
     World &w = world();
     rpc::RpcClient client("127.0.0.1", w.port);
     ds::ClientDataSet grid;
-    grid.setData(client.call(w.token, "QMV31500.rdmAprovCardMatr", "getDados", w.readArgs()).result.toList()[1].toList()[1].value<ds::DataPacket>());
+    grid.setData(client.call(w.token, "QMV31500.rdmAprovCardMatr", "getDados", w.readArgs())
+                     .result.toList()[1]
+                     .toList()[1]
+                     .value<ds::DataPacket>());
     for (grid.First(); !grid.Eof(); grid.Next()) {
         grid.Edit();
         grid.FieldByName("IDMARCADO").setAsString("S");

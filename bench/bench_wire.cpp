@@ -1,7 +1,7 @@
 // The 10,000-row grid packet to and from its protobuf message, next to copying the same bytes.
 
-#include "LocalTime.h"
 #include "GridRows.h"
+#include "LocalTime.h"
 #include "PacketCodec.h"
 
 #include <QCoreApplication>

@@ -8,21 +8,24 @@ static const QString branchMask = QStringLiteral(">aaaa;0; ");
 
 QVector<FieldDef> agrupFiliFields()
 {
-    return {FieldDef::text("CDGRUPFILI", 10).label("Código").width(15), FieldDef::text("NMGRUPFILI", 40).label("Nome").width(43)};
+    return {FieldDef::text("CDGRUPFILI", 10).label("Código").width(15),
+            FieldDef::text("NMGRUPFILI", 40).label("Nome").width(43)};
 }
 
 QVector<FieldDef> filialFields(Screen screen)
 {
-    const FieldDef code = screen == Screen::Approval ? FieldDef::text("CDFILIAL", 4).label("Código").width(5)
-                                                     : FieldDef::text("CDFILIAL", 4).label("Código").width(6).mask(branchMask);
-    return {FieldDef::fixedText("IDMARCADO", 1).readOnlyField(), code, FieldDef::text("NMFILIAL", 30).label("Nome").width(48)};
+    const FieldDef code = screen == Screen::Approval
+                              ? FieldDef::text("CDFILIAL", 4).label("Código").width(5)
+                              : FieldDef::text("CDFILIAL", 4).label("Código").width(6).mask(branchMask);
+    return {FieldDef::fixedText("IDMARCADO", 1).readOnlyField(), code,
+            FieldDef::text("NMFILIAL", 30).label("Nome").width(48)};
 }
 
 QVector<FieldDef> servicoFields()
 {
-    return {FieldDef::fixedText("IDMARCADO", 1).noProviderFlags(), FieldDef::text("CDCHAVE", 9).readOnlyField().hidden(),
-            FieldDef::text("NMFILIAL", 30).label("Filial"), FieldDef::text("CDSERVFILI", 5).label("Código"),
-            FieldDef::text("NMSERVICO", 40).label("Nome")};
+    return {FieldDef::fixedText("IDMARCADO", 1).noProviderFlags(),
+            FieldDef::text("CDCHAVE", 9).readOnlyField().hidden(), FieldDef::text("NMFILIAL", 30).label("Filial"),
+            FieldDef::text("CDSERVFILI", 5).label("Código"), FieldDef::text("NMSERVICO", 40).label("Nome")};
 }
 
 QVector<FieldDef> qryFilialFields(Screen screen)

@@ -64,7 +64,10 @@ void FilterPanel::loadPacket(ds::ClientDataSet &set, const QVariant &reply)
     set.setData(payload.value<ds::DataPacket>());
 }
 
-void FilterPanel::loadGroups() { loadPacket(p_.cdsAgrupFili, p_.connection.Call(QStringLiteral("getGrupoFili"), {})); }
+void FilterPanel::loadGroups()
+{
+    loadPacket(p_.cdsAgrupFili, p_.connection.Call(QStringLiteral("getGrupoFili"), {}));
+}
 
 void FilterPanel::btpGrupoBeforePesq(QObject *, bool &)
 {
@@ -166,8 +169,9 @@ void FilterPanel::btnFilialClick()
             p_.dtsFilial.setDataSet(&p_.cdsFilial);
             if (!approval)
                 ActiveShowAvi(MainForm(), 6, wait);
-            loadPacket(p_.cdsFilial, p_.connection.Call(QStringLiteral("getFiliaisdoGrupo"),
-                                                         {NetArg::text(p_.medCdGrupo->text()), NetArg::text(Operador())}));
+            loadPacket(p_.cdsFilial,
+                       p_.connection.Call(QStringLiteral("getFiliaisdoGrupo"),
+                                          {NetArg::text(p_.medCdGrupo->text()), NetArg::text(Operador())}));
             if (!approval)
                 DeactiveShowAvi();
         }
@@ -176,8 +180,8 @@ void FilterPanel::btnFilialClick()
         DeactiveShowAvi();
     const QString before = p_.stListaFili;
     PesquisaListaMsg(&p_.dtsFilial, QStringLiteral("CDFILIAL"),
-                     p_.messages.Msg(QStringLiteral("FILIAL")) + "|" + p_.messages.Msg(QStringLiteral("N_FILI_CAD")), false,
-                     p_.stListaFili);
+                     p_.messages.Msg(QStringLiteral("FILIAL")) + "|" + p_.messages.Msg(QStringLiteral("N_FILI_CAD")),
+                     false, p_.stListaFili);
     if (p_.stListaFili != before)
         p_.stListaServ.clear();
 }
@@ -208,13 +212,13 @@ void FilterPanel::btnServicoClick()
     ActiveShowAvi(MainForm(), 6, p_.messages.Msg(QStringLiteral("V_Reg_Serv")));
     underWait([&] {
         loadPacket(p_.cdsServico, p_.connection.Call(QStringLiteral("getServico"),
-                                                      {NetArg::text(p_.medCdGrupo->text()), NetArg::inOut(p_.stListaFili),
-                                                       NetArg::text(Operador())}));
+                                                     {NetArg::text(p_.medCdGrupo->text()),
+                                                      NetArg::inOut(p_.stListaFili), NetArg::text(Operador())}));
     });
     DeactiveShowAvi();
     PesquisaListaMsg(&p_.dtsServico, QStringLiteral("CDCHAVE"),
-                     p_.messages.Msg(QStringLiteral("SERVICO")) + "|" + p_.messages.Msg(QStringLiteral("N_SERV_CAD")), false,
-                     p_.stListaServ);
+                     p_.messages.Msg(QStringLiteral("SERVICO")) + "|" + p_.messages.Msg(QStringLiteral("N_SERV_CAD")),
+                     false, p_.stListaServ);
 }
 
 void FilterPanel::vd_Filial()

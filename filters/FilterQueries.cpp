@@ -4,8 +4,9 @@ namespace filters {
 
 QStringList qryFilialText()
 {
-    return {"SELECT   FO.CDFILIAL, F.NMFILIAL", "FROM     FILIAL F, FILIOPER FO", "WHERE    FO.CDOPERADOR = :P_CDOPERADOR AND",
-            "         FO.CDFILIAL   = F.CDFILIAL", "ORDER BY FO.CDFILIAL "};
+    return {"SELECT   FO.CDFILIAL, F.NMFILIAL", "FROM     FILIAL F, FILIOPER FO",
+            "WHERE    FO.CDOPERADOR = :P_CDOPERADOR AND", "         FO.CDFILIAL   = F.CDFILIAL",
+            "ORDER BY FO.CDFILIAL "};
 }
 
 QStringList qryModuFiliText(Screen screen)

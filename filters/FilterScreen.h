@@ -67,9 +67,9 @@ protected:
         rbtTodosServ = form->template control<QRadioButton>("rbtTodosServ");
         rbtListaServ = form->template control<QRadioButton>("rbtListaServ");
         btnServico = form->template control<host::TButtonFlat>("btnServico");
-        const FilterPanelParts parts{medCdGrupo,   btpGrupo,     edtNmGrupo,  rbtTodosFili,    rbtListaFili, btnFilial,
-                                     rbtTodosServ, rbtListaServ, btnServico,  groupLabel,      cdsAgrupFili, cdsFilial,
-                                     cdsServico,   qryFilial,    qryModuFili, dtsAgrupFili,    dtsFilial,    dtsServico,
+        const FilterPanelParts parts{medCdGrupo,   btpGrupo,        edtNmGrupo,  rbtTodosFili, rbtListaFili, btnFilial,
+                                     rbtTodosServ, rbtListaServ,    btnServico,  groupLabel,   cdsAgrupFili, cdsFilial,
+                                     cdsServico,   qryFilial,       qryModuFili, dtsAgrupFili, dtsFilial,    dtsServico,
                                      connection,   form->msgPadrao, stListaFili, stListaServ};
         panel_ = std::make_unique<FilterPanel>(screen, parts);
         panel_->prepare();

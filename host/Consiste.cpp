@@ -5,7 +5,10 @@
 
 #include <algorithm>
 
-bool EmptyString(const QString &text) { return text.trimmed().isEmpty(); }
+bool EmptyString(const QString &text)
+{
+    return text.trimmed().isEmpty();
+}
 
 void MensErro(const QString &text, bool stop)
 {

@@ -6,7 +6,10 @@ namespace host {
 
 static HostServices *installed = nullptr;
 
-void setHost(HostServices *services) { installed = services; }
+void setHost(HostServices *services)
+{
+    installed = services;
+}
 
 HostServices &theHost()
 {

@@ -11,4 +11,5 @@ class DataSource;
 // rows. `list` is the current selection text in, and the operator's new selection out; a
 // cancelled dialog leaves it unchanged. The selection text is "_" + key + "_" + key + ... + "_"
 // over the values of `keyField`, the empty text for no selection.
-void PesquisaListaMsg(ui::DataSource *source, const QString &keyField, const QString &caption, bool flag, QString &list);
+void PesquisaListaMsg(ui::DataSource *source, const QString &keyField, const QString &caption, bool flag,
+                      QString &list);

@@ -9,6 +9,9 @@ QString formatSelection(const QStringList &keys)
     return QStringLiteral("_") + keys.join('_') + QStringLiteral("_");
 }
 
-QStringList selectionKeys(const QString &text) { return text.split('_', Qt::SkipEmptyParts); }
+QStringList selectionKeys(const QString &text)
+{
+    return text.split('_', Qt::SkipEmptyParts);
+}
 
 } // namespace host

@@ -2,7 +2,10 @@
 
 #include "HostServices.h"
 
-void ActiveShowAvi(QWidget *, int kind, const QString &text) { host::theHost().showWait(kind, text); }
+void ActiveShowAvi(QWidget *, int kind, const QString &text)
+{
+    host::theHost().showWait(kind, text);
+}
 
 void DeactiveShowAvi()
 {

@@ -25,7 +25,7 @@ public:
     ds::ClientDataSet Query;
 
     QVariant &ParamByName(const QString &name) { return params_[name]; }
-    void Open();   // throws HostError with the database's text
+    void Open(); // throws HostError with the database's text
     void Close() { Query.Close(); }
     bool Active() const { return Query.Active(); }
     bool Eof() const { return Query.Eof(); }

@@ -7,7 +7,10 @@
 
 namespace host {
 
-static QString keyOf(const QString &line) { return line.section('|', 0, 0); }
+static QString keyOf(const QString &line)
+{
+    return line.section('|', 0, 0);
+}
 
 QString TMessages::Msg(const QString &key) const
 {
@@ -19,7 +22,8 @@ QString TMessages::Msg(const QString &key) const
 
 bool TMessages::contains(const QString &key) const
 {
-    return std::any_of(Messages.begin(), Messages.end(), [&](const QString &l) { return l.contains('|') && keyOf(l) == key; });
+    return std::any_of(Messages.begin(), Messages.end(),
+                       [&](const QString &l) { return l.contains('|') && keyOf(l) == key; });
 }
 
 int TMessages::ShowMsg(const QString &key, MsgDlgType type, int buttons, int helpContext) const

@@ -67,19 +67,20 @@ void TNetConnection::setConnected(bool on)
 QVariant TNetConnection::Call(const QString &method, const QVector<NetArg> &arguments)
 {
     if (!client_)
-        throw HostError(QStringLiteral("A conexão com o servidor %1 não está aberta (chamada de %2).").arg(ServerName, method));
+        throw HostError(
+            QStringLiteral("A conexão com o servidor %1 não está aberta (chamada de %2).").arg(ServerName, method));
     QVector<rpc::CallArgument> args;
     args.reserve(arguments.size());
     for (const NetArg &a : arguments) {
-        static const rpc::wire::ArgumentKind kinds[] = {rpc::wire::ARG_TEXT, rpc::wire::ARG_TEXT_IN_OUT, rpc::wire::ARG_DATE,
-                                                        rpc::wire::ARG_VARIANT};
+        static const rpc::wire::ArgumentKind kinds[] = {rpc::wire::ARG_TEXT, rpc::wire::ARG_TEXT_IN_OUT,
+                                                        rpc::wire::ARG_DATE, rpc::wire::ARG_VARIANT};
         args.push_back({kinds[a.kind], a.value});
     }
     std::shared_ptr<rpc::RpcClient> client = client_; // kept alive should the connection close meanwhile
     const QString token = theHost().sessionToken();
     const QString module = ServerName;
-    const rpc::CallResult result =
-        waitFor<rpc::CallResult>([client, token, module, method, args] { return client->call(token, module, method, args); });
+    const rpc::CallResult result = waitFor<rpc::CallResult>(
+        [client, token, module, method, args] { return client->call(token, module, method, args); });
     for (const auto &[index, value] : result.inOut)
         if (arguments[index].target)
             *arguments[index].target = value;

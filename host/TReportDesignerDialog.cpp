@@ -13,7 +13,8 @@ namespace host {
 QString TReportDesignerDialog::reportsDir()
 {
     const QString configured = QSettings().value(QStringLiteral("reports/dir")).toString();
-    return configured.isEmpty() ? QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("reports")) : configured;
+    return configured.isEmpty() ? QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("reports"))
+                                : configured;
 }
 
 QString TReportDesignerDialog::definitionFile(const TMessages &messages) const

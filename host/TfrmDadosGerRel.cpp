@@ -41,11 +41,23 @@ void TfrmDadosGerRel::runCreate()
 
 void TfrmDadosGerRel::FormCreate(QObject *) {}
 void TfrmDadosGerRel::FormActivate(QObject *) {}
-void TfrmDadosGerRel::FormClose(QObject *, CloseAction &action) { action = CloseAction::caFree; }
+void TfrmDadosGerRel::FormClose(QObject *, CloseAction &action)
+{
+    action = CloseAction::caFree;
+}
 
-void TfrmDadosGerRel::sbtPrintClick(QObject *) { rpddPadrao.definitionFile(msgPadrao); }
-void TfrmDadosGerRel::sbtPreviewClick(QObject *) { rpddPadrao.definitionFile(msgPadrao); }
-void TfrmDadosGerRel::sbtSalvarComoClick(QObject *) { rpddPadrao.definitionFile(msgPadrao); }
+void TfrmDadosGerRel::sbtPrintClick(QObject *)
+{
+    rpddPadrao.definitionFile(msgPadrao);
+}
+void TfrmDadosGerRel::sbtPreviewClick(QObject *)
+{
+    rpddPadrao.definitionFile(msgPadrao);
+}
+void TfrmDadosGerRel::sbtSalvarComoClick(QObject *)
+{
+    rpddPadrao.definitionFile(msgPadrao);
+}
 
 bool TfrmDadosGerRel::event(QEvent *e)
 {

@@ -13,7 +13,10 @@
 
 namespace host {
 
-TfrmRotiGeral::TfrmRotiGeral(QWidget *parent) : QWidget(parent) { qApp->installEventFilter(this); }
+TfrmRotiGeral::TfrmRotiGeral(QWidget *parent) : QWidget(parent)
+{
+    qApp->installEventFilter(this);
+}
 
 void TfrmRotiGeral::loadLayout(const QString &screenCode, const QString &layoutFile, const QString &messagesFile)
 {
@@ -43,7 +46,10 @@ void TfrmRotiGeral::Close()
 
 void TfrmRotiGeral::FormCreate(QObject *) {}
 
-void TfrmRotiGeral::FormClose(QObject *, CloseAction &action) { action = CloseAction::caFree; }
+void TfrmRotiGeral::FormClose(QObject *, CloseAction &action)
+{
+    action = CloseAction::caFree;
+}
 
 void TfrmRotiGeral::FormKeyDown(QObject *, quint16 &key, Qt::KeyboardModifiers)
 {

@@ -35,19 +35,43 @@ QString ownFile()
     return {};
 }
 
-__attribute__((constructor)) void attachPackage() { languageModule.attach(ownFile(), QLocale::system().name()); }
+__attribute__((constructor)) void attachPackage()
+{
+    languageModule.attach(ownFile(), QLocale::system().name());
+}
 
-__attribute__((destructor)) void detachPackage() { languageModule.detach(); }
+__attribute__((destructor)) void detachPackage()
+{
+    languageModule.detach();
+}
 
 } // namespace
 
 extern "C" {
 
-__attribute__((visibility("default"))) void IniProc() { ui::guarded(approval::iniProc); }
-__attribute__((visibility("default"))) void CriaLibCardFilial() { ui::guarded(approval::criaLibCardFilial); }
-__attribute__((visibility("default"))) void CriaMatAprovCard() { ui::guarded(report::criaMatAprovCard); }
+__attribute__((visibility("default"))) void IniProc()
+{
+    ui::guarded(approval::iniProc);
+}
+__attribute__((visibility("default"))) void CriaLibCardFilial()
+{
+    ui::guarded(approval::criaLibCardFilial);
+}
+__attribute__((visibility("default"))) void CriaMatAprovCard()
+{
+    ui::guarded(report::criaMatAprovCard);
+}
 
-__attribute__((visibility("default"))) void Initialize() { ui::guarded([] { lifecycle().initialize(); }); }
-__attribute__((visibility("default"))) void Finalize() { ui::guarded([] { lifecycle().finalize(); }); }
-__attribute__((visibility("default"))) const PackageInfoTable *GetPackageInfoTable() { return &table; }
+__attribute__((visibility("default"))) void Initialize()
+{
+    ui::guarded([] { lifecycle().initialize(); });
+}
+__attribute__((visibility("default"))) void Finalize()
+{
+    ui::guarded([] { lifecycle().finalize(); });
+}
+__attribute__((visibility("default"))) const PackageInfoTable *GetPackageInfoTable()
+{
+    return &table;
+}
 }

@@ -19,7 +19,13 @@ void criaMatAprovCard()
     QApplication::setOverrideCursor(Qt::WaitCursor);
     struct RestoreCursor {
         bool restored = false;
-        void operator()() { if (!restored) { QApplication::restoreOverrideCursor(); restored = true; } }
+        void operator()()
+        {
+            if (!restored) {
+                QApplication::restoreOverrideCursor();
+                restored = true;
+            }
+        }
         ~RestoreCursor() { (*this)(); }
     } restore;
     frmMatAprovCard = new TfrmMatAprovCard(MainForm());

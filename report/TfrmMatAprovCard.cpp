@@ -68,14 +68,35 @@ void TfrmMatAprovCard::FormClose(QObject *sender, CloseAction &action)
         netAprovCard.setConnected(false);
 }
 
-void TfrmMatAprovCard::sbtPrintClick(QObject *sender) { TfrmDadosGerRel::sbtPrintClick(sender); }
+void TfrmMatAprovCard::sbtPrintClick(QObject *sender)
+{
+    TfrmDadosGerRel::sbtPrintClick(sender);
+}
 
-void TfrmMatAprovCard::sbtPreviewClick(QObject *sender) { TfrmDadosGerRel::sbtPreviewClick(sender); }
+void TfrmMatAprovCard::sbtPreviewClick(QObject *sender)
+{
+    TfrmDadosGerRel::sbtPreviewClick(sender);
+}
 
-void TfrmMatAprovCard::sbtSalvarComoClick(QObject *sender) { TfrmDadosGerRel::sbtSalvarComoClick(sender); }
+void TfrmMatAprovCard::sbtSalvarComoClick(QObject *sender)
+{
+    TfrmDadosGerRel::sbtSalvarComoClick(sender);
+}
 
-void TfrmMatAprovCard::onPrint() { sbtPrintClick(sbtPrint); }
-void TfrmMatAprovCard::onPreview() { sbtPreviewClick(sbtPreview); }
-void TfrmMatAprovCard::onSaveAs() { sbtSalvarComoClick(sbtSalvarComo); }
+void TfrmMatAprovCard::onPrint()
+{
+    sbtPrintClick(sbtPrint);
+}
+void TfrmMatAprovCard::onPreview()
+{
+    sbtPreviewClick(sbtPreview);
+}
+void TfrmMatAprovCard::onSaveAs()
+{
+    sbtSalvarComoClick(sbtSalvarComo);
+}
 
-void TfrmMatAprovCard::validaAgrupamento() { panel_->validaGrupo(); }
+void TfrmMatAprovCard::validaAgrupamento()
+{
+    panel_->validaGrupo();
+}

@@ -39,7 +39,6 @@ public:
 
     host::TNetConnection netAprovCard;
 
-
     void validaAgrupamento();
 
 protected:

@@ -4,8 +4,8 @@
 #include "SelectionList.h"
 
 #include <QDialogButtonBox>
-#include <QHeaderView>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -84,7 +84,8 @@ void ListDialog::setAll(bool checked)
 {
     // Acts on the rows the search shows.
     for (int r = 0; r < proxy_->rowCount(); ++r)
-        model_->itemFromIndex(proxy_->mapToSource(proxy_->index(r, 0)))->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+        model_->itemFromIndex(proxy_->mapToSource(proxy_->index(r, 0)))
+            ->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
 }
 
 QString ListDialog::selection() const
@@ -96,7 +97,8 @@ QString ListDialog::selection() const
     return host::formatSelection(keys);
 }
 
-void ListDialog::run(ds::ClientDataSet &rows, const QString &keyField, const QString &caption, QString &list, QWidget *parent)
+void ListDialog::run(ds::ClientDataSet &rows, const QString &keyField, const QString &caption, QString &list,
+                     QWidget *parent)
 {
     const QString title = caption.section('|', 0, 0);
     rows.Open(); // a query nobody opened yet

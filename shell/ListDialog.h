@@ -22,7 +22,8 @@ public:
     QString selection() const;
 
     // `caption` is the title, "|", and the text shown when there are no rows.
-    static void run(ds::ClientDataSet &rows, const QString &keyField, const QString &caption, QString &list, QWidget *parent);
+    static void run(ds::ClientDataSet &rows, const QString &keyField, const QString &caption, QString &list,
+                    QWidget *parent);
 
 private:
     void setAll(bool checked);

@@ -37,7 +37,10 @@ LoginDialog::LoginDialog(const QString &server, int port, const QString &operato
         password_->setFocus();
 }
 
-QString LoginDialog::operatorCode() const { return operator_->text().trimmed().toUpper(); }
+QString LoginDialog::operatorCode() const
+{
+    return operator_->text().trimmed().toUpper();
+}
 
 bool LoginDialog::tryLogin(const QString &password)
 {

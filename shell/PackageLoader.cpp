@@ -4,15 +4,18 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QEvent>
+#include <QFile>
 #include <dlfcn.h>
 
 using host::HostError;
 
 PackageLoader::PackageLoader(QString directory) : directory_(std::move(directory)) {}
 
-PackageLoader::~PackageLoader() { unloadAll(); }
+PackageLoader::~PackageLoader()
+{
+    unloadAll();
+}
 
 void *PackageLoader::symbol(const Package &package, const char *name) const
 {
@@ -30,7 +33,8 @@ PackageLoader::Package &PackageLoader::load(const QString &packageFile)
     const QString path = QDir(directory_).filePath(packageFile);
     void *handle = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
     if (!handle)
-        throw HostError(QStringLiteral("The screen package %1 cannot be loaded: %2").arg(path, QString::fromLocal8Bit(dlerror())));
+        throw HostError(
+            QStringLiteral("The screen package %1 cannot be loaded: %2").arg(path, QString::fromLocal8Bit(dlerror())));
     Package package{packageFile, handle, nullptr};
     try {
         auto initialize = reinterpret_cast<PackageEntryPoint>(symbol(package, "Initialize"));

@@ -3,8 +3,8 @@
 const QVector<ScreenEntry> &screenCatalog()
 {
     static const QVector<ScreenEntry> screens = {
-        {QStringLiteral("QMV31500"), QStringLiteral("Aprovação do Cardápio pela Matriz"), QStringLiteral("libqmv31500.so"),
-         QStringLiteral("IniProc")},
+        {QStringLiteral("QMV31500"), QStringLiteral("Aprovação do Cardápio pela Matriz"),
+         QStringLiteral("libqmv31500.so"), QStringLiteral("IniProc")},
     };
     return screens;
 }

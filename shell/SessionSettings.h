@@ -13,7 +13,7 @@ struct SessionSettings {
     QString language = QStringLiteral("pt_BR");
     QString serverHost = QStringLiteral("127.0.0.1");
     int serverPort = 50051;
-    QString openScreen; // screen code to open at start, empty for none
+    QString openScreen;    // screen code to open at start, empty for none
     QString localDatabase; // the host's local database (SQLite file), opened read-only
 
     // Reads the settings file (INI) and the options of `arguments`; throws std::runtime_error

@@ -21,9 +21,15 @@ ShellHost::ShellHost(SessionSettings session, QMainWindow *mainWindow, QMdiArea 
 
 ShellHost::~ShellHost() = default;
 
-void ShellHost::loadBPL(const QString &screenCode, const QVariant &parameters) { openScreen_(screenCode, parameters); }
+void ShellHost::loadBPL(const QString &screenCode, const QVariant &parameters)
+{
+    openScreen_(screenCode, parameters);
+}
 
-QWidget *ShellHost::mainForm() { return mainWindow_; }
+QWidget *ShellHost::mainForm()
+{
+    return mainWindow_;
+}
 
 void ShellHost::addMdiChild(QWidget *form)
 {
@@ -68,11 +74,16 @@ static QMessageBox::StandardButtons standardButtons(int buttons)
 static int modalResult(int button)
 {
     switch (button) {
-    case QMessageBox::Yes: return mrYes;
-    case QMessageBox::No: return mrNo;
-    case QMessageBox::Ok: return mrOk;
-    case QMessageBox::Cancel: return mrCancel;
-    default: return mrCancel;
+    case QMessageBox::Yes:
+        return mrYes;
+    case QMessageBox::No:
+        return mrNo;
+    case QMessageBox::Ok:
+        return mrOk;
+    case QMessageBox::Cancel:
+        return mrCancel;
+    default:
+        return mrCancel;
     }
 }
 
@@ -112,24 +123,31 @@ int ShellHost::messageBox(const QString &text, const QString &caption, int butto
                 : icon == MsgBoxIcon::Information ? QMessageBox::Information
                                                   : QMessageBox::NoIcon);
     box.setStandardButtons(standardButtons(buttons));
-    const QMessageBox::StandardButton def = defaultButton == mbYes ? QMessageBox::Yes
-                                            : defaultButton == mbNo ? QMessageBox::No
+    const QMessageBox::StandardButton def = defaultButton == mbYes      ? QMessageBox::Yes
+                                            : defaultButton == mbNo     ? QMessageBox::No
                                             : defaultButton == mbCancel ? QMessageBox::Cancel
                                                                         : QMessageBox::Ok;
     box.setDefaultButton(def);
     return modalResult(box.exec());
 }
 
-void ShellHost::showWait(int, const QString &caption) { wait_->start(caption); }
+void ShellHost::showWait(int, const QString &caption)
+{
+    wait_->start(caption);
+}
 
-void ShellHost::hideWait() { wait_->stop(); }
+void ShellHost::hideWait()
+{
+    wait_->stop();
+}
 
 bool ShellHost::lookup(const QString &title, ui::DataSource *source, const QString &emptyText)
 {
     return LookupDialog::choose(title, source, emptyText, mainWindow_);
 }
 
-void ShellHost::pesquisaLista(ui::DataSource *source, const QString &keyField, const QString &caption, bool, QString &list)
+void ShellHost::pesquisaLista(ui::DataSource *source, const QString &keyField, const QString &caption, bool,
+                              QString &list)
 {
     if (!source || !source->DataSet()) {
         QMessageBox::information(mainWindow_, caption.section('|', 0, 0), caption.section('|', 1));

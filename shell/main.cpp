@@ -1,7 +1,7 @@
-#include "LocalTime.h"
 #include "HandlerGuard.h"
 #include "HostServices.h"
 #include "LocalDatabase.h"
+#include "LocalTime.h"
 #include "LoginDialog.h"
 #include "MainWindow.h"
 #include "SessionSettings.h"
@@ -33,11 +33,12 @@ int main(int argc, char *argv[])
     session.operatorCode = login.operatorCode();
     session.operatorName = login.operatorName();
 
-    const QString packageDir = qEnvironmentVariable("MENUAPPROVAL_PACKAGES",
-                                                    QDir(QApplication::applicationDirPath()).filePath("../lib"));
+    const QString packageDir =
+        qEnvironmentVariable("MENUAPPROVAL_PACKAGES", QDir(QApplication::applicationDirPath()).filePath("../lib"));
     MainWindow window(packageDir);
-    ShellHost shellHost(session, &window, window.mdiArea(),
-                        [&window](const QString &code, const QVariant &parameters) { window.openScreen(code, parameters); });
+    ShellHost shellHost(session, &window, window.mdiArea(), [&window](const QString &code, const QVariant &parameters) {
+        window.openScreen(code, parameters);
+    });
     shellHost.setSessionToken(login.token());
     host::setHost(&shellHost);
     ui::setErrorDisplay([&shellHost](const QString &message) { shellHost.showError(message); });

@@ -149,7 +149,8 @@ void ClientDataSet::setData(const DataPacket &packet)
                 continue;
             const int col = packet.fieldIndex(f.name);
             if (col < 0)
-                throw DataSetError(QStringLiteral("%1: Field '%2' is missing from the data packet.").arg(name_, f.name));
+                throw DataSetError(
+                    QStringLiteral("%1: Field '%2' is missing from the data packet.").arg(name_, f.name));
             const FieldDef &delivered = packet.fields()[col];
             if (!kindsCompatible(f.kind, delivered.kind))
                 throw DataSetError(QStringLiteral("%1: Field '%2' is declared as %3 but the data packet holds %4.")
@@ -193,12 +194,13 @@ void ClientDataSet::setData(const DataPacket &packet)
     std::vector<Change> log;
     log.reserve(packet.changes().size());
     for (const PacketChange &pc : packet.changes())
-        log.push_back(Change{pc.kind, rows[pc.row].get(), pc.kind == ChangeKind::Insert ? QVector<QVariant>() : map(pc.before),
-                             pc.previousState});
+        log.push_back(Change{pc.kind, rows[pc.row].get(),
+                             pc.kind == ChangeKind::Insert ? QVector<QVariant>() : map(pc.before), pc.previousState});
     replaceRows(std::move(rows), std::move(log), fields);
 }
 
-void ClientDataSet::replaceRows(std::vector<std::unique_ptr<Row>> rows, std::vector<Change> log, QVector<FieldDef> fields)
+void ClientDataSet::replaceRows(std::vector<std::unique_ptr<Row>> rows, std::vector<Change> log,
+                                QVector<FieldDef> fields)
 {
     if (fields != fields_)
         adoptFieldDefs(fields);
@@ -388,7 +390,12 @@ void ClientDataSet::computeCalculated(QVector<QVariant> &data, QVector<QVariant>
         ClientDataSet *self;
         DataSetState state;
         QVector<QVariant> *d, *c;
-        ~Restore() { self->state_ = state; self->calcData_ = d; self->calcValues_ = c; }
+        ~Restore()
+        {
+            self->state_ = state;
+            self->calcData_ = d;
+            self->calcValues_ = c;
+        }
     } restore{this, saved, savedData, savedCalc};
     OnCalcFields(*this);
 }
@@ -414,7 +421,8 @@ QVariant ClientDataSet::fieldValue(int field)
     const bool calc = fields_[field].calculated;
     const int slot = slot_[field];
     switch (state_) {
-    case DataSetState::CalcFields: return calc ? (*calcValues_)[slot] : (*calcData_)[slot];
+    case DataSetState::CalcFields:
+        return calc ? (*calcValues_)[slot] : (*calcData_)[slot];
     case DataSetState::Edit:
     case DataSetState::Insert:
         if (calc && !bufferCalcValid_) {
@@ -422,7 +430,8 @@ QVariant ClientDataSet::fieldValue(int field)
             computeCalculated(buffer_, bufferCalc_);
         }
         return calc ? bufferCalc_[slot] : buffer_[slot];
-    default: break;
+    default:
+        break;
     }
     Row *row = currentRowPtr();
     if (!row)
@@ -441,7 +450,8 @@ void ClientDataSet::setFieldValue(int field, const QVariant &value)
     const int slot = slot_[field];
     if (state_ == DataSetState::CalcFields) {
         if (!def.calculated)
-            throw DataSetError(QStringLiteral("%1: Field '%2' cannot be changed while calculating.").arg(name_, def.name));
+            throw DataSetError(
+                QStringLiteral("%1: Field '%2' cannot be changed while calculating.").arg(name_, def.name));
         (*calcValues_)[slot] = def.normalized(value);
         return;
     }
@@ -519,8 +529,14 @@ void ClientDataSet::beginInsert(bool append)
     notifyStateChanged();
 }
 
-void ClientDataSet::Insert() { beginInsert(false); }
-void ClientDataSet::Append() { beginInsert(true); }
+void ClientDataSet::Insert()
+{
+    beginInsert(false);
+}
+void ClientDataSet::Append()
+{
+    beginInsert(true);
+}
 
 void ClientDataSet::Post()
 {

@@ -15,9 +15,18 @@ DataPacket::DataPacket(QVector<FieldDef> fields, QVector<PacketRow> rows, QVecto
 {
 }
 
-const QVector<FieldDef> &DataPacket::fields() const { return d_ ? d_->fields : noFields; }
-const QVector<PacketRow> &DataPacket::rows() const { return d_ ? d_->rows : noRows; }
-const QVector<PacketChange> &DataPacket::changes() const { return d_ ? d_->changes : noChanges; }
+const QVector<FieldDef> &DataPacket::fields() const
+{
+    return d_ ? d_->fields : noFields;
+}
+const QVector<PacketRow> &DataPacket::rows() const
+{
+    return d_ ? d_->rows : noRows;
+}
+const QVector<PacketChange> &DataPacket::changes() const
+{
+    return d_ ? d_->changes : noChanges;
+}
 
 int DataPacket::fieldIndex(const QString &name) const
 {
@@ -64,11 +73,13 @@ void DataPacket::validate() const
     }
     for (const PacketChange &c : changes()) {
         if (c.row < 0 || c.row >= r.size())
-            throw DataSetError(QStringLiteral("Data packet change log refers to row %1, which does not exist.").arg(c.row + 1));
+            throw DataSetError(
+                QStringLiteral("Data packet change log refers to row %1, which does not exist.").arg(c.row + 1));
         if (c.kind != ChangeKind::Insert)
             checkValues(*this, c.before, c.row, "logged");
         if (c.kind == ChangeKind::Delete && r[c.row].state != RowState::Deleted)
-            throw DataSetError(QStringLiteral("Data packet logs a delete of row %1, which is not deleted.").arg(c.row + 1));
+            throw DataSetError(
+                QStringLiteral("Data packet logs a delete of row %1, which is not deleted.").arg(c.row + 1));
     }
 }
 

@@ -2,8 +2,8 @@
 
 #include "FieldDef.h"
 
-#include <QVector>
 #include <QVariant>
+#include <QVector>
 #include <memory>
 
 namespace ds {

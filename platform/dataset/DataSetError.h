@@ -9,8 +9,7 @@ namespace ds {
 // field, the value or the construct that is wrong.
 class DataSetError : public std::runtime_error {
 public:
-    explicit DataSetError(const QString &message)
-        : std::runtime_error(message.toStdString()), message_(message) {}
+    explicit DataSetError(const QString &message) : std::runtime_error(message.toStdString()), message_(message) {}
     const QString &message() const { return message_; }
 
 private:

@@ -4,15 +4,30 @@
 
 namespace ds {
 
-const FieldDef &Field::def() const { return ds_->fieldDefs()[index_]; }
+const FieldDef &Field::def() const
+{
+    return ds_->fieldDefs()[index_];
+}
 
-void Field::setReadOnly(bool readOnly) { ds_->setFieldReadOnly(index_, readOnly); }
+void Field::setReadOnly(bool readOnly)
+{
+    ds_->setFieldReadOnly(index_, readOnly);
+}
 
-QVariant Field::Value() const { return ds_->fieldValue(index_); }
+QVariant Field::Value() const
+{
+    return ds_->fieldValue(index_);
+}
 
-bool Field::IsNull() const { return !Value().isValid(); }
+bool Field::IsNull() const
+{
+    return !Value().isValid();
+}
 
-QDateTime Field::zeroDate() { return QDateTime(QDate(1899, 12, 30), QTime(0, 0)); }
+QDateTime Field::zeroDate()
+{
+    return QDateTime(QDate(1899, 12, 30), QTime(0, 0));
+}
 
 QString Field::AsString() const
 {
@@ -20,9 +35,12 @@ QString Field::AsString() const
     if (!v.isValid())
         return {};
     switch (def().kind) {
-    case FieldKind::DateTime: return v.toDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
-    case FieldKind::Boolean: return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
-    default: return v.toString();
+    case FieldKind::DateTime:
+        return v.toDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+    case FieldKind::Boolean:
+        return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    default:
+        return v.toString();
     }
 }
 
@@ -32,9 +50,15 @@ QDateTime Field::AsDateTime() const
     return v.isValid() ? v.toDateTime() : zeroDate();
 }
 
-qlonglong Field::AsInteger() const { return Value().toLongLong(); }
+qlonglong Field::AsInteger() const
+{
+    return Value().toLongLong();
+}
 
-double Field::AsFloat() const { return Value().toDouble(); }
+double Field::AsFloat() const
+{
+    return Value().toDouble();
+}
 
 bool Field::AsBoolean() const
 {
@@ -46,6 +70,9 @@ bool Field::AsBoolean() const
     return v.toBool();
 }
 
-void Field::setValue(const QVariant &value) { ds_->setFieldValue(index_, value); }
+void Field::setValue(const QVariant &value)
+{
+    ds_->setFieldValue(index_, value);
+}
 
 } // namespace ds

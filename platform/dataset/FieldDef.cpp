@@ -9,13 +9,20 @@ namespace ds {
 QString fieldKindName(FieldKind kind)
 {
     switch (kind) {
-    case FieldKind::String: return QStringLiteral("text");
-    case FieldKind::FixedString: return QStringLiteral("fixed text");
-    case FieldKind::DateTime: return QStringLiteral("date-time");
-    case FieldKind::Integer: return QStringLiteral("integer");
-    case FieldKind::Float: return QStringLiteral("float");
-    case FieldKind::Boolean: return QStringLiteral("Boolean");
-    case FieldKind::Memo: return QStringLiteral("long text");
+    case FieldKind::String:
+        return QStringLiteral("text");
+    case FieldKind::FixedString:
+        return QStringLiteral("fixed text");
+    case FieldKind::DateTime:
+        return QStringLiteral("date-time");
+    case FieldKind::Integer:
+        return QStringLiteral("integer");
+    case FieldKind::Float:
+        return QStringLiteral("float");
+    case FieldKind::Boolean:
+        return QStringLiteral("Boolean");
+    case FieldKind::Memo:
+        return QStringLiteral("long text");
     }
     return QStringLiteral("unknown");
 }
@@ -34,43 +41,109 @@ static FieldDef make(const QString &name, FieldKind kind, int size)
     return def;
 }
 
-FieldDef FieldDef::text(const QString &name, int size) { return make(name, FieldKind::String, size); }
-FieldDef FieldDef::fixedText(const QString &name, int size) { return make(name, FieldKind::FixedString, size); }
-FieldDef FieldDef::memo(const QString &name, int size) { return make(name, FieldKind::Memo, size); }
-FieldDef FieldDef::dateTime(const QString &name) { return make(name, FieldKind::DateTime, 0); }
-FieldDef FieldDef::integer(const QString &name) { return make(name, FieldKind::Integer, 0); }
-FieldDef FieldDef::floating(const QString &name) { return make(name, FieldKind::Float, 0); }
-FieldDef FieldDef::boolean(const QString &name) { return make(name, FieldKind::Boolean, 0); }
+FieldDef FieldDef::text(const QString &name, int size)
+{
+    return make(name, FieldKind::String, size);
+}
+FieldDef FieldDef::fixedText(const QString &name, int size)
+{
+    return make(name, FieldKind::FixedString, size);
+}
+FieldDef FieldDef::memo(const QString &name, int size)
+{
+    return make(name, FieldKind::Memo, size);
+}
+FieldDef FieldDef::dateTime(const QString &name)
+{
+    return make(name, FieldKind::DateTime, 0);
+}
+FieldDef FieldDef::integer(const QString &name)
+{
+    return make(name, FieldKind::Integer, 0);
+}
+FieldDef FieldDef::floating(const QString &name)
+{
+    return make(name, FieldKind::Float, 0);
+}
+FieldDef FieldDef::boolean(const QString &name)
+{
+    return make(name, FieldKind::Boolean, 0);
+}
 
-FieldDef FieldDef::label(const QString &text) const { FieldDef d = *this; d.displayLabel = text; return d; }
-FieldDef FieldDef::width(int characters) const { FieldDef d = *this; d.displayWidth = characters; return d; }
-FieldDef FieldDef::hidden() const { FieldDef d = *this; d.visible = false; return d; }
-FieldDef FieldDef::readOnlyField() const { FieldDef d = *this; d.readOnly = true; return d; }
-FieldDef FieldDef::mask(const QString &m) const { FieldDef d = *this; d.editMask = m; return d; }
-FieldDef FieldDef::noProviderFlags() const { FieldDef d = *this; d.providerFlags = 0; return d; }
-FieldDef FieldDef::asCalculated() const { FieldDef d = *this; d.calculated = true; return d; }
+FieldDef FieldDef::label(const QString &text) const
+{
+    FieldDef d = *this;
+    d.displayLabel = text;
+    return d;
+}
+FieldDef FieldDef::width(int characters) const
+{
+    FieldDef d = *this;
+    d.displayWidth = characters;
+    return d;
+}
+FieldDef FieldDef::hidden() const
+{
+    FieldDef d = *this;
+    d.visible = false;
+    return d;
+}
+FieldDef FieldDef::readOnlyField() const
+{
+    FieldDef d = *this;
+    d.readOnly = true;
+    return d;
+}
+FieldDef FieldDef::mask(const QString &m) const
+{
+    FieldDef d = *this;
+    d.editMask = m;
+    return d;
+}
+FieldDef FieldDef::noProviderFlags() const
+{
+    FieldDef d = *this;
+    d.providerFlags = 0;
+    return d;
+}
+FieldDef FieldDef::asCalculated() const
+{
+    FieldDef d = *this;
+    d.calculated = true;
+    return d;
+}
 
 int FieldDef::effectiveDisplayWidth() const
 {
     if (displayWidth > 0)
         return displayWidth;
     switch (kind) {
-    case FieldKind::DateTime: return 18;
-    case FieldKind::Integer: return 10;
-    case FieldKind::Float: return 10;
-    case FieldKind::Boolean: return 5;
-    default: return size > 0 ? size : 10;
+    case FieldKind::DateTime:
+        return 18;
+    case FieldKind::Integer:
+        return 10;
+    case FieldKind::Float:
+        return 10;
+    case FieldKind::Boolean:
+        return 5;
+    default:
+        return size > 0 ? size : 10;
     }
 }
 
 static int storedType(FieldKind kind)
 {
     switch (kind) {
-    case FieldKind::DateTime: return QMetaType::QDateTime;
-    case FieldKind::Integer: return QMetaType::LongLong;
-    case FieldKind::Float: return QMetaType::Double;
-    case FieldKind::Boolean: return QMetaType::Bool;
-    default: return QMetaType::QString;
+    case FieldKind::DateTime:
+        return QMetaType::QDateTime;
+    case FieldKind::Integer:
+        return QMetaType::LongLong;
+    case FieldKind::Float:
+        return QMetaType::Double;
+    case FieldKind::Boolean:
+        return QMetaType::Bool;
+    default:
+        return QMetaType::QString;
     }
 }
 

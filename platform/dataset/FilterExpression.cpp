@@ -41,7 +41,8 @@ public:
 private:
     [[noreturn]] void fail(const QString &what) const
     {
-        throw DataSetError(QStringLiteral("Invalid filter \"%1\": %2 at position %3.").arg(src_, what).arg(tok_.pos + 1));
+        throw DataSetError(
+            QStringLiteral("Invalid filter \"%1\": %2 at position %3.").arg(src_, what).arg(tok_.pos + 1));
     }
 
     bool isKeyword(const char *kw) const
@@ -238,9 +239,12 @@ QVariant coerce(const QVariant &literal, const FieldDef *towards)
         return dt.isValid() ? QVariant(dt) : literal;
     }
     case FieldKind::Integer:
-    case FieldKind::Float: return literal.toDouble();
-    case FieldKind::Boolean: return literal.toBool();
-    default: return literal.toString();
+    case FieldKind::Float:
+        return literal.toDouble();
+    case FieldKind::Boolean:
+        return literal.toBool();
+    default:
+        return literal.toString();
     }
 }
 
@@ -274,9 +278,12 @@ QVariant valueOfOperand(const Node &n, const FilterExpression::ValueOf &valueOf,
 bool evaluate(const Node &n, const FilterExpression::ValueOf &valueOf, const QVector<FieldDef> &fields)
 {
     switch (n.kind) {
-    case Node::And: return evaluate(*n.left, valueOf, fields) && evaluate(*n.right, valueOf, fields);
-    case Node::Or: return evaluate(*n.left, valueOf, fields) || evaluate(*n.right, valueOf, fields);
-    case Node::Not: return !evaluate(*n.left, valueOf, fields);
+    case Node::And:
+        return evaluate(*n.left, valueOf, fields) && evaluate(*n.right, valueOf, fields);
+    case Node::Or:
+        return evaluate(*n.left, valueOf, fields) || evaluate(*n.right, valueOf, fields);
+    case Node::Not:
+        return !evaluate(*n.left, valueOf, fields);
     case Node::IsNull: {
         const QVariant v = valueOfOperand(*n.left, valueOf, fields, nullptr);
         const bool isNull = !v.isValid() || (v.metaType().id() == QMetaType::QString && v.toString().isEmpty());
@@ -288,15 +295,21 @@ bool evaluate(const Node &n, const FilterExpression::ValueOf &valueOf, const QVe
         if (!a.isValid() || !b.isValid())
             return false;
         const int c = compareValues(a, b);
-        if (n.op == "=") return c == 0;
-        if (n.op == "<>") return c != 0;
-        if (n.op == "<") return c < 0;
-        if (n.op == ">") return c > 0;
-        if (n.op == "<=") return c <= 0;
+        if (n.op == "=")
+            return c == 0;
+        if (n.op == "<>")
+            return c != 0;
+        if (n.op == "<")
+            return c < 0;
+        if (n.op == ">")
+            return c > 0;
+        if (n.op == "<=")
+            return c <= 0;
         return c >= 0;
     }
     case Node::Field:
-    case Node::Literal: break;
+    case Node::Literal:
+        break;
     }
     return false;
 }

@@ -12,13 +12,20 @@ namespace {
 wire::FieldKind toWire(FieldKind k)
 {
     switch (k) {
-    case FieldKind::String: return wire::FIELD_TEXT;
-    case FieldKind::FixedString: return wire::FIELD_FIXED_TEXT;
-    case FieldKind::DateTime: return wire::FIELD_DATE_TIME;
-    case FieldKind::Integer: return wire::FIELD_INTEGER;
-    case FieldKind::Float: return wire::FIELD_FLOAT;
-    case FieldKind::Boolean: return wire::FIELD_BOOLEAN;
-    case FieldKind::Memo: return wire::FIELD_LONG_TEXT;
+    case FieldKind::String:
+        return wire::FIELD_TEXT;
+    case FieldKind::FixedString:
+        return wire::FIELD_FIXED_TEXT;
+    case FieldKind::DateTime:
+        return wire::FIELD_DATE_TIME;
+    case FieldKind::Integer:
+        return wire::FIELD_INTEGER;
+    case FieldKind::Float:
+        return wire::FIELD_FLOAT;
+    case FieldKind::Boolean:
+        return wire::FIELD_BOOLEAN;
+    case FieldKind::Memo:
+        return wire::FIELD_LONG_TEXT;
     }
     return wire::FIELD_TEXT;
 }
@@ -26,24 +33,37 @@ wire::FieldKind toWire(FieldKind k)
 FieldKind fromWire(int k, int field)
 {
     switch (k) {
-    case wire::FIELD_TEXT: return FieldKind::String;
-    case wire::FIELD_FIXED_TEXT: return FieldKind::FixedString;
-    case wire::FIELD_DATE_TIME: return FieldKind::DateTime;
-    case wire::FIELD_INTEGER: return FieldKind::Integer;
-    case wire::FIELD_FLOAT: return FieldKind::Float;
-    case wire::FIELD_BOOLEAN: return FieldKind::Boolean;
-    case wire::FIELD_LONG_TEXT: return FieldKind::Memo;
-    default: throw WireError(QStringLiteral("Data packet field %1 has an unknown kind (%2).").arg(field + 1).arg(k));
+    case wire::FIELD_TEXT:
+        return FieldKind::String;
+    case wire::FIELD_FIXED_TEXT:
+        return FieldKind::FixedString;
+    case wire::FIELD_DATE_TIME:
+        return FieldKind::DateTime;
+    case wire::FIELD_INTEGER:
+        return FieldKind::Integer;
+    case wire::FIELD_FLOAT:
+        return FieldKind::Float;
+    case wire::FIELD_BOOLEAN:
+        return FieldKind::Boolean;
+    case wire::FIELD_LONG_TEXT:
+        return FieldKind::Memo;
+    default:
+        throw WireError(QStringLiteral("Data packet field %1 has an unknown kind (%2).").arg(field + 1).arg(k));
     }
 }
 
-wire::RowState stateToWire(ds::RowState s) { return wire::RowState(int(s)); }
+wire::RowState stateToWire(ds::RowState s)
+{
+    return wire::RowState(int(s));
+}
 
 ds::RowState stateFromWire(int s, const char *where, int index)
 {
     if (s < wire::ROW_UNMODIFIED || s > wire::ROW_DELETED)
         throw WireError(QStringLiteral("Data packet %1 %2 has an unknown row state (%3).")
-                            .arg(QLatin1String(where)).arg(index + 1).arg(s));
+                            .arg(QLatin1String(where))
+                            .arg(index + 1)
+                            .arg(s));
     return ds::RowState(s);
 }
 
@@ -52,11 +72,20 @@ void encodeCell(const QVariant &v, FieldKind kind, wire::Cell *out)
     if (!v.isValid())
         return;
     switch (kind) {
-    case FieldKind::DateTime: encodeDateTime(v.toDateTime(), out->mutable_date_time_value()); break;
-    case FieldKind::Integer: out->set_int_value(v.toLongLong()); break;
-    case FieldKind::Float: out->set_float_value(v.toDouble()); break;
-    case FieldKind::Boolean: out->set_bool_value(v.toBool()); break;
-    default: out->set_text_value(v.toString().toStdString());
+    case FieldKind::DateTime:
+        encodeDateTime(v.toDateTime(), out->mutable_date_time_value());
+        break;
+    case FieldKind::Integer:
+        out->set_int_value(v.toLongLong());
+        break;
+    case FieldKind::Float:
+        out->set_float_value(v.toDouble());
+        break;
+    case FieldKind::Boolean:
+        out->set_bool_value(v.toBool());
+        break;
+    default:
+        out->set_text_value(v.toString().toStdString());
     }
 }
 
@@ -71,10 +100,13 @@ void encodeCells(const QVector<QVariant> &values, const QVector<ds::FieldDef> &f
 QVariant decodeCell(const wire::Cell &cell, FieldKind kind, int row, const QString &field)
 {
     const auto wrong = [&] {
-        return WireError(QStringLiteral("Data packet row %1 holds a value of another kind in the field '%2'.").arg(row + 1).arg(field));
+        return WireError(QStringLiteral("Data packet row %1 holds a value of another kind in the field '%2'.")
+                             .arg(row + 1)
+                             .arg(field));
     };
     switch (cell.value_case()) {
-    case wire::Cell::VALUE_NOT_SET: return {};
+    case wire::Cell::VALUE_NOT_SET:
+        return {};
     case wire::Cell::kTextValue:
         if (!ds::isTextKind(kind))
             throw wrong();
@@ -104,7 +136,10 @@ QVector<QVariant> decodeCells(const google::protobuf::RepeatedPtrField<wire::Cel
 {
     if (cells.size() != fields.size())
         throw WireError(QStringLiteral("Data packet row %1 has %2 %3 values for %4 fields.")
-                            .arg(row + 1).arg(cells.size()).arg(QLatin1String(which)).arg(fields.size()));
+                            .arg(row + 1)
+                            .arg(cells.size())
+                            .arg(QLatin1String(which))
+                            .arg(fields.size()));
     QVector<QVariant> values;
     values.reserve(cells.size());
     for (int i = 0; i < cells.size(); ++i)
@@ -159,7 +194,8 @@ ds::DataPacket decodePacket(const wire::DataPacketMessage &message)
             throw WireError(QStringLiteral("Data packet field %1 has no name.").arg(i + 1));
         f.kind = fromWire(d.kind(), i);
         if (d.size() < 0 || d.size() > MaxTextFieldSize)
-            throw WireError(QStringLiteral("Data packet field '%1' has an invalid size (%2).").arg(f.name).arg(d.size()));
+            throw WireError(
+                QStringLiteral("Data packet field '%1' has an invalid size (%2).").arg(f.name).arg(d.size()));
         f.size = d.size();
         f.displayLabel = QString::fromStdString(d.display_label());
         f.displayWidth = qBound(0, d.display_width(), 10000);
@@ -186,7 +222,9 @@ ds::DataPacket decodePacket(const wire::DataPacketMessage &message)
         if (c.kind() < wire::CHANGE_EDIT || c.kind() > wire::CHANGE_DELETE)
             throw WireError(QStringLiteral("Data packet change %1 has an unknown kind (%2).").arg(i + 1).arg(c.kind()));
         if (c.row() < 0 || c.row() >= rows.size())
-            throw WireError(QStringLiteral("Data packet change %1 refers to row %2, which does not exist.").arg(i + 1).arg(c.row() + 1));
+            throw WireError(QStringLiteral("Data packet change %1 refers to row %2, which does not exist.")
+                                .arg(i + 1)
+                                .arg(c.row() + 1));
         ds::PacketChange change;
         change.kind = ds::ChangeKind(int(c.kind()));
         change.row = c.row();

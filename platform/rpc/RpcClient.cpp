@@ -30,15 +30,18 @@ struct RpcClient::Impl {
         case grpc::StatusCode::UNAVAILABLE:
             throw WireError(QStringLiteral("O servidor %1 em %2 não está acessível.").arg(what, where));
         case grpc::StatusCode::DEADLINE_EXCEEDED:
-            throw WireError(QStringLiteral("O servidor %1 em %2 não respondeu em %3 s.").arg(what, where).arg(timeoutMs / 1000.0));
+            throw WireError(
+                QStringLiteral("O servidor %1 em %2 não respondeu em %3 s.").arg(what, where).arg(timeoutMs / 1000.0));
         case grpc::StatusCode::RESOURCE_EXHAUSTED:
             throw WireError(QStringLiteral("A mensagem de %1 em %2 excede o limite de %3 MiB.")
-                                .arg(what, where).arg(MaxMessageBytes / (1024 * 1024)));
+                                .arg(what, where)
+                                .arg(MaxMessageBytes / (1024 * 1024)));
         case grpc::StatusCode::CANCELLED:
             throw WireError(QStringLiteral("A chamada a %1 em %2 foi interrompida.").arg(what, where));
         default:
             throw WireError(message.isEmpty() ? QStringLiteral("O servidor %1 em %2 recusou a chamada (%3).")
-                                                    .arg(what, where).arg(int(status.error_code()))
+                                                    .arg(what, where)
+                                                    .arg(int(status.error_code()))
                                               : message);
         }
     }
@@ -58,7 +61,10 @@ RpcClient::RpcClient(const QString &host, int port, int timeoutMs) : d_(std::mak
 
 RpcClient::~RpcClient() = default;
 
-QString RpcClient::address() const { return QStringLiteral("%1:%2").arg(d_->host).arg(d_->port); }
+QString RpcClient::address() const
+{
+    return QStringLiteral("%1:%2").arg(d_->host).arg(d_->port);
+}
 
 RpcClient::Login RpcClient::login(const QString &operatorCode, const QString &password)
 {
@@ -98,7 +104,9 @@ CallResult RpcClient::call(const QString &token, const QString &module, const QS
         encodeVariant(a.value, arg->mutable_value());
     }
     if (request.ByteSizeLong() > size_t(MaxMessageBytes))
-        throw WireError(QStringLiteral("Os argumentos de %1 excedem o limite de %2 MiB.").arg(method).arg(MaxMessageBytes / (1024 * 1024)));
+        throw WireError(QStringLiteral("Os argumentos de %1 excedem o limite de %2 MiB.")
+                            .arg(method)
+                            .arg(MaxMessageBytes / (1024 * 1024)));
     grpc::ClientContext context;
     d_->prepare(context, token);
     wire::CallReply reply;
@@ -109,7 +117,9 @@ CallResult RpcClient::call(const QString &token, const QString &module, const QS
     result.result = decodeVariant(reply.result());
     for (const wire::InOutValue &v : reply.in_out()) {
         if (v.index() < 0 || v.index() >= arguments.size() || arguments[v.index()].kind != wire::ARG_TEXT_IN_OUT)
-            throw WireError(QStringLiteral("A resposta de %1 devolve o argumento %2, que não é de entrada e saída.").arg(method).arg(v.index() + 1));
+            throw WireError(QStringLiteral("A resposta de %1 devolve o argumento %2, que não é de entrada e saída.")
+                                .arg(method)
+                                .arg(v.index() + 1));
         result.inOut.push_back({v.index(), QString::fromStdString(v.value())});
     }
     return result;

@@ -14,11 +14,16 @@ namespace {
 QString kindName(wire::ArgumentKind k)
 {
     switch (k) {
-    case wire::ARG_TEXT: return QStringLiteral("texto");
-    case wire::ARG_TEXT_IN_OUT: return QStringLiteral("texto de entrada e saída");
-    case wire::ARG_DATE: return QStringLiteral("data");
-    case wire::ARG_VARIANT: return QStringLiteral("variante");
-    default: return QStringLiteral("desconhecido");
+    case wire::ARG_TEXT:
+        return QStringLiteral("texto");
+    case wire::ARG_TEXT_IN_OUT:
+        return QStringLiteral("texto de entrada e saída");
+    case wire::ARG_DATE:
+        return QStringLiteral("data");
+    case wire::ARG_VARIANT:
+        return QStringLiteral("variante");
+    default:
+        return QStringLiteral("desconhecido");
     }
 }
 
@@ -41,14 +46,16 @@ public:
         }
     }
 
-    grpc::Status OpenModule(grpc::ServerContext *context, const wire::OpenModuleRequest *request, wire::OpenModuleReply *) override
+    grpc::Status OpenModule(grpc::ServerContext *context, const wire::OpenModuleRequest *request,
+                            wire::OpenModuleReply *) override
     {
         Session session;
         if (grpc::Status s = authenticate(context, session); !s.ok())
             return s;
         const QString module = QString::fromStdString(request->module());
         if (!modules_.hasModule(module))
-            return {grpc::StatusCode::NOT_FOUND, QStringLiteral("O servidor não publica o módulo %1.").arg(module).toStdString()};
+            return {grpc::StatusCode::NOT_FOUND,
+                    QStringLiteral("O servidor não publica o módulo %1.").arg(module).toStdString()};
         return grpc::Status::OK;
     }
 
@@ -96,8 +103,10 @@ public:
                 v->set_value(args[i].toString().toStdString());
             }
         if (reply->ByteSizeLong() > size_t(MaxMessageBytes))
-            return {grpc::StatusCode::RESOURCE_EXHAUSTED,
-                    QStringLiteral("A resposta de %1 excede o limite de %2 MiB.").arg(method).arg(MaxMessageBytes / (1024 * 1024)).toStdString()};
+            return {grpc::StatusCode::RESOURCE_EXHAUSTED, QStringLiteral("A resposta de %1 excede o limite de %2 MiB.")
+                                                              .arg(method)
+                                                              .arg(MaxMessageBytes / (1024 * 1024))
+                                                              .toStdString()};
         return grpc::Status::OK;
     }
 
@@ -110,7 +119,8 @@ private:
         if (it == metadata.end() || it->second.size() <= prefix.size() ||
             std::string(it->second.data(), prefix.size()) != prefix)
             return {grpc::StatusCode::UNAUTHENTICATED, "Sessão ausente: faça o login."};
-        const QString token = QString::fromUtf8(it->second.data() + prefix.size(), int(it->second.size() - prefix.size()));
+        const QString token =
+            QString::fromUtf8(it->second.data() + prefix.size(), int(it->second.size() - prefix.size()));
         try {
             const auto s = auth_.resume(token);
             if (!s)
@@ -126,13 +136,16 @@ private:
     {
         if (request.arguments_size() != spec.signature.size())
             return {grpc::StatusCode::INVALID_ARGUMENT, QStringLiteral("%1 recebe %2 argumentos, não %3.")
-                                                            .arg(method).arg(spec.signature.size()).arg(request.arguments_size())
+                                                            .arg(method)
+                                                            .arg(spec.signature.size())
+                                                            .arg(request.arguments_size())
                                                             .toStdString()};
         for (int i = 0; i < spec.signature.size(); ++i)
             if (request.arguments(i).kind() != spec.signature[i])
                 return {grpc::StatusCode::INVALID_ARGUMENT,
                         QStringLiteral("O argumento %1 de %2 deve ser %3, não %4.")
-                            .arg(i + 1).arg(method, kindName(spec.signature[i]), kindName(request.arguments(i).kind()))
+                            .arg(i + 1)
+                            .arg(method, kindName(spec.signature[i]), kindName(request.arguments(i).kind()))
                             .toStdString()};
         return grpc::Status::OK;
     }
@@ -140,7 +153,9 @@ private:
     static grpc::Status internalError(const QString &where, const std::exception &e)
     {
         qWarning().noquote() << "Internal error in" << where << ":" << QString::fromUtf8(e.what());
-        return {grpc::StatusCode::INTERNAL, QStringLiteral("Erro interno do servidor em %1: %2").arg(where, QString::fromUtf8(e.what())).toStdString()};
+        return {
+            grpc::StatusCode::INTERNAL,
+            QStringLiteral("Erro interno do servidor em %1: %2").arg(where, QString::fromUtf8(e.what())).toStdString()};
     }
 
     ModuleRegistry &modules_;
@@ -160,13 +175,17 @@ RpcServer::RpcServer(ModuleRegistry &modules, Authenticator &authenticator)
 {
 }
 
-RpcServer::~RpcServer() { shutdown(); }
+RpcServer::~RpcServer()
+{
+    shutdown();
+}
 
 int RpcServer::start(const QString &host, int port)
 {
     grpc::ServerBuilder builder;
     int bound = 0;
-    builder.AddListeningPort(QStringLiteral("%1:%2").arg(host).arg(port).toStdString(), grpc::InsecureServerCredentials(), &bound);
+    builder.AddListeningPort(QStringLiteral("%1:%2").arg(host).arg(port).toStdString(),
+                             grpc::InsecureServerCredentials(), &bound);
     builder.SetMaxReceiveMessageSize(MaxMessageBytes);
     builder.SetMaxSendMessageSize(MaxMessageBytes);
     builder.RegisterService(&d_->service);

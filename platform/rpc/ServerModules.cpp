@@ -16,8 +16,14 @@ const MethodSpec *ModuleRegistry::find(const QString &module, const QString &met
     return f == m->constEnd() ? nullptr : &*f;
 }
 
-QVariant successReply(const QVariant &payload) { return QVariantList{true, payload}; }
+QVariant successReply(const QVariant &payload)
+{
+    return QVariantList{true, payload};
+}
 
-QVariant failureReply(const QString &message) { return QVariantList{false, message}; }
+QVariant failureReply(const QString &message)
+{
+    return QVariantList{false, message};
+}
 
 } // namespace rpc

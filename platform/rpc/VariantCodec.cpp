@@ -29,31 +29,47 @@ void encodeVariant(const QVariant &value, wire::Variant *out)
         return;
     }
     switch (value.metaType().id()) {
-    case QMetaType::Bool: out->set_bool_value(value.toBool()); return;
+    case QMetaType::Bool:
+        out->set_bool_value(value.toBool());
+        return;
     case QMetaType::Int:
     case QMetaType::UInt:
     case QMetaType::LongLong:
     case QMetaType::Short:
-    case QMetaType::UShort: out->set_int_value(value.toLongLong()); return;
-    case QMetaType::ULongLong: out->set_int_value(qint64(value.toULongLong())); return;
+    case QMetaType::UShort:
+        out->set_int_value(value.toLongLong());
+        return;
+    case QMetaType::ULongLong:
+        out->set_int_value(qint64(value.toULongLong()));
+        return;
     case QMetaType::Double:
-    case QMetaType::Float: out->set_float_value(value.toDouble()); return;
-    case QMetaType::QString: out->set_text_value(value.toString().toStdString()); return;
-    case QMetaType::QDate: encodeDateTime(QDateTime(value.toDate(), QTime(0, 0)), out->mutable_date_time_value()); return;
-    case QMetaType::QDateTime: encodeDateTime(value.toDateTime(), out->mutable_date_time_value()); return;
+    case QMetaType::Float:
+        out->set_float_value(value.toDouble());
+        return;
+    case QMetaType::QString:
+        out->set_text_value(value.toString().toStdString());
+        return;
+    case QMetaType::QDate:
+        encodeDateTime(QDateTime(value.toDate(), QTime(0, 0)), out->mutable_date_time_value());
+        return;
+    case QMetaType::QDateTime:
+        encodeDateTime(value.toDateTime(), out->mutable_date_time_value());
+        return;
     case QMetaType::QVariantList: {
         auto *array = out->mutable_array_value();
         for (const QVariant &item : value.toList())
             encodeVariant(item, array->add_items());
         return;
     }
-    default: break;
+    default:
+        break;
     }
     if (value.canConvert<ds::DataPacket>()) {
         encodePacket(value.value<ds::DataPacket>(), out->mutable_packet_value());
         return;
     }
-    throw WireError(QStringLiteral("A value of type %1 cannot travel on the wire.").arg(QLatin1String(value.typeName())));
+    throw WireError(
+        QStringLiteral("A value of type %1 cannot travel on the wire.").arg(QLatin1String(value.typeName())));
 }
 
 static QVariant decode(const wire::Variant &value, int depth)
@@ -62,12 +78,18 @@ static QVariant decode(const wire::Variant &value, int depth)
         throw WireError(QStringLiteral("Arrays on the wire are nested deeper than %1 levels.").arg(MaxVariantDepth));
     switch (value.kind_case()) {
     case wire::Variant::KIND_NOT_SET:
-    case wire::Variant::kNullValue: return {};
-    case wire::Variant::kBoolValue: return value.bool_value();
-    case wire::Variant::kIntValue: return qlonglong(value.int_value());
-    case wire::Variant::kFloatValue: return value.float_value();
-    case wire::Variant::kTextValue: return QString::fromStdString(value.text_value());
-    case wire::Variant::kDateTimeValue: return decodeDateTime(value.date_time_value());
+    case wire::Variant::kNullValue:
+        return {};
+    case wire::Variant::kBoolValue:
+        return value.bool_value();
+    case wire::Variant::kIntValue:
+        return qlonglong(value.int_value());
+    case wire::Variant::kFloatValue:
+        return value.float_value();
+    case wire::Variant::kTextValue:
+        return QString::fromStdString(value.text_value());
+    case wire::Variant::kDateTimeValue:
+        return decodeDateTime(value.date_time_value());
     case wire::Variant::kArrayValue: {
         QVariantList items;
         items.reserve(value.array_value().items_size());
@@ -75,11 +97,15 @@ static QVariant decode(const wire::Variant &value, int depth)
             items.push_back(decode(item, depth + 1));
         return items;
     }
-    case wire::Variant::kPacketValue: return QVariant::fromValue(decodePacket(value.packet_value()));
+    case wire::Variant::kPacketValue:
+        return QVariant::fromValue(decodePacket(value.packet_value()));
     }
     throw WireError(QStringLiteral("Unknown value kind on the wire."));
 }
 
-QVariant decodeVariant(const wire::Variant &value) { return decode(value, 0); }
+QVariant decodeVariant(const wire::Variant &value)
+{
+    return decode(value, 0);
+}
 
 } // namespace rpc

@@ -27,8 +27,8 @@ public:
         initStyleOption(&opt, index);
         const bool selected = opt.state & QStyle::State_Selected;
         const QPalette::ColorGroup group = grid_->hasFocus() ? QPalette::Active : QPalette::Inactive;
-        const QColor background = selected ? opt.palette.color(group, QPalette::Highlight)
-                                           : grid_->palette().color(QPalette::Base);
+        const QColor background =
+            selected ? opt.palette.color(group, QPalette::Highlight) : grid_->palette().color(QPalette::Base);
         painter->fillRect(option.rect, background);
         QStyledItemDelegate::paint(painter, option, index);
         int state = 0;
@@ -51,7 +51,8 @@ DBGrid::DBGrid(QWidget *parent) : QTableView(parent), model_(std::make_unique<Da
     setItemDelegate(new GridDelegate(this));
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectItems);
-    setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
+    setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::DoubleClicked |
+                    QAbstractItemView::EditKeyPressed);
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setMinimumSectionSize(8);
@@ -66,8 +67,12 @@ DBGrid::DBGrid(QWidget *parent) : QTableView(parent), model_(std::make_unique<Da
         if (OnCellClick && index.isValid())
             guarded([&] { OnCellClick(Columns()[index.column()]); });
     });
-    watchFocus(
-        this, [this] { if (OnEnter) OnEnter(); }, {});
+    watchFocus(this,
+               [this] {
+                   if (OnEnter)
+                       OnEnter();
+               },
+               {});
     setOptions(options_);
 }
 
@@ -90,7 +95,10 @@ void DBGrid::setDataSource(DataSource *source)
     dataSetChanged();
 }
 
-DataSource *DBGrid::dataSource() const { return model_->dataSource(); }
+DataSource *DBGrid::dataSource() const
+{
+    return model_->dataSource();
+}
 
 void DBGrid::setColumns(const QVector<GridColumn> &columns)
 {
@@ -98,7 +106,10 @@ void DBGrid::setColumns(const QVector<GridColumn> &columns)
     applyColumnWidths();
 }
 
-const QVector<GridColumn> &DBGrid::Columns() const { return model_->columns(); }
+const QVector<GridColumn> &DBGrid::Columns() const
+{
+    return model_->columns();
+}
 
 void DBGrid::setColumnsText(const QString &text)
 {
@@ -118,14 +129,19 @@ void DBGrid::setOptions(int options)
     model_->setEditingAllowed(options_ & dgEditing);
     horizontalHeader()->setVisible(options_ & dgTitles);
     verticalHeader()->setVisible(options_ & dgIndicator);
-    horizontalHeader()->setSectionResizeMode((options_ & dgColumnResize) ? QHeaderView::Interactive : QHeaderView::Fixed);
+    horizontalHeader()->setSectionResizeMode((options_ & dgColumnResize) ? QHeaderView::Interactive
+                                                                         : QHeaderView::Fixed);
     setShowGrid(options_ & (dgColLines | dgRowLines));
     setTabKeyNavigation(options_ & dgTabs);
     setSelectionBehavior((options_ & dgRowSelect) ? QAbstractItemView::SelectRows : QAbstractItemView::SelectItems);
-    setSelectionMode((options_ & dgMultiSelect) ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
+    setSelectionMode((options_ & dgMultiSelect) ? QAbstractItemView::ExtendedSelection
+                                                : QAbstractItemView::SingleSelection);
 }
 
-void DBGrid::setOption(GridOption option, bool on) { setOptions(on ? (options_ | option) : (options_ & ~option)); }
+void DBGrid::setOption(GridOption option, bool on)
+{
+    setOptions(on ? (options_ | option) : (options_ & ~option));
+}
 
 int DBGrid::SelectedIndex() const
 {
@@ -151,7 +167,8 @@ GridCanvas &DBGrid::Canvas()
     return *canvas_;
 }
 
-void DBGrid::paintCell(QPainter *painter, const QRect &rect, const QModelIndex &index, const QColor &background, int state)
+void DBGrid::paintCell(QPainter *painter, const QRect &rect, const QModelIndex &index, const QColor &background,
+                       int state)
 {
     if (!OnDrawColumnCell)
         return;
@@ -188,7 +205,8 @@ void DBGrid::currentChanged(const QModelIndex &current, const QModelIndex &previ
     QTableView::currentChanged(current, previous);
     if (syncing_ || !current.isValid())
         return;
-    if (DataSource *source = dataSource(); source && source->isActive() && current.row() != source->DataSet()->currentRow()) {
+    if (DataSource *source = dataSource();
+        source && source->isActive() && current.row() != source->DataSet()->currentRow()) {
         syncing_ = true;
         guarded([&] { source->DataSet()->moveTo(current.row()); });
         syncing_ = false;

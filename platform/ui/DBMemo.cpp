@@ -47,8 +47,8 @@ void DBMemo::load()
     QString text;
     if (f >= 0)
         guarded([&] { text = source_->DataSet()->FieldAt(f).AsString(); });
-    const bool editable = f >= 0 && !source_->DataSet()->fieldDefs()[f].readOnly &&
-                          (source_->AutoEdit() || source_->isEditing());
+    const bool editable =
+        f >= 0 && !source_->DataSet()->fieldDefs()[f].readOnly && (source_->AutoEdit() || source_->isEditing());
     setReadOnly(!editable);
     if (text != toPlainText()) {
         loading_ = true;

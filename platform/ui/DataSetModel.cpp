@@ -65,7 +65,10 @@ int DataSetModel::rowCount(const QModelIndex &parent) const
     return source_->DataSet()->RecordCount();
 }
 
-int DataSetModel::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(columns_.size()); }
+int DataSetModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(columns_.size());
+}
 
 QVariant DataSetModel::data(const QModelIndex &index, int role) const
 {

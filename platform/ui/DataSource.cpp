@@ -45,7 +45,10 @@ void DataSource::setAutoEdit(bool on)
     emit stateChanged();
 }
 
-bool DataSource::isActive() const { return dataSet_ && dataSet_->Active(); }
+bool DataSource::isActive() const
+{
+    return dataSet_ && dataSet_->Active();
+}
 
 bool DataSource::isEditing() const
 {

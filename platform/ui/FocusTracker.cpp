@@ -110,7 +110,8 @@ void FocusTracker::dispatch(QWidget *old, QWidget *now)
     QPointer<QWidget> previous(old), target(now);
     dispatching_ = true;
     const auto fire = [&](QWidget *widget, bool entering) {
-        const auto it = std::find_if(watched_.begin(), watched_.end(), [&](const Watched &w) { return w.widget == widget; });
+        const auto it =
+            std::find_if(watched_.begin(), watched_.end(), [&](const Watched &w) { return w.widget == widget; });
         if (it == watched_.end())
             return true;
         it->inside = entering;

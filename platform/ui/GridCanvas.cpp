@@ -6,7 +6,10 @@ namespace ui {
 
 GridCanvas::GridCanvas(QPainter *painter, const QColor &background) : painter_(painter), brush_(background) {}
 
-void GridCanvas::FillRect(const QRect &rect) { painter_->fillRect(rect, brush_); }
+void GridCanvas::FillRect(const QRect &rect)
+{
+    painter_->fillRect(rect, brush_);
+}
 
 void GridCanvas::BrushCopy(const QRect &dest, const QImage &image, const QRect &source, const QColor &transparent)
 {

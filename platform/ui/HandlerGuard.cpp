@@ -10,7 +10,10 @@ static ErrorDisplay &display()
     return d;
 }
 
-void setErrorDisplay(ErrorDisplay d) { display() = std::move(d); }
+void setErrorDisplay(ErrorDisplay d)
+{
+    display() = std::move(d);
+}
 
 void showError(const QString &message)
 {
@@ -24,6 +27,9 @@ void showError(const QString &message)
     }
 }
 
-QString errorText(const std::exception &e) { return QString::fromUtf8(e.what()); }
+QString errorText(const std::exception &e)
+{
+    return QString::fromUtf8(e.what());
+}
 
 } // namespace ui

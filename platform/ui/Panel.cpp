@@ -7,7 +7,15 @@ namespace ui {
 Panel::Panel(QWidget *parent) : QFrame(parent)
 {
     FocusTracker::instance().watch(
-        this, [this] { if (OnEnter) OnEnter(); }, [this] { if (OnExit) OnExit(); });
+        this,
+        [this] {
+            if (OnEnter)
+                OnEnter();
+        },
+        [this] {
+            if (OnExit)
+                OnExit();
+        });
 }
 
 void watchFocus(QWidget *widget, std::function<void()> onEnter, std::function<void()> onExit)

@@ -58,7 +58,8 @@ class TestApprovalScreen : public QObject {
             "contratual, conforme parametrizado para a filial na tela \"Parâmetros do Planejamento\".",
             "RESTRICAO_CARD|Operação bloqueada! O cardápio infringiu as restrições contratuais. Deseja visualizar?",
             "EXISTE_RESTRICAO|\r\nAlguns cardápios não foram aprovados por terem infrigido restrições contratuais. Ao "
-            "selecionar o cardápio não aprovado (coluna \"Aprovação da Matriz\" em branco) , as restrições serão exibidas.",
+            "selecionar o cardápio não aprovado (coluna \"Aprovação da Matriz\" em branco) , as restrições serão "
+            "exibidas.",
         };
     }
 
@@ -161,11 +162,17 @@ private slots:
 
     void gridShowsItsEightColumns()
     {
-        const QStringList fields = {"IDMARCADO", "CDFILIAL", "NMFILIAL", "CDSERVFILI", "NMSERVICO",
-                                    "DTAPROVFILIAL", "DTAPROVMATRIZ", "DSOBSAPROCARDMATR"};
+        const QStringList fields = {"IDMARCADO", "CDFILIAL",      "NMFILIAL",      "CDSERVFILI",
+                                    "NMSERVICO", "DTAPROVFILIAL", "DTAPROVMATRIZ", "DSOBSAPROCARDMATR"};
         const QList<int> widths = {17, 36, 77, 36, 82, 111, 146, 126};
-        const QStringList titles = {"\u2714", "Código", "Nome", "Código", "Nome", "Aprovação da Filial",
-                                    "Aprovação da Matriz", "Observação da Matriz"};
+        const QStringList titles = {"\u2714",
+                                    "Código",
+                                    "Nome",
+                                    "Código",
+                                    "Nome",
+                                    "Aprovação da Filial",
+                                    "Aprovação da Matriz",
+                                    "Observação da Matriz"};
         QCOMPARE(frm->dbgDados->Columns().size(), 8);
         for (int i = 0; i < 8; ++i) {
             QCOMPARE(frm->dbgDados->Columns()[i].FieldName, fields[i]);
@@ -190,26 +197,34 @@ private slots:
             << "DTLIMAPROVMATR:d IDMARCADO:f1 CDFILIAL:s4 NMFILIAL:s30 CDSERVFILI:s5 NMSERVICO:s40 DTAPROCARDFILI:d "
                "CDOPERAPROCARDMATR:s12 NMOPERADOR:s40 DTAPROCARDMATR:d DSOBSAPROCARDMATR:s80 DTMESCARDAPROV:d "
                "DTAPROVFILIAL:c50 DTAPROVMATRIZ:c50 IDRESTRAPROVCARD:s1";
-        QTest::newRow("cdsObservacao") << "cdsObservacao" << "DTMESCARDAPROVMATR:d DSGERAPROCARDMATR:s2000";
-        QTest::newRow("cdsMesCard") << "cdsMesCard" << "DTMESCARD:s18 DTORDENA:d NMMES:c15";
-        QTest::newRow("cdsParametros") << "cdsParametros" << "CDTIPOCUSTO:s2";
-        QTest::newRow("cdsAgrupFili") << "cdsAgrupFili" << "CDGRUPFILI:s10 NMGRUPFILI:s40";
-        QTest::newRow("cdsFilial") << "cdsFilial" << "IDMARCADO:f1 CDFILIAL:s4 NMFILIAL:s30";
-        QTest::newRow("cdsServico") << "cdsServico" << "IDMARCADO:f1 CDCHAVE:s9 NMFILIAL:s30 CDSERVFILI:s5 NMSERVICO:s40";
+        QTest::newRow("cdsObservacao") << "cdsObservacao"
+                                       << "DTMESCARDAPROVMATR:d DSGERAPROCARDMATR:s2000";
+        QTest::newRow("cdsMesCard") << "cdsMesCard"
+                                    << "DTMESCARD:s18 DTORDENA:d NMMES:c15";
+        QTest::newRow("cdsParametros") << "cdsParametros"
+                                       << "CDTIPOCUSTO:s2";
+        QTest::newRow("cdsAgrupFili") << "cdsAgrupFili"
+                                      << "CDGRUPFILI:s10 NMGRUPFILI:s40";
+        QTest::newRow("cdsFilial") << "cdsFilial"
+                                   << "IDMARCADO:f1 CDFILIAL:s4 NMFILIAL:s30";
+        QTest::newRow("cdsServico") << "cdsServico"
+                                    << "IDMARCADO:f1 CDCHAVE:s9 NMFILIAL:s30 CDSERVFILI:s5 NMSERVICO:s40";
     }
 
     void dataSetsAreDeclaredFieldByField()
     {
         QFETCH(QString, dataSet);
         QFETCH(QString, fields);
-        const QMap<QString, ds::ClientDataSet *> sets = {
-            {"cdsAprovCardMatr", &frm->cdsAprovCardMatr}, {"cdsObservacao", &frm->cdsObservacao},
-            {"cdsMesCard", &frm->cdsMesCard},             {"cdsParametros", &frm->cdsParametros},
-            {"cdsAgrupFili", &frm->cdsAgrupFili},         {"cdsFilial", &frm->cdsFilial},
-            {"cdsServico", &frm->cdsServico}};
+        const QMap<QString, ds::ClientDataSet *> sets = {{"cdsAprovCardMatr", &frm->cdsAprovCardMatr},
+                                                         {"cdsObservacao", &frm->cdsObservacao},
+                                                         {"cdsMesCard", &frm->cdsMesCard},
+                                                         {"cdsParametros", &frm->cdsParametros},
+                                                         {"cdsAgrupFili", &frm->cdsAgrupFili},
+                                                         {"cdsFilial", &frm->cdsFilial},
+                                                         {"cdsServico", &frm->cdsServico}};
         QStringList actual;
         for (const ds::FieldDef &f : sets[dataSet]->fieldDefs()) {
-            const QString kind = f.calculated                        ? "c"
+            const QString kind = f.calculated                       ? "c"
                                  : f.kind == FieldKind::DateTime    ? "d"
                                  : f.kind == FieldKind::FixedString ? "f"
                                                                     : "s";
@@ -247,9 +262,9 @@ private slots:
         const QColor olive(128, 128, 0);
         QCOMPARE(QColor(check.pixel(0, 0)), olive);
         QCOMPARE(QColor(empty.pixel(15, 15)), olive);
-        QCOMPARE(QColor(empty.pixel(2, 5)), QColor(Qt::black));  // top-left edge
-        QCOMPARE(QColor(empty.pixel(7, 7)), QColor(Qt::white));  // empty inside
-        QCOMPARE(QColor(check.pixel(7, 8)), QColor(Qt::black));  // the tick
+        QCOMPARE(QColor(empty.pixel(2, 5)), QColor(Qt::black));   // top-left edge
+        QCOMPARE(QColor(empty.pixel(7, 7)), QColor(Qt::white));   // empty inside
+        QCOMPARE(QColor(check.pixel(7, 8)), QColor(Qt::black));   // the tick
         QVERIFY(QColor(empty.pixel(13, 7)) != QColor(Qt::black)); // light right edge
     }
 

@@ -28,27 +28,45 @@ inline void fillRules(ServerFixture &f, const QDate &today)
     const QString ahead = QDateTime(today.addDays(10), QTime(23, 0)).toString(Qt::ISODate);
     const QString past = QDateTime(today.addDays(-1), QTime(23, 0)).toString(Qt::ISODate);
     const QString branchOk = QDateTime(today.addDays(-2), QTime(9, 0)).toString(Qt::ISODate);
-    struct B { const char *code, *group, *cost, *restricted; };
+    struct B {
+        const char *code, *group, *cost, *restricted;
+    };
     for (const B &b : {B{"0001", "0000000001", "01", "N"}, B{"0002", "0000000001", "02", "S"},
                        B{"0003", "0000000002", "01", "N"}, B{"0004", "0000000002", "01", "N"}}) {
-        db.exec("INSERT INTO FILIAL VALUES (:c, :n, :g, :t, :r)",
-                {{"c", b.code}, {"n", QStringLiteral("Filial %1").arg(b.code)}, {"g", b.group}, {"t", b.cost}, {"r", b.restricted}});
+        db.exec("INSERT INTO FILIAL VALUES (:c, :n, :g, :t, :r)", {{"c", b.code},
+                                                                   {"n", QStringLiteral("Filial %1").arg(b.code)},
+                                                                   {"g", b.group},
+                                                                   {"t", b.cost},
+                                                                   {"r", b.restricted}});
         for (const char *op : {"MATRIZ", "OUTRO", "SEMACESSO"})
             db.exec("INSERT INTO FILIOPER VALUES (:o, :f)", {{"o", op}, {"f", b.code}});
     }
     db.exec("INSERT INTO RESTRICAO VALUES ('0002', '02', 18.0)");
-    struct M { const char *branch, *service; QVariant branchApproval, deadline, approval, op; double cost; };
+    struct M {
+        const char *branch, *service;
+        QVariant branchApproval, deadline, approval, op;
+        double cost;
+    };
     const QVariant none(QMetaType::fromType<QString>());
-    for (const M &m : {M{"0001", "00001", branchOk, ahead, none, none, 15},
-                       M{"0001", "00002", none, ahead, none, none, 15},
-                       M{"0002", "00001", branchOk, ahead, none, none, 20},
-                       M{"0003", "00001", branchOk, ahead, OldStamp, "OUTRO", 15},
-                       M{"0004", "00001", branchOk, past, none, none, 15},
-                       M{"0004", "00002", branchOk, past, OldStamp, "OUTRO", 15}}) {
-        db.exec("INSERT INTO SERVFILI VALUES (:f, :s, :n)", {{"f", m.branch}, {"s", m.service}, {"n", QStringLiteral("Serviço %1").arg(m.service)}});
-        db.exec("INSERT INTO CARDAPIO (CDFILIAL, CDSERVFILI, DTMESCARD, DTAPROCARDFILI, DTLIMAPROVMATR, DTAPROCARDMATR, "
-                "CDOPERAPROCARDMATR, NMOPERADOR, VLCUSTOREFEICAO) VALUES (:f, :s, :m, :af, :lim, :am, :op, :nm, :c)",
-                {{"f", m.branch}, {"s", m.service}, {"m", month}, {"af", m.branchApproval}, {"lim", m.deadline},
-                 {"am", m.approval}, {"op", m.op}, {"nm", m.op.isNull() ? none : QVariant("Otávio Outro")}, {"c", m.cost}});
+    for (const M &m :
+         {M{"0001", "00001", branchOk, ahead, none, none, 15}, M{"0001", "00002", none, ahead, none, none, 15},
+          M{"0002", "00001", branchOk, ahead, none, none, 20},
+          M{"0003", "00001", branchOk, ahead, OldStamp, "OUTRO", 15},
+          M{"0004", "00001", branchOk, past, none, none, 15},
+          M{"0004", "00002", branchOk, past, OldStamp, "OUTRO", 15}}) {
+        db.exec("INSERT INTO SERVFILI VALUES (:f, :s, :n)",
+                {{"f", m.branch}, {"s", m.service}, {"n", QStringLiteral("Serviço %1").arg(m.service)}});
+        db.exec(
+            "INSERT INTO CARDAPIO (CDFILIAL, CDSERVFILI, DTMESCARD, DTAPROCARDFILI, DTLIMAPROVMATR, DTAPROCARDMATR, "
+            "CDOPERAPROCARDMATR, NMOPERADOR, VLCUSTOREFEICAO) VALUES (:f, :s, :m, :af, :lim, :am, :op, :nm, :c)",
+            {{"f", m.branch},
+             {"s", m.service},
+             {"m", month},
+             {"af", m.branchApproval},
+             {"lim", m.deadline},
+             {"am", m.approval},
+             {"op", m.op},
+             {"nm", m.op.isNull() ? none : QVariant("Otávio Outro")},
+             {"c", m.cost}});
     }
 }

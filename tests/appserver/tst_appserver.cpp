@@ -45,10 +45,22 @@ struct Peer {
     }
 };
 
-static CallArgument text(const QString &v) { return {ARG_TEXT, v}; }
-static CallArgument inOut(const QString &v) { return {ARG_TEXT_IN_OUT, v}; }
-static CallArgument date(const QDate &d) { return {ARG_DATE, QDateTime(d, QTime(0, 0))}; }
-static CallArgument variant(const QVariant &v) { return {ARG_VARIANT, v}; }
+static CallArgument text(const QString &v)
+{
+    return {ARG_TEXT, v};
+}
+static CallArgument inOut(const QString &v)
+{
+    return {ARG_TEXT_IN_OUT, v};
+}
+static CallArgument date(const QDate &d)
+{
+    return {ARG_DATE, QDateTime(d, QTime(0, 0))};
+}
+static CallArgument variant(const QVariant &v)
+{
+    return {ARG_VARIANT, v};
+}
 
 class TestAppServer : public QObject {
     Q_OBJECT
@@ -98,9 +110,11 @@ class TestAppServer : public QObject {
         return QVariant::fromValue(obs.Data());
     }
 
-    QVector<CallArgument> confirmArgs(Peer &p, const QVariant &obs, const QVariant &gridPacket, const QString &flag = "N")
+    QVector<CallArgument> confirmArgs(Peer &p, const QVariant &obs, const QVariant &gridPacket,
+                                      const QString &flag = "N")
     {
-        return {text(""), inOut("T"), inOut("T"), date(today), text(p.op), variant(obs), variant(gridPacket), text("02"), inOut(flag)};
+        return {text(""),     inOut("T"),          inOut("T"), date(today), text(p.op),
+                variant(obs), variant(gridPacket), text("02"), inOut(flag)};
     }
 
     // A single number read so that no statement stays open (an open one would pin an old snapshot).
@@ -115,7 +129,8 @@ class TestAppServer : public QObject {
     QMap<QString, QString> stamps()
     {
         QMap<QString, QString> out;
-        QSqlQuery q = server->db().exec("SELECT CDFILIAL, CDSERVFILI, DTAPROCARDMATR, CDOPERAPROCARDMATR FROM CARDAPIO");
+        QSqlQuery q =
+            server->db().exec("SELECT CDFILIAL, CDSERVFILI, DTAPROCARDMATR, CDOPERAPROCARDMATR FROM CARDAPIO");
         while (q.next())
             out[q.value(0).toString() + "/" + q.value(1).toString()] =
                 q.value(2).toString() + (q.value(3).toString().isEmpty() ? QString() : " " + q.value(3).toString());
@@ -216,8 +231,10 @@ private slots:
         QVERIFY(matriz.failure("getDados", {text(""), inOut("T"), inOut("T"), date(today), text("OUTRO")})
                     .contains("não é o operador da sessão"));
         const QVariant packet = marked(grid(semAcesso), {"0001/00001"});
-        QVERIFY(semAcesso.failure("confirmar", confirmArgs(semAcesso, QVariant(), packet)).contains("não tem permissão"));
-        QVERIFY(semAcesso.failure("cancelar", confirmArgs(semAcesso, QVariant(), packet).mid(0, 7)).contains("não tem permissão"));
+        QVERIFY(
+            semAcesso.failure("confirmar", confirmArgs(semAcesso, QVariant(), packet)).contains("não tem permissão"));
+        QVERIFY(semAcesso.failure("cancelar", confirmArgs(semAcesso, QVariant(), packet).mid(0, 7))
+                    .contains("não tem permissão"));
         QCOMPARE(stamps()["0001/00001"], QString());
     }
 
@@ -225,10 +242,14 @@ private slots:
     {
         QTest::addColumn<QString>("branches");
         QTest::addColumn<QString>("expected"); // rows returned, or "error"
-        QTest::newRow("all") << "T" << "0001/00001 0001/00002 0002/00001 0003/00001 0004/00001 0004/00002";
-        QTest::newRow("one branch") << "_0001_" << "0001/00001 0001/00002";
-        QTest::newRow("dialog list") << "_0002_0004_" << "0002/00001 0004/00001 0004/00002";
-        for (const char *bad : {"", "_", "__", "0001", "_0001", "0001_", "_0001__0002_", "_00011_", "_00'1_", "t", "_0001_ OR 1=1"})
+        QTest::newRow("all") << "T"
+                             << "0001/00001 0001/00002 0002/00001 0003/00001 0004/00001 0004/00002";
+        QTest::newRow("one branch") << "_0001_"
+                                    << "0001/00001 0001/00002";
+        QTest::newRow("dialog list") << "_0002_0004_"
+                                     << "0002/00001 0004/00001 0004/00002";
+        for (const char *bad :
+             {"", "_", "__", "0001", "_0001", "0001_", "_0001__0002_", "_00011_", "_00'1_", "t", "_0001_ OR 1=1"})
             QTest::newRow(qPrintable(QString("malformed '%1'").arg(bad))) << QString(bad) << "error";
     }
 
@@ -264,7 +285,8 @@ private slots:
         QCOMPARE(set.RecordCount(), 3);
         QCOMPARE(set.FieldByName("CDCHAVE").AsString(), QString("000300001"));
         QCOMPARE(services.inOut, (QVector<QPair<int, QString>>{{1, "T"}}));
-        set.setData(p.payload("getMesCardapio", {text(""), inOut("_0001_"), text("MATRIZ"), inOut("_000100001_")}).value<ds::DataPacket>());
+        set.setData(p.payload("getMesCardapio", {text(""), inOut("_0001_"), text("MATRIZ"), inOut("_000100001_")})
+                        .value<ds::DataPacket>());
         QCOMPARE(set.RecordCount(), 1);
         QCOMPARE(set.FieldByName("DTORDENA").AsDateTime().date(), QDate(today.year(), today.month(), 1));
         const QVariantList params = p.payload("getParametros", {text("0002"), text("pt_BR")}).toList();
@@ -292,10 +314,10 @@ private slots:
         QCOMPARE(payload[2].toString(), QString("S")); // 0002/00001 left out by its restriction
         const QMap<QString, QString> s = stamps();
         QCOMPARE(s["0001/00001"], clock.toString(Qt::ISODate) + " MATRIZ"); // server clock, session operator
-        QCOMPARE(s["0001/00002"], QString());                                // not approved by the branch
-        QCOMPARE(s["0002/00001"], QString());                                // infringes the contract
-        QCOMPARE(s["0003/00001"], QString(OldStamp) + " OUTRO");             // keeps the first approval
-        QCOMPARE(s["0004/00001"], QString());                                // deadline passed
+        QCOMPARE(s["0001/00002"], QString());                               // not approved by the branch
+        QCOMPARE(s["0002/00001"], QString());                               // infringes the contract
+        QCOMPARE(s["0003/00001"], QString(OldStamp) + " OUTRO");            // keeps the first approval
+        QCOMPARE(s["0004/00001"], QString());                               // deadline passed
         ds::ClientDataSet fresh;
         fresh.setData(payload[1].value<ds::DataPacket>());
         QVERIFY(fresh.Locate({"CDFILIAL", "CDSERVFILI"}, {"0001", "00001"}));
@@ -321,7 +343,8 @@ private slots:
         QCOMPARE(stored(), QString("<none>"));
         QCOMPARE(p.failure("confirmar", confirmArgs(p, observation("Revisar sobremesas."), QVariant())), QString());
         QCOMPARE(stored(), QString("Revisar sobremesas."));
-        const QVariantList data = p.payload("getDados", {text(""), inOut("T"), inOut("T"), date(today), text("MATRIZ")}).toList();
+        const QVariantList data =
+            p.payload("getDados", {text(""), inOut("T"), inOut("T"), date(today), text("MATRIZ")}).toList();
         ds::ClientDataSet obs;
         obs.setData(data[0].value<ds::DataPacket>());
         QCOMPARE(obs.FieldByName("DSGERAPROCARDMATR").AsString(), QString("Revisar sobremesas."));
@@ -334,7 +357,8 @@ private slots:
         QVERIFY(!stamps()["0001/00001"].isEmpty());
 
         // 0004/00002's deadline has passed: nothing of the call is kept, the observation neither.
-        QVector<CallArgument> args = confirmArgs(p, observation("não deve ficar"), marked(grid(p), {"0001/00001", "0004/00002"})).mid(0, 7);
+        QVector<CallArgument> args =
+            confirmArgs(p, observation("não deve ficar"), marked(grid(p), {"0001/00001", "0004/00002"})).mid(0, 7);
         QCOMPARE(p.failure("cancelar", args), QString("DATA_EXPIRADA"));
         QVERIFY(!stamps()["0001/00001"].isEmpty());
         QCOMPARE(count("SELECT COUNT(*) FROM OBSMES"), 0);
@@ -357,7 +381,8 @@ private slots:
             for (int i = 0; i < 200; ++i) {
                 const QString service = QStringLiteral("%1").arg(100 + i, 5, 10, QChar('0'));
                 server->db().exec("INSERT INTO SERVFILI VALUES ('0003', :s, 'Extra')", {{"s", service}});
-                server->db().exec("INSERT INTO CARDAPIO (CDFILIAL, CDSERVFILI, DTMESCARD, DTAPROCARDFILI, DTLIMAPROVMATR, VLCUSTOREFEICAO) "
+                server->db().exec("INSERT INTO CARDAPIO (CDFILIAL, CDSERVFILI, DTMESCARD, DTAPROCARDFILI, "
+                                  "DTLIMAPROVMATR, VLCUSTOREFEICAO) "
                                   "VALUES ('0003', :s, :m, :m, :lim, 10)",
                                   {{"s", service}, {"m", month}, {"lim", ahead}});
             }
@@ -398,7 +423,9 @@ private slots:
         p.payload("confirmar", confirmArgs(p, QVariant(), marked(grid(p), {"0001/00001"})));
         RpcClient other("127.0.0.1", otherPort);
         const QVariantList reply =
-            other.call(p.token, Module, "getDados", {text(""), inOut("_0001_"), inOut("T"), date(today), text("MATRIZ")}).result.toList();
+            other
+                .call(p.token, Module, "getDados", {text(""), inOut("_0001_"), inOut("T"), date(today), text("MATRIZ")})
+                .result.toList();
         QVERIFY(reply[0].toBool());
         ds::ClientDataSet set;
         set.setData(reply[1].toList()[1].value<ds::DataPacket>());

@@ -21,7 +21,8 @@ class TestServerProcess : public QObject {
     int start(QProcess &server)
     {
         QFile::remove(dir.filePath("port"));
-        server.start(APPSERVER_EXE, {"--database", db(), "--listen", "127.0.0.1:0", "--port-file", dir.filePath("port")});
+        server.start(APPSERVER_EXE,
+                     {"--database", db(), "--listen", "127.0.0.1:0", "--port-file", dir.filePath("port")});
         for (int i = 0; i < 100 && !QFile::exists(dir.filePath("port")); ++i)
             QTest::qWait(50);
         QFile f(dir.filePath("port"));
@@ -48,7 +49,8 @@ private slots:
             client.login("MEDICAO", "senha-medicao");
             QFAIL("logged in to nothing");
         } catch (const WireError &e) {
-            QVERIFY2(e.message().contains("127.0.0.1:1") && e.message().contains("não está acessível"), qPrintable(e.message()));
+            QVERIFY2(e.message().contains("127.0.0.1:1") && e.message().contains("não está acessível"),
+                     qPrintable(e.message()));
         }
     }
 
@@ -60,18 +62,30 @@ private slots:
         RpcClient client("127.0.0.1", port);
         const QString token = client.login("MEDICAO", "senha-medicao").token;
         const QDateTime month(QDate(QDate::currentDate().year(), QDate::currentDate().month(), 1), QTime(0, 0));
-        const QVector<CallArgument> read{{wire::ARG_TEXT, ""}, {wire::ARG_TEXT_IN_OUT, "T"}, {wire::ARG_TEXT_IN_OUT, "T"},
-                                         {wire::ARG_DATE, month}, {wire::ARG_TEXT, "MEDICAO"}};
+        const QVector<CallArgument> read{{wire::ARG_TEXT, ""},
+                                         {wire::ARG_TEXT_IN_OUT, "T"},
+                                         {wire::ARG_TEXT_IN_OUT, "T"},
+                                         {wire::ARG_DATE, month},
+                                         {wire::ARG_TEXT, "MEDICAO"}};
         ds::ClientDataSet grid;
-        grid.setData(client.call(token, "QMV31500.rdmAprovCardMatr", "getDados", read).result.toList()[1].toList()[1].value<ds::DataPacket>());
+        grid.setData(client.call(token, "QMV31500.rdmAprovCardMatr", "getDados", read)
+                         .result.toList()[1]
+                         .toList()[1]
+                         .value<ds::DataPacket>());
         QCOMPARE(grid.RecordCount(), 10000);
         for (grid.First(); !grid.Eof(); grid.Next()) {
             grid.Edit();
             grid.FieldByName("IDMARCADO").setAsString("S");
             grid.Post();
         }
-        const QVector<CallArgument> confirm{read[0], read[1], read[2], read[3], read[4], {wire::ARG_VARIANT, QVariant()},
-                                            {wire::ARG_VARIANT, QVariant::fromValue(grid.Data())}, {wire::ARG_TEXT, "01"},
+        const QVector<CallArgument> confirm{read[0],
+                                            read[1],
+                                            read[2],
+                                            read[3],
+                                            read[4],
+                                            {wire::ARG_VARIANT, QVariant()},
+                                            {wire::ARG_VARIANT, QVariant::fromValue(grid.Data())},
+                                            {wire::ARG_TEXT, "01"},
                                             {wire::ARG_TEXT_IN_OUT, "N"}};
         QFuture<QString> call = QtConcurrent::run([&] {
             try {

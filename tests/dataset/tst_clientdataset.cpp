@@ -10,7 +10,10 @@ using namespace ds;
 
 namespace {
 
-QVector<FieldDef> rowFields() { return {FieldDef::text("ID", 4), FieldDef::integer("VAL")}; }
+QVector<FieldDef> rowFields()
+{
+    return {FieldDef::text("ID", 4), FieldDef::integer("VAL")};
+}
 
 // A B C with values 1 2 3, loaded from a packet so that nothing is pending.
 DataPacket abcPacket()
@@ -34,7 +37,10 @@ QString contents(ClientDataSet &set)
     return out.join(' ');
 }
 
-void locate(ClientDataSet &set, const char *id) { QVERIFY(set.Locate({"ID"}, {QString(id)})); }
+void locate(ClientDataSet &set, const char *id)
+{
+    QVERIFY(set.Locate({"ID"}, {QString(id)}));
+}
 
 using Scenario = std::function<void(ClientDataSet &)>;
 
@@ -333,11 +339,13 @@ private slots:
     void calculatedFieldsAreLazyAndFollowChanges()
     {
         ClientDataSet set;
-        set.setFieldDefs({FieldDef::text("ID", 4), FieldDef::integer("VAL"), FieldDef::text("SHOWN", 5).asCalculated()});
+        set.setFieldDefs(
+            {FieldDef::text("ID", 4), FieldDef::integer("VAL"), FieldDef::text("SHOWN", 5).asCalculated()});
         int calls = 0;
         set.OnCalcFields = [&](ClientDataSet &s) {
             ++calls;
-            s.FieldByName("SHOWN").setAsString(s.FieldByName("ID").AsString() + "=" + s.FieldByName("VAL").AsString() + "...");
+            s.FieldByName("SHOWN").setAsString(s.FieldByName("ID").AsString() + "=" + s.FieldByName("VAL").AsString() +
+                                               "...");
         };
         QVector<PacketRow> rows;
         for (int i = 0; i < 1000; ++i) {
@@ -367,17 +375,19 @@ private slots:
         QTest::addColumn<QString>("mentions");
         const QVector<QVariant> ok{QString("Z"), qlonglong(9)};
         QTest::newRow("missing declared field")
-            << DataPacket({FieldDef::text("ID", 4)}, {{RowState::Unmodified, {QString("Z")}, {QString("Z")}}}) << "'VAL' is missing";
-        QTest::newRow("wrong kind")
-            << DataPacket({FieldDef::text("ID", 4), FieldDef::dateTime("VAL")}, {}) << "'VAL' is declared as integer";
-        QTest::newRow("short row")
-            << DataPacket(rowFields(), {{RowState::Unmodified, ok, {QString("Z")}}}) << "has 1 current values for 2 fields";
+            << DataPacket({FieldDef::text("ID", 4)}, {{RowState::Unmodified, {QString("Z")}, {QString("Z")}}})
+            << "'VAL' is missing";
+        QTest::newRow("wrong kind") << DataPacket({FieldDef::text("ID", 4), FieldDef::dateTime("VAL")}, {})
+                                    << "'VAL' is declared as integer";
+        QTest::newRow("short row") << DataPacket(rowFields(), {{RowState::Unmodified, ok, {QString("Z")}}})
+                                   << "has 1 current values for 2 fields";
         QTest::newRow("value of another type")
             << DataPacket(rowFields(), {{RowState::Unmodified, ok, {QString("Z"), QString("nine")}}}) << "'VAL'";
         QTest::newRow("change log out of range")
             << DataPacket(rowFields(), {{RowState::Modified, ok, ok}}, {{ChangeKind::Edit, 4, ok}}) << "row 5";
         QTest::newRow("delete of a live row")
-            << DataPacket(rowFields(), {{RowState::Unmodified, ok, ok}}, {{ChangeKind::Delete, 0, ok}}) << "not deleted";
+            << DataPacket(rowFields(), {{RowState::Unmodified, ok, ok}}, {{ChangeKind::Delete, 0, ok}})
+            << "not deleted";
         QTest::newRow("null packet") << DataPacket() << "empty";
     }
 

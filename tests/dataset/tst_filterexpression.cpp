@@ -48,20 +48,34 @@ private slots:
         QTest::addColumn<QString>("filter");
         QTest::addColumn<QString>("expected");
         // The three filters the screens use, exactly as they write them.
-        QTest::newRow("marked") << "IDMARCADO = 'S'" << "0001,0002";
-        QTest::newRow("marked and approved") << "IDMARCADO = 'S' AND DTAPROCARDMATR IS NOT NULL" << "0001";
-        QTest::newRow("keyword glued to quote") << "IDMARCADO = 'S'AND IDRESTRAPROVCARD = 'S'" << "0001";
-        QTest::newRow("lower-case keywords") << "idmarcado = 'S' and not (idrestraprovcard = 'S')" << "0002";
-        QTest::newRow("or") << "CDFILIAL = '0001' OR CDFILIAL = '0004'" << "0001,0004";
-        QTest::newRow("is null") << "IDMARCADO IS NULL" << "0004";
-        QTest::newRow("null never equals") << "IDMARCADO <> 'S'" << "0003";
-        QTest::newRow("doubled quote") << "NMFILIAL = 'O''Brien'" << "0002";
-        QTest::newRow("case-sensitive text") << "NMFILIAL = 'SUL'" << "";
-        QTest::newRow("number comparisons") << "VLCUSTO >= 20 AND VLCUSTO < 30.5" << "0002,0003";
-        QTest::newRow("precedence") << "CDFILIAL = '0001' OR CDFILIAL = '0002' AND IDMARCADO = 'N'" << "0001";
-        QTest::newRow("parentheses") << "(CDFILIAL = '0001' OR CDFILIAL = '0003') AND IDMARCADO = 'N'" << "0003";
-        QTest::newRow("date literal") << "DTAPROCARDMATR > '2024-03-01'" << "0001,0003";
-        QTest::newRow("text ordering") << "CDFILIAL <= '0002'" << "0001,0002";
+        QTest::newRow("marked") << "IDMARCADO = 'S'"
+                                << "0001,0002";
+        QTest::newRow("marked and approved") << "IDMARCADO = 'S' AND DTAPROCARDMATR IS NOT NULL"
+                                             << "0001";
+        QTest::newRow("keyword glued to quote") << "IDMARCADO = 'S'AND IDRESTRAPROVCARD = 'S'"
+                                                << "0001";
+        QTest::newRow("lower-case keywords") << "idmarcado = 'S' and not (idrestraprovcard = 'S')"
+                                             << "0002";
+        QTest::newRow("or") << "CDFILIAL = '0001' OR CDFILIAL = '0004'"
+                            << "0001,0004";
+        QTest::newRow("is null") << "IDMARCADO IS NULL"
+                                 << "0004";
+        QTest::newRow("null never equals") << "IDMARCADO <> 'S'"
+                                           << "0003";
+        QTest::newRow("doubled quote") << "NMFILIAL = 'O''Brien'"
+                                       << "0002";
+        QTest::newRow("case-sensitive text") << "NMFILIAL = 'SUL'"
+                                             << "";
+        QTest::newRow("number comparisons") << "VLCUSTO >= 20 AND VLCUSTO < 30.5"
+                                            << "0002,0003";
+        QTest::newRow("precedence") << "CDFILIAL = '0001' OR CDFILIAL = '0002' AND IDMARCADO = 'N'"
+                                    << "0001";
+        QTest::newRow("parentheses") << "(CDFILIAL = '0001' OR CDFILIAL = '0003') AND IDMARCADO = 'N'"
+                                     << "0003";
+        QTest::newRow("date literal") << "DTAPROCARDMATR > '2024-03-01'"
+                                      << "0001,0003";
+        QTest::newRow("text ordering") << "CDFILIAL <= '0002'"
+                                       << "0001,0002";
     }
 
     void filters()
@@ -77,13 +91,20 @@ private slots:
     {
         QTest::addColumn<QString>("filter");
         QTest::addColumn<QString>("mentions");
-        QTest::newRow("unknown field") << "NOPE = 'S'" << "unknown field 'NOPE'";
-        QTest::newRow("unterminated") << "IDMARCADO = 'S" << "unterminated text";
-        QTest::newRow("dangling and") << "IDMARCADO = 'S' AND" << "value expected at the end";
-        QTest::newRow("missing paren") << "(IDMARCADO = 'S'" << "')' expected";
-        QTest::newRow("no comparison") << "IDMARCADO 'S'" << "comparison expected";
-        QTest::newRow("bad null test") << "IDMARCADO IS 'S'" << "NULL expected";
-        QTest::newRow("stray character") << "IDMARCADO = 'S' ;" << "unexpected character ';'";
+        QTest::newRow("unknown field") << "NOPE = 'S'"
+                                       << "unknown field 'NOPE'";
+        QTest::newRow("unterminated") << "IDMARCADO = 'S"
+                                      << "unterminated text";
+        QTest::newRow("dangling and") << "IDMARCADO = 'S' AND"
+                                      << "value expected at the end";
+        QTest::newRow("missing paren") << "(IDMARCADO = 'S'"
+                                       << "')' expected";
+        QTest::newRow("no comparison") << "IDMARCADO 'S'"
+                                       << "comparison expected";
+        QTest::newRow("bad null test") << "IDMARCADO IS 'S'"
+                                       << "NULL expected";
+        QTest::newRow("stray character") << "IDMARCADO = 'S' ;"
+                                         << "unexpected character ';'";
     }
 
     void badTextsAreClearErrors()

@@ -1,9 +1,9 @@
 #include "Cli_qmv31500.h"
 #include "DemoData.h"
 #include "HandlerGuard.h"
+#include "RpcClient.h"
 #include "ScriptedHost.h"
 #include "ScriptedServer.h"
-#include "RpcClient.h"
 #include "ServerFixture.h"
 #include "TBtnPesquisa.h"
 #include "TButtonFlat.h"
@@ -33,7 +33,10 @@ ds::DataPacket packet(const QVector<ds::FieldDef> &fields, const QList<QVariantL
     return ds::DataPacket(fields, out);
 }
 
-QVariant ok(const ds::DataPacket &p) { return QVariantList{true, QVariant::fromValue(p)}; }
+QVariant ok(const ds::DataPacket &p)
+{
+    return QVariantList{true, QVariant::fromValue(p)};
+}
 
 using ds::FieldDef;
 
@@ -44,14 +47,16 @@ QVariant answer(const QString &method, QVector<QVariant> &args)
         return ok(packet({FieldDef::text("CDGRUPFILI", 10), FieldDef::text("NMGRUPFILI", 40)},
                          {{"0000000001", "Região Sul"}, {"0000000002", "Região Norte"}}));
     if (method == "getFiliaisdoGrupo")
-        return ok(packet({FieldDef::fixedText("IDMARCADO", 1), FieldDef::text("CDFILIAL", 4), FieldDef::text("NMFILIAL", 30)},
-                         {{"N", "0005", "Filial Cinco"}, {"N", "0007", "Filial Sete"}}));
+        return ok(
+            packet({FieldDef::fixedText("IDMARCADO", 1), FieldDef::text("CDFILIAL", 4), FieldDef::text("NMFILIAL", 30)},
+                   {{"N", "0005", "Filial Cinco"}, {"N", "0007", "Filial Sete"}}));
     if (method == "getServico") {
         if (args[1] == "_0009_")
             args[1] = "_0005_"; // the server rewrites the branch list it was given
-        return ok(packet({FieldDef::fixedText("IDMARCADO", 1), FieldDef::text("CDCHAVE", 9), FieldDef::text("NMFILIAL", 30),
-                          FieldDef::text("CDSERVFILI", 5), FieldDef::text("NMSERVICO", 40)},
-                         {{"N", "000500001", "Filial Cinco", "00001", "Almoço"}}));
+        return ok(
+            packet({FieldDef::fixedText("IDMARCADO", 1), FieldDef::text("CDCHAVE", 9), FieldDef::text("NMFILIAL", 30),
+                    FieldDef::text("CDSERVFILI", 5), FieldDef::text("NMSERVICO", 40)},
+                   {{"N", "000500001", "Filial Cinco", "00001", "Almoço"}}));
     }
     return QVariantList{false, "unexpected method " + method};
 }
@@ -119,7 +124,8 @@ class TestFilterPanel : public QObject {
         }
         p.net->setConnected(true);
         p.window->activateWindow();
-        QTest::qWaitForWindowActive(p.window->window());
+        if (!QTest::qWaitForWindowActive(p.window->window()))
+            qWarning("the screen did not become active");
         return p;
     }
 
@@ -230,7 +236,7 @@ private slots:
         p.pickBranches();
         QCOMPARE(*p.stListaServ, QString()); // another text: services emptied
         QVERIFY(p.listaServ->isChecked());   // without touching the radio buttons
-        h->listAnswer.reset();                // the operator cancels: the text stays
+        h->listAnswer.reset();               // the operator cancels: the text stays
         p.pickBranches();
         QCOMPARE(*p.stListaFili, QString("_0003_"));
     }
@@ -308,13 +314,19 @@ private slots:
         QTest::addColumn<bool>("approval");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("fitted");
-        QTest::addColumn<QString>("name");     // empty: refused
+        QTest::addColumn<QString>("name"); // empty: refused
         QTest::addColumn<int>("serverCalls");
         for (bool approval : {true, false}) {
             const char *screen = approval ? "approval" : "report";
-            QTest::addRow("%s: empty, no server call", screen) << approval << "" << "" << "" << 0;
-            QTest::addRow("%s: known, fitted to ten", screen) << approval << "2" << "0000000002" << "Região Norte" << 1;
-            QTest::addRow("%s: unknown", screen) << approval << "77" << "0000000077" << "" << 1;
+            QTest::addRow("%s: empty, no server call", screen) << approval << ""
+                                                               << ""
+                                                               << "" << 0;
+            QTest::addRow("%s: known, fitted to ten", screen) << approval << "2"
+                                                              << "0000000002"
+                                                              << "Região Norte" << 1;
+            QTest::addRow("%s: unknown", screen) << approval << "77"
+                                                 << "0000000077"
+                                                 << "" << 1;
         }
     }
     void groupValidation()
@@ -437,7 +449,9 @@ private slots:
         p.listaFili->setChecked(true);
         p.pickBranches();
         QCOMPARE(p.cdsFilial->RecordCount(), 2);
-        server->answer = [](const QString &, QVector<QVariant> &) -> QVariant { return QVariantList{false, "Banco indisponível."}; };
+        server->answer = [](const QString &, QVector<QVariant> &) -> QVariant {
+            return QVariantList{false, "Banco indisponível."};
+        };
         p.pickBranches();
         QCOMPARE(h->errors, QStringList{"Banco indisponível."});
         QCOMPARE(p.cdsFilial->RecordCount(), 2);

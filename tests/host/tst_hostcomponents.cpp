@@ -85,7 +85,10 @@ private slots:
         button.setTitle("Agrupamento de Filiais");
         button.setDataSource(&source);
         QStringList events;
-        button.OnBeforePesq = [&](QObject *sender, bool &) { events << (sender == &button ? "before" : "?"); set.First(); };
+        button.OnBeforePesq = [&](QObject *sender, bool &) {
+            events << (sender == &button ? "before" : "?");
+            set.First();
+        };
         button.OnAfterPesq = [&](QObject *) { events << "after:" + set.FieldByName("CDGRUPFILI").AsString(); };
         h.lookupRow = 1;
         button.click();

@@ -88,8 +88,8 @@ private slots:
         ScriptedServer server;
         server.method("getMesCardapio", {ARG_TEXT, ARG_TEXT_IN_OUT, ARG_TEXT, ARG_TEXT_IN_OUT});
         server.method("getDados", {ARG_TEXT, ARG_TEXT_IN_OUT, ARG_TEXT_IN_OUT, ARG_DATE, ARG_TEXT});
-        server.method("confirmar", {ARG_TEXT, ARG_TEXT_IN_OUT, ARG_TEXT_IN_OUT, ARG_DATE, ARG_TEXT, ARG_VARIANT, ARG_VARIANT,
-                                    ARG_TEXT, ARG_TEXT_IN_OUT});
+        server.method("confirmar", {ARG_TEXT, ARG_TEXT_IN_OUT, ARG_TEXT_IN_OUT, ARG_DATE, ARG_TEXT, ARG_VARIANT,
+                                    ARG_VARIANT, ARG_TEXT, ARG_TEXT_IN_OUT});
         server.answer = [](const QString &method, QVector<QVariant> &args) -> QVariant {
             if (method == "getMesCardapio")
                 args[1] = "_0001_0002_"; // the server narrows the branch list
@@ -100,7 +100,8 @@ private slots:
         connectTo(net, server.port());
         QString branches = "T", services = "T";
         const QDateTime month(QDate(2024, 3, 1), QTime(0, 0));
-        net.Call("getMesCardapio", {NetArg::text(""), NetArg::inOut(branches), NetArg::text("MATRIZ"), NetArg::inOut(services)});
+        net.Call("getMesCardapio",
+                 {NetArg::text(""), NetArg::inOut(branches), NetArg::text("MATRIZ"), NetArg::inOut(services)});
         QCOMPARE(branches, QString("_0001_0002_"));
         net.Call("getDados", {NetArg::text(""), NetArg::inOut(branches), NetArg::inOut(services), NetArg::date(month),
                               NetArg::text("MATRIZ")});
@@ -135,7 +136,8 @@ private slots:
         connectTo(net, server.port());
         QString branches = "_0009_";
         try {
-            CheckResultServ(net.Call("getServico", {NetArg::text(""), NetArg::inOut(branches), NetArg::text("MATRIZ")}), true, 0);
+            CheckResultServ(net.Call("getServico", {NetArg::text(""), NetArg::inOut(branches), NetArg::text("MATRIZ")}),
+                            true, 0);
             QFAIL("a failed reply was accepted");
         } catch (const HostError &e) {
             QCOMPARE(e.message(), QString("Filial 0009 não pertence ao operador."));
@@ -150,7 +152,8 @@ private slots:
         QTest::newRow("success") << QVariant(QVariantList{true, 42}) << "";
         QTest::newRow("server error") << QVariant(QVariantList{false, "DATA_EXPIRADA"}) << "DATA_EXPIRADA";
         QTest::newRow("no envelope") << QVariant(true) << "O servidor enviou uma resposta em formato inesperado.";
-        QTest::newRow("short envelope") << QVariant(QVariantList{true}) << "O servidor enviou uma resposta em formato inesperado.";
+        QTest::newRow("short envelope") << QVariant(QVariantList{true})
+                                        << "O servidor enviou uma resposta em formato inesperado.";
     }
     void checkResultServ()
     {
@@ -191,7 +194,8 @@ private slots:
             net.Call("getDados", {});
             QFAIL("a call past its time was answered");
         } catch (const HostError &e) {
-            QVERIFY2(e.message().contains("não respondeu") && e.message().contains(QString::number(server.port())), qPrintable(e.message()));
+            QVERIFY2(e.message().contains("não respondeu") && e.message().contains(QString::number(server.port())),
+                     qPrintable(e.message()));
         }
     }
 
@@ -203,12 +207,14 @@ private slots:
         server.method("getTiposCusto", {});
         server.answer = [](const QString &, QVector<QVariant> &) -> QVariant {
             QVector<ds::PacketRow> rows;
-            for (auto [code, name] : {std::pair{"01", "Custo Padrão"}, {"02", "Custo Contratual"}, {"10", "Custo Orçado"}}) {
+            for (auto [code, name] :
+                 {std::pair{"01", "Custo Padrão"}, {"02", "Custo Contratual"}, {"10", "Custo Orçado"}}) {
                 const QVector<QVariant> v{QString(code), QString(name)};
                 rows.push_back({ds::RowState::Unmodified, v, v});
             }
-            return QVariantList{true, QVariant::fromValue(ds::DataPacket(
-                                          {ds::FieldDef::text("CDTIPOCUSTO", 2), ds::FieldDef::text("NMTIPOCUSTO", 40)}, rows))};
+            return QVariantList{
+                true, QVariant::fromValue(ds::DataPacket(
+                          {ds::FieldDef::text("CDTIPOCUSTO", 2), ds::FieldDef::text("NMTIPOCUSTO", 40)}, rows))};
         };
         TNetConnection net;
         net.ServerName = "HZT64218.rdmCustProd";

@@ -52,8 +52,9 @@ private slots:
     void exportsTheEntryPointsAndUnitsInOrder()
     {
         LoadedPackage p;
-        for (const char *name : {"IniProc", "CriaLibCardFilial", "CriaMatAprovCard", "frmAprovCardMat", "frmMatAprovCard",
-                                 "boCriado", "stNrSequ", "Initialize", "Finalize", "GetPackageInfoTable"})
+        for (const char *name :
+             {"IniProc", "CriaLibCardFilial", "CriaMatAprovCard", "frmAprovCardMat", "frmMatAprovCard", "boCriado",
+              "stNrSequ", "Initialize", "Finalize", "GetPackageInfoTable"})
             QVERIFY2(p.symbol<void *>(name), name);
         const PackageInfoTable *table = p.symbol<PackageInfoFunction>("GetPackageInfoTable")();
         QCOMPARE(table->unitCount, 2);

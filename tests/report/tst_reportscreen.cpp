@@ -39,7 +39,8 @@ private slots:
     void messageTableHoldsEveryEntryInItsStoredOrder()
     {
         const QStringList expected = {
-            "Arq_Rel_Err|O arquivo contendo a definição do relatório de código '%s' não foi encontrado no diretório '%s'.",
+            "Arq_Rel_Err|O arquivo contendo a definição do relatório de código '%s' não foi encontrado no diretório "
+            "'%s'.",
             "NovoCaption|Título do relatório",
             "NovoPrompt|Informe o título do relatório:",
             "FILIAL_INF|Filial deve ser informada.",

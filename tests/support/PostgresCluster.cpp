@@ -51,9 +51,10 @@ PostgresCluster::PostgresCluster()
     const int port = freePort();
     if (!run("initdb", {"-D", data_, "-U", "tester", "--auth=trust", "-E", "UTF8", "--locale=C"}))
         return;
-    if (!run("pg_ctl", {"-D", data_, "-w", "-l", dir_.filePath("server.log"), "-o",
-                        QStringLiteral("-c listen_addresses=127.0.0.1 -p %1 -k %2 -c fsync=off").arg(port).arg(dir_.path()),
-                        "start"}))
+    if (!run("pg_ctl",
+             {"-D", data_, "-w", "-l", dir_.filePath("server.log"), "-o",
+              QStringLiteral("-c listen_addresses=127.0.0.1 -p %1 -k %2 -c fsync=off").arg(port).arg(dir_.path()),
+              "start"}))
         return;
     started_ = true;
     if (!run("createdb", {"-h", "127.0.0.1", "-p", QString::number(port), "-U", "tester", "appserver"}))

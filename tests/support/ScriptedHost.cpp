@@ -37,7 +37,10 @@ void ScriptedHost::addMdiChild(QWidget *form)
     mdi->setActiveSubWindow(sub);
 }
 
-int ScriptedHost::nextAnswer() { return answers.isEmpty() ? mrOk : answers.takeFirst(); }
+int ScriptedHost::nextAnswer()
+{
+    return answers.isEmpty() ? mrOk : answers.takeFirst();
+}
 
 int ScriptedHost::messageDlg(const QString &text, MsgDlgType type, int buttons, int)
 {
@@ -72,7 +75,8 @@ bool ScriptedHost::lookup(const QString &title, ui::DataSource *source, const QS
     return true;
 }
 
-void ScriptedHost::pesquisaLista(ui::DataSource *source, const QString &keyField, const QString &caption, bool, QString &list)
+void ScriptedHost::pesquisaLista(ui::DataSource *source, const QString &keyField, const QString &caption, bool,
+                                 QString &list)
 {
     listCaptions << caption;
     listSelections << list;

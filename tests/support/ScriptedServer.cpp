@@ -6,7 +6,10 @@ public:
     {
         return std::make_pair(QString(64, 'a'), rpc::Session{code, code});
     }
-    std::optional<rpc::Session> resume(const QString &) override { return rpc::Session{"MATRIZ", "Operador da Matriz"}; }
+    std::optional<rpc::Session> resume(const QString &) override
+    {
+        return rpc::Session{"MATRIZ", "Operador da Matriz"};
+    }
 };
 
 ScriptedServer::ScriptedServer(const QString &module) : auth_(std::make_unique<AnyToken>()), module_(module)
@@ -17,17 +20,22 @@ ScriptedServer::ScriptedServer(const QString &module) : auth_(std::make_unique<A
     port_ = server_->start("127.0.0.1", 0);
 }
 
-ScriptedServer::~ScriptedServer() { server_->shutdown(); }
+ScriptedServer::~ScriptedServer()
+{
+    server_->shutdown();
+}
 
 void ScriptedServer::method(const QString &name, const QVector<rpc::wire::ArgumentKind> &signature)
 {
-    modules_.add(module_, name, {signature, false, [this, name, signature](const rpc::Session &, QVector<QVariant> &args) {
-                                     {
-                                         QMutexLocker lock(&mutex_);
-                                         calls_.append({name, QList<rpc::wire::ArgumentKind>(signature.begin(), signature.end()), args});
-                                     }
-                                     return answer ? answer(name, args) : QVariant();
-                                 }});
+    modules_.add(
+        module_, name,
+        {signature, false, [this, name, signature](const rpc::Session &, QVector<QVariant> &args) {
+             {
+                 QMutexLocker lock(&mutex_);
+                 calls_.append({name, QList<rpc::wire::ArgumentKind>(signature.begin(), signature.end()), args});
+             }
+             return answer ? answer(name, args) : QVariant();
+         }});
 }
 
 QList<ScriptedServer::Call> ScriptedServer::calls() const

@@ -42,7 +42,8 @@ private slots:
         errors.clear();
         setErrorDisplay([this](const QString &m) { errors << m; });
         set = new ClientDataSet("cdsRows");
-        set->setFieldDefs({FieldDef::fixedText("IDMARCADO", 1), FieldDef::text("CDFILIAL", 4).label("Código").readOnlyField(),
+        set->setFieldDefs({FieldDef::fixedText("IDMARCADO", 1),
+                           FieldDef::text("CDFILIAL", 4).label("Código").readOnlyField(),
                            FieldDef::text("DSOBS", 80).label("Observação")});
         source = new DataSource;
         source->setDataSet(set);
@@ -83,7 +84,9 @@ private slots:
     void clicksAndKeysReachTheirHandlers()
     {
         QStringList seen;
-        grid->OnCellClick = [&](const GridColumn &c) { seen << "cell:" + c.FieldName + ":" + QString::number(set->RecNo()); };
+        grid->OnCellClick = [&](const GridColumn &c) {
+            seen << "cell:" + c.FieldName + ":" + QString::number(set->RecNo());
+        };
         grid->OnTitleClick = [&](const GridColumn &c) { seen << "title:" + c.FieldName; };
         grid->OnKeyDown = [&](quint16 &key, Qt::KeyboardModifiers) { seen << "key:" + QString::number(key); };
         int colEnters = 0;

@@ -68,7 +68,8 @@ private slots:
         top->OnEnter = [&] { events << "top enter"; };
         top->OnExit = [&] { events << "top exit"; };
         grid->OnEnter = [&] { events << "grid enter"; };
-        watchFocus(a, [&] { events << "a enter"; }, [&] { events << "a exit"; });
+        watchFocus(
+            a, [&] { events << "a enter"; }, [&] { events << "a exit"; });
         form.show();
         form.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&form));
