@@ -66,11 +66,11 @@ public:
             return s;
         const QString module = QString::fromStdString(request->module());
         const QString method = QString::fromStdString(request->method());
-        const MethodSpec *spec = modules_.find(module, method);
-        if (!spec)
+        const MethodSpec *target = modules_.find(module, method);
+        if (!target)
             return {grpc::StatusCode::NOT_FOUND,
                     QStringLiteral("O módulo %1 não tem o método %2.").arg(module, method).toStdString()};
-        if (grpc::Status s = checkSignature(*spec, method, *request); !s.ok())
+        if (grpc::Status s = checkSignature(*target, method, *request); !s.ok())
             return s;
         QVector<QVariant> args;
         try {
@@ -81,11 +81,11 @@ public:
         }
         QVariant result;
         try {
-            result = spec->handler(session, args);
-            if (spec->enveloped)
+            result = target->handler(session, args);
+            if (target->enveloped)
                 result = successReply(result);
         } catch (const MethodError &e) {
-            if (!spec->enveloped)
+            if (!target->enveloped)
                 return {grpc::StatusCode::FAILED_PRECONDITION, e.message().toStdString()};
             result = failureReply(e.message());
         } catch (const std::exception &e) {
@@ -132,20 +132,20 @@ private:
         }
     }
 
-    static grpc::Status checkSignature(const MethodSpec &spec, const QString &method, const wire::CallRequest &request)
+    static grpc::Status checkSignature(const MethodSpec &target, const QString &method, const wire::CallRequest &request)
     {
-        if (request.arguments_size() != spec.signature.size())
+        if (request.arguments_size() != target.signature.size())
             return {grpc::StatusCode::INVALID_ARGUMENT, QStringLiteral("%1 recebe %2 argumentos, não %3.")
                                                             .arg(method)
-                                                            .arg(spec.signature.size())
+                                                            .arg(target.signature.size())
                                                             .arg(request.arguments_size())
                                                             .toStdString()};
-        for (int i = 0; i < spec.signature.size(); ++i)
-            if (request.arguments(i).kind() != spec.signature[i])
+        for (int i = 0; i < target.signature.size(); ++i)
+            if (request.arguments(i).kind() != target.signature[i])
                 return {grpc::StatusCode::INVALID_ARGUMENT,
                         QStringLiteral("O argumento %1 de %2 deve ser %3, não %4.")
                             .arg(i + 1)
-                            .arg(method, kindName(spec.signature[i]), kindName(request.arguments(i).kind()))
+                            .arg(method, kindName(target.signature[i]), kindName(request.arguments(i).kind()))
                             .toStdString()};
         return grpc::Status::OK;
     }

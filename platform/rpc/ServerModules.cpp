@@ -2,9 +2,9 @@
 
 namespace rpc {
 
-void ModuleRegistry::add(const QString &module, const QString &method, MethodSpec spec)
+void ModuleRegistry::add(const QString &module, const QString &method, MethodSpec entry)
 {
-    modules_[module][method] = std::move(spec);
+    modules_[module][method] = std::move(entry);
 }
 
 const MethodSpec *ModuleRegistry::find(const QString &module, const QString &method) const

@@ -40,7 +40,7 @@ struct MethodSpec {
 
 class ModuleRegistry {
 public:
-    void add(const QString &module, const QString &method, MethodSpec spec);
+    void add(const QString &module, const QString &method, MethodSpec entry);
     bool hasModule(const QString &module) const { return modules_.contains(module); }
     const MethodSpec *find(const QString &module, const QString &method) const;
 

@@ -39,14 +39,32 @@ public:
     void *handle = nullptr;
 };
 
-class TestPackage : public QObject {
-    Q_OBJECT
+// A started package with a scripted host and server: the package is unloaded after the host
+// has released the windows, and shut down first.
+struct StartedPackage {
+    LoadedPackage p;
+    ScriptedHost h;
+    ScriptedServer server;
 
-    static void closeAll(ScriptedHost &h)
+    explicit StartedPackage(const QString &languageModule = {}) : p(languageModule)
+    {
+        h.serverPort = server.port();
+        p.call("Initialize");
+    }
+    ~StartedPackage()
+    {
+        closeAll();
+        p.call("Finalize");
+    }
+    void closeAll()
     {
         h.mdi->closeAllSubWindows();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+};
+
+class TestPackage : public QObject {
+    Q_OBJECT
 
 private slots:
     void exportsTheEntryPointsAndUnitsInOrder()
@@ -64,11 +82,9 @@ private slots:
 
     void shutDownWithNoScreenOnlyEmptiesTheSequence()
     {
-        LoadedPackage p; // unloaded after the host has released the windows
-        ScriptedHost h;
-        ScriptedServer server;
-        h.serverPort = server.port();
-        p.call("Initialize");
+        StartedPackage s;
+        LoadedPackage &p = s.p;
+        ScriptedHost &h = s.h;
         *p.symbol<QString *>("stNrSequ") = "123";
         p.call("Finalize");
         QVERIFY(p.symbol<QString *>("stNrSequ")->isEmpty());
@@ -80,11 +96,9 @@ private slots:
 
     void iniProcTwiceGivesOneWindow()
     {
-        LoadedPackage p; // unloaded after the host has released the windows
-        ScriptedHost h;
-        ScriptedServer server;
-        h.serverPort = server.port();
-        p.call("Initialize");
+        StartedPackage s;
+        LoadedPackage &p = s.p;
+        ScriptedHost &h = s.h;
         p.call("IniProc");
         QWidget *first = p.approvalScreen();
         QVERIFY(first);
@@ -95,38 +109,30 @@ private slots:
         QCOMPARE(h.mdi->subWindowList().size(), 1);
         QVERIFY(first->isVisible());
         QVERIFY(h.errors.isEmpty());
-        closeAll(h);
-        p.call("Finalize");
     }
 
     void closeThenIniProcBuildsAFreshWindow()
     {
-        LoadedPackage p; // unloaded after the host has released the windows
-        ScriptedHost h;
-        ScriptedServer server;
-        h.serverPort = server.port();
-        p.call("Initialize");
+        StartedPackage s;
+        LoadedPackage &p = s.p;
+        ScriptedHost &h = s.h;
         p.call("IniProc");
         QPointer<QWidget> first = p.approvalScreen();
         first->setProperty("testMark", true);
-        closeAll(h);
+        s.closeAll();
         QVERIFY(!p.created());
         QVERIFY(first.isNull()); // released by its close
         p.call("IniProc");
         QVERIFY(p.created());
         QVERIFY(!p.approvalScreen()->property("testMark").isValid());
         QCOMPARE(h.mdi->subWindowList().size(), 1);
-        closeAll(h);
-        p.call("Finalize");
     }
 
     void eachPrintBuildsAnIndependentModalReportWindow()
     {
-        LoadedPackage p; // unloaded after the host has released the windows
-        ScriptedHost h;
-        ScriptedServer server;
-        h.serverPort = server.port();
-        p.call("Initialize");
+        StartedPackage s;
+        LoadedPackage &p = s.p;
+        ScriptedHost &h = s.h;
         QList<QPointer<QWidget>> reports;
         for (int press = 0; press < 2; ++press) {
             QTimer::singleShot(0, [&] {
@@ -146,40 +152,31 @@ private slots:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(reports[0].isNull() && reports[1].isNull());
         QVERIFY(h.errors.isEmpty());
-        p.call("Finalize");
     }
 
     void languageModuleBesideThePackageIsUsed()
     {
-        LoadedPackage p("translated"); // unloaded after the host has released the windows
-        ScriptedHost h;
-        ScriptedServer server;
-        h.serverPort = server.port();
-        p.call("Initialize");
+        StartedPackage s("translated");
+        LoadedPackage &p = s.p;
+        ScriptedHost &h = s.h;
         p.call("IniProc");
         QCOMPARE(p.approvalScreen()->windowTitle(), QString("Menu approval by head office"));
-        closeAll(h);
-        p.call("Finalize");
     }
 
     void withoutALanguageModuleThePackagesOwnTextsAreUsed()
     {
-        LoadedPackage p; // unloaded after the host has released the windows
-        ScriptedHost h;
-        ScriptedServer server;
-        h.serverPort = server.port();
-        p.call("Initialize");
+        StartedPackage s;
+        LoadedPackage &p = s.p;
+        ScriptedHost &h = s.h;
         p.call("IniProc");
         QCOMPARE(p.approvalScreen()->windowTitle(), QString("Aprovação do Cardápio pela Matriz"));
-        closeAll(h);
-        p.call("Finalize");
     }
 
     void aWindowThatCannotBeBuiltLeavesTheGuardOff()
     {
-        LoadedPackage p("broken"); // unloaded after the host has released the windows
-        ScriptedHost h;
-        p.call("Initialize");
+        StartedPackage s("broken");
+        LoadedPackage &p = s.p;
+        ScriptedHost &h = s.h;
         p.call("IniProc");
         QVERIFY(!p.created());
         QCOMPARE(h.errors.size(), 1);
@@ -187,7 +184,6 @@ private slots:
         QVERIFY(h.mdi->subWindowList().isEmpty());
         p.call("IniProc"); // tries again from the start
         QCOMPARE(h.errors.size(), 2);
-        p.call("Finalize");
     }
 };
 
