@@ -202,8 +202,13 @@ void ClientDataSet::setData(const DataPacket &packet)
 void ClientDataSet::replaceRows(std::vector<std::unique_ptr<Row>> rows, std::vector<Change> log,
                                 QVector<FieldDef> fields)
 {
+    // The filter is compiled against the fields the rows come with, before anything is replaced.
+    std::optional<FilterExpression> filter;
+    if (filtered_ && !filterText_.trimmed().isEmpty())
+        filter = FilterExpression::parse(filterText_, fields);
     if (fields != fields_)
         adoptFieldDefs(fields);
+    filter_ = std::move(filter);
     buffer_.clear();
     rows_ = std::move(rows);
     log_ = std::move(log);
@@ -362,8 +367,8 @@ void ClientDataSet::setFilter(const QString &text)
 
 void ClientDataSet::setFiltered(bool on)
 {
-    if (on && !filterText_.trimmed().isEmpty())
-        filter_ = FilterExpression::parse(filterText_, fields_);
+    if (on && Active() && !filterText_.trimmed().isEmpty())
+        filter_ = FilterExpression::parse(filterText_, fields_); // a closed data set compiles it when rows come
     filtered_ = on;
     if (Active()) {
         checkBrowseMode();

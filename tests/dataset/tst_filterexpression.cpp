@@ -123,6 +123,22 @@ private slots:
         }
     }
 
+    void aFilterSetWhileClosedAppliesToTheNextRows()
+    {
+        ClientDataSet set;
+        fill(set);
+        const ds::DataPacket rows = set.Data();
+        set.Close();
+        set.setFilter("IDMARCADO = 'S'");
+        set.setFiltered(true);
+        set.setData(rows);
+        QCOMPARE(set.RecordCount(), 2);
+        set.Close();
+        set.setFilter("NOPE = 'S'");
+        QVERIFY_THROWS_EXCEPTION(DataSetError, set.setData(rows));
+        QVERIFY(!set.Active()); // refused before anything was replaced
+    }
+
     void filteredCopyLeavesTheSourceAlone()
     {
         ClientDataSet set;
