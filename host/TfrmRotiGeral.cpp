@@ -53,7 +53,7 @@ void TfrmRotiGeral::FormClose(QObject *, CloseAction &action)
 
 void TfrmRotiGeral::FormKeyDown(QObject *, quint16 &key, Qt::KeyboardModifiers)
 {
-    if (key == ui::vk::F1 + 1) {
+    if (key == ui::vk::F2) {
         if (sbtConfirma && sbtConfirma->isEnabled())
             sbtConfirma->Click();
         key = 0;
