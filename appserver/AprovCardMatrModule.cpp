@@ -38,15 +38,6 @@ void requireOperator(const Session &s, const QVariant &argument)
         throw MethodError(QStringLiteral("O operador '%1' não é o operador da sessão.").arg(argument.toString()));
 }
 
-ds::DataPacket packetOf(const QVector<ds::FieldDef> &fields, const QVector<QVector<QVariant>> &rows)
-{
-    QVector<ds::PacketRow> out;
-    out.reserve(rows.size());
-    for (const auto &r : rows)
-        out.push_back({ds::RowState::Unmodified, r, r});
-    return ds::DataPacket(fields, out);
-}
-
 // A client packet as a data set, or a MethodError saying what is wrong with it.
 void loadClientPacket(ds::ClientDataSet &set, const QVariant &value, const QStringList &needed)
 {
@@ -105,6 +96,11 @@ void AprovCardMatrModule::registerIn(rpc::ModuleRegistry &r)
 QVariant AprovCardMatrModule::verificaAcessoOper(const Session &s, QVector<QVariant> &a)
 {
     requireOperator(s, a[0]);
+    return hasAccess(s);
+}
+
+bool AprovCardMatrModule::hasAccess(const Session &s) const
+{
     QSqlQuery q =
         db_.exec(QStringLiteral("SELECT IDACESSOAPROV FROM OPERADOR WHERE CDOPERADOR = :op"), {{"op", s.operatorCode}});
     return q.next() && q.value(0).toString() == QLatin1String("S");
@@ -112,9 +108,7 @@ QVariant AprovCardMatrModule::verificaAcessoOper(const Session &s, QVector<QVari
 
 void AprovCardMatrModule::requireAccess(const Session &s) const
 {
-    QSqlQuery q =
-        db_.exec(QStringLiteral("SELECT IDACESSOAPROV FROM OPERADOR WHERE CDOPERADOR = :op"), {{"op", s.operatorCode}});
-    if (!q.next() || q.value(0).toString() != QLatin1String("S"))
+    if (!hasAccess(s))
         throw MethodError(
             QStringLiteral("O operador %1 não tem permissão para aprovar ou cancelar cardápios.").arg(s.operatorCode));
 }
@@ -128,7 +122,8 @@ QVariant AprovCardMatrModule::getParametros(const Session &, QVector<QVariant> &
     if (!q.next())
         return QStringLiteral("Filial %1 não cadastrada.").arg(a[0].toString());
     const QVariant code = q.value(0).toString().isEmpty() ? QVariant() : QVariant(q.value(0).toString());
-    return QVariantList{QVariant::fromValue(packetOf(parameterFields(), {{code}})), q.value(1).toString()};
+    return QVariantList{QVariant::fromValue(ds::DataPacket::fromRows(parameterFields(), {{code}})),
+                        q.value(1).toString()};
 }
 
 QVariant AprovCardMatrModule::getGrupoFili(const Session &, QVector<QVariant> &)
@@ -137,7 +132,7 @@ QVariant AprovCardMatrModule::getGrupoFili(const Session &, QVector<QVariant> &)
     QVector<QVector<QVariant>> rows;
     while (q.next())
         rows.push_back({q.value(0).toString(), q.value(1).toString()});
-    return QVariant::fromValue(packetOf(groupFields(), rows));
+    return QVariant::fromValue(ds::DataPacket::fromRows(groupFields(), rows));
 }
 
 QVariant AprovCardMatrModule::getFiliaisdoGrupo(const Session &s, QVector<QVariant> &a)
@@ -150,7 +145,7 @@ QVariant AprovCardMatrModule::getFiliaisdoGrupo(const Session &s, QVector<QVaria
     QVector<QVector<QVariant>> rows;
     while (q.next())
         rows.push_back({QStringLiteral("N"), q.value(0).toString(), q.value(1).toString()});
-    return QVariant::fromValue(packetOf(branchFields(), rows));
+    return QVariant::fromValue(ds::DataPacket::fromRows(branchFields(), rows));
 }
 
 QVariant AprovCardMatrModule::getServico(const Session &s, QVector<QVariant> &a)
@@ -172,7 +167,7 @@ QVariant AprovCardMatrModule::getServico(const Session &s, QVector<QVariant> &a)
         rows.push_back({QStringLiteral("N"), branch + q.value(2).toString(), q.value(1).toString(),
                         q.value(2).toString(), q.value(3).toString()});
     }
-    return QVariant::fromValue(packetOf(serviceFields(), rows));
+    return QVariant::fromValue(ds::DataPacket::fromRows(serviceFields(), rows));
 }
 
 QVector<AprovCardMatrModule::MenuRow> AprovCardMatrModule::menus(const QString &operatorCode, const QString &group,
@@ -230,7 +225,7 @@ QVariant AprovCardMatrModule::getMesCardapio(const Session &s, QVector<QVariant>
         const QDate first = QDate::fromString(m.month, Qt::ISODate);
         rows.push_back({first.toString(QStringLiteral("MM/yyyy")), QDateTime(first, QTime(0, 0))});
     }
-    return QVariant::fromValue(packetOf(monthFields(), rows));
+    return QVariant::fromValue(ds::DataPacket::fromRows(monthFields(), rows));
 }
 
 QVariant AprovCardMatrModule::gridPacket(const QVector<MenuRow> &rows) const
@@ -241,7 +236,7 @@ QVariant AprovCardMatrModule::gridPacket(const QVector<MenuRow> &rows) const
         out.push_back({m.deadline, QStringLiteral("N"), m.branch, m.branchName, m.service, m.serviceName,
                        m.branchApproval, m.approverCode, m.approverName, m.approval, m.observation,
                        QDateTime(QDate::fromString(m.month, Qt::ISODate), QTime(0, 0)), m.restricted});
-    return QVariant::fromValue(packetOf(gridFields(), out));
+    return QVariant::fromValue(ds::DataPacket::fromRows(gridFields(), out));
 }
 
 QVariant AprovCardMatrModule::observationPacket(const QString &month) const
@@ -251,7 +246,7 @@ QVariant AprovCardMatrModule::observationPacket(const QString &month) const
     QVector<QVector<QVariant>> rows;
     if (q.next())
         rows.push_back({QDateTime(QDate::fromString(month, Qt::ISODate), QTime(0, 0)), q.value(0).toString()});
-    return QVariant::fromValue(packetOf(observationFields(), rows));
+    return QVariant::fromValue(ds::DataPacket::fromRows(observationFields(), rows));
 }
 
 QVariant AprovCardMatrModule::getDados(const Session &s, QVector<QVariant> &a)

@@ -43,6 +43,7 @@ private:
     QVariant observationPacket(const QString &month) const;
     bool infringes(const QString &branch, const QString &service, const QString &month, const QString &costType) const;
     void saveObservation(const QVariant &packet, const QString &month) const;
+    bool hasAccess(const rpc::Session &s) const;
     void requireAccess(const rpc::Session &s) const;
 
     const Database &db_;

@@ -11,12 +11,10 @@ void CustProdModule::registerIn(rpc::ModuleRegistry &registry)
                  {{}, true, [this](const rpc::Session &, QVector<QVariant> &) {
                       QSqlQuery q = db_.exec(
                           QStringLiteral("SELECT CDTIPOCUSTO, NMTIPOCUSTO FROM TIPOCUSTO ORDER BY CDTIPOCUSTO"));
-                      QVector<ds::PacketRow> rows;
-                      while (q.next()) {
-                          const QVector<QVariant> v{q.value(0).toString(), q.value(1).toString()};
-                          rows.push_back({ds::RowState::Unmodified, v, v});
-                      }
-                      return QVariant::fromValue(ds::DataPacket(costTypeFields(), rows));
+                      QVector<QVector<QVariant>> rows;
+                      while (q.next())
+                          rows.push_back({q.value(0).toString(), q.value(1).toString()});
+                      return QVariant::fromValue(ds::DataPacket::fromRows(costTypeFields(), rows));
                   }});
 }
 

@@ -11,7 +11,7 @@ ds::DataPacket approvalGridPacket(int rows)
         if (!f.calculated)
             fields.push_back(f);
     const QDateTime month(QDate(2024, 3, 1), QTime(0, 0));
-    QVector<ds::PacketRow> out;
+    QVector<QVector<QVariant>> out;
     out.reserve(rows);
     for (int i = 0; i < rows; ++i) {
         const QString branch = QStringLiteral("%1").arg(i / 5 + 1, 4, 10, QChar('0'));
@@ -29,7 +29,7 @@ ds::DataPacket approvalGridPacket(int rows)
                                   QVariant(),
                                   month,
                                   QString(i % 10 == 0 ? "S" : "N")};
-        out.push_back(ds::PacketRow{ds::RowState::Unmodified, v, v});
+        out.push_back(v);
     }
-    return ds::DataPacket(fields, out);
+    return ds::DataPacket::fromRows(fields, out);
 }

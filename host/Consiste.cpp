@@ -1,5 +1,6 @@
 #include "Consiste.h"
 
+#include "HostError.h"
 #include "HostServices.h"
 #include "SilentAbort.h"
 
@@ -25,8 +26,6 @@ QString Ajusta(const QString &text, int width)
     const bool digits = !t.isEmpty() && std::all_of(t.begin(), t.end(), [](QChar c) { return c.isDigit(); });
     return digits ? t.rightJustified(width, '0') : t.leftJustified(width, ' ');
 }
-
-#include "HostError.h"
 
 QVariant CheckResultServ(const QVariant &reply, bool, int)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QVariant>
 
 // True when the text counts as empty: nothing but blanks.
 bool EmptyString(const QString &text);
@@ -10,8 +11,6 @@ void MensErro(const QString &text, bool stop);
 // The text fitted to exactly `width` characters: longer texts are cut; shorter ones made only of
 // digits get leading zeros (codes are zero-filled numbers), other shorter texts trailing blanks.
 QString Ajusta(const QString &text, int width);
-
-#include <QVariant>
 
 // The payload of a server reply: a reply is [true, payload] or [false, the server's error text].
 // A failed reply raises HostError with the server's text; anything that is no reply envelope

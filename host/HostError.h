@@ -1,18 +1,13 @@
 #pragma once
 
-#include <QString>
-#include <stdexcept>
+#include "Error.h"
 
 namespace host {
 
 // A failure reported by a host service, with a text for the operator.
-class HostError : public std::runtime_error {
+class HostError : public ds::Error {
 public:
-    explicit HostError(const QString &message) : std::runtime_error(message.toStdString()), message_(message) {}
-    const QString &message() const { return message_; }
-
-private:
-    QString message_;
+    using Error::Error;
 };
 
 } // namespace host

@@ -33,15 +33,15 @@ void TADOIBQuery::Open()
             throw HostError(QStringLiteral("A consulta local %1 não devolve a coluna %2.").arg(Query.Name(), f.name));
         columns.push_back(c);
     }
-    QVector<ds::PacketRow> rows;
+    QVector<QVector<QVariant>> rows;
     while (q.next()) {
         QVector<QVariant> v;
         for (int i = 0; i < fields.size(); ++i)
             v.push_back(fields[i].normalized(q.value(columns[i]).isNull() ? QVariant() : q.value(columns[i])));
-        rows.push_back({ds::RowState::Unmodified, v, v});
+        rows.push_back(v);
     }
     Query.Close();
-    Query.setData(ds::DataPacket(fields, rows));
+    Query.setData(ds::DataPacket::fromRows(fields, rows));
 }
 
 } // namespace host

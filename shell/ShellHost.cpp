@@ -3,13 +3,12 @@
 #include "DataSource.h"
 #include "ListDialog.h"
 #include "LookupDialog.h"
+#include "MdiChild.h"
 #include "WaitIndicator.h"
 
 #include <QMainWindow>
 #include <QMdiArea>
-#include <QMdiSubWindow>
 #include <QMessageBox>
-#include <QPushButton>
 
 using namespace host;
 
@@ -33,22 +32,7 @@ QWidget *ShellHost::mainForm()
 
 void ShellHost::addMdiChild(QWidget *form)
 {
-    QMdiSubWindow *sub = nullptr;
-    for (QMdiSubWindow *w : mdi_->subWindowList())
-        if (w->widget() == form)
-            sub = w;
-    if (!sub) {
-        sub = mdi_->addSubWindow(form, Qt::SubWindow | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
-                                           Qt::MSWindowsFixedSizeDialogHint);
-        sub->setWindowIcon(QIcon(QStringLiteral(":/host/glyphs/confirma.xpm")));
-        QObject::connect(form, &QObject::destroyed, sub, &QObject::deleteLater);
-        sub->adjustSize();
-        sub->move(qMax(0, (mdi_->width() - sub->width()) / 2), qMax(0, (mdi_->height() - sub->height()) / 3));
-    }
-    sub->show();
-    sub->raise();
-    mdi_->setActiveSubWindow(sub);
+    showMdiChild(mdi_, form);
 }
 
 void ShellHost::showError(const QString &message)

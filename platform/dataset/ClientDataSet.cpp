@@ -490,11 +490,6 @@ QVariant ClientDataSet::valueAt(int row, int field)
     return r.current[slot_[field]];
 }
 
-RowState ClientDataSet::rowStateAt(int row) const
-{
-    return row >= 0 && row < int(view_.size()) ? view_[row]->state : RowState::Unmodified;
-}
-
 // ---- editing ----
 
 void ClientDataSet::requireBrowse()

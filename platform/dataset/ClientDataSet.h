@@ -43,8 +43,6 @@ public:
 
     // Declared fields, data and calculated, in their defined order. Only while closed.
     void setFieldDefs(const QVector<FieldDef> &defs);
-    // Whether the fields were declared (setFieldDefs) or adopted from the last packet loaded.
-    bool hasDeclaredFields() const { return declared_; }
     const QVector<FieldDef> &fieldDefs() const { return fields_; }
     int FieldCount() const { return int(fields_.size()); }
     int FieldIndex(const QString &name) const; // -1 when absent
@@ -125,7 +123,6 @@ public:
     // Row access for controls: the value of a field of the visible row at `row`, without moving
     // the cursor. Shows the edit buffer for the row being edited.
     QVariant valueAt(int row, int field);
-    RowState rowStateAt(int row) const;
     int currentRow() const { return cur_; }
     void moveTo(int row);
 

@@ -11,8 +11,17 @@ static const QVector<PacketChange> noChanges;
 DataPacket::DataPacket() = default;
 
 DataPacket::DataPacket(QVector<FieldDef> fields, QVector<PacketRow> rows, QVector<PacketChange> changes)
-    : d_(std::make_shared<const Contents>(Contents{std::move(fields), std::move(rows), std::move(changes)}))
+    : d_(std::make_shared<const Contents>(std::move(fields), std::move(rows), std::move(changes)))
 {
+}
+
+DataPacket DataPacket::fromRows(QVector<FieldDef> fields, const QVector<QVector<QVariant>> &rows)
+{
+    QVector<PacketRow> out;
+    out.reserve(rows.size());
+    for (const QVector<QVariant> &r : rows)
+        out.push_back(PacketRow{RowState::Unmodified, r, r});
+    return DataPacket(std::move(fields), std::move(out));
 }
 
 const QVector<FieldDef> &DataPacket::fields() const
@@ -56,6 +65,8 @@ static void checkValues(const DataPacket &p, const QVector<QVariant> &values, in
 
 void DataPacket::validate() const
 {
+    if (d_ && d_->valid)
+        return;
     const auto &f = fields();
     for (int i = 0; i < f.size(); ++i) {
         if (f[i].name.isEmpty())
@@ -81,6 +92,8 @@ void DataPacket::validate() const
             throw DataSetError(
                 QStringLiteral("Data packet logs a delete of row %1, which is not deleted.").arg(c.row + 1));
     }
+    if (d_)
+        d_->valid = true;
 }
 
 bool DataPacket::operator==(const DataPacket &other) const

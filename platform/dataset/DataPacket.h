@@ -4,6 +4,7 @@
 
 #include <QVariant>
 #include <QVector>
+#include <atomic>
 #include <memory>
 
 namespace ds {
@@ -38,6 +39,8 @@ class DataPacket {
 public:
     DataPacket();
     DataPacket(QVector<FieldDef> fields, QVector<PacketRow> rows, QVector<PacketChange> changes = {});
+    // A packet of rows as loaded, nothing pending: each row's loaded values are its current ones.
+    static DataPacket fromRows(QVector<FieldDef> fields, const QVector<QVector<QVariant>> &rows);
 
     bool isNull() const { return !d_; }
     const QVector<FieldDef> &fields() const;
@@ -46,16 +49,22 @@ public:
     int fieldIndex(const QString &name) const; // -1 when absent
 
     // Checks the packet's own consistency (row widths, value kinds, row states, change log
-    // references). Throws DataSetError naming the first fault.
+    // references). Throws DataSetError naming the first fault. A packet found sound is not
+    // checked again: its contents never change.
     void validate() const;
 
     bool operator==(const DataPacket &other) const;
 
 private:
     struct Contents {
+        Contents(QVector<FieldDef> f, QVector<PacketRow> r, QVector<PacketChange> c)
+            : fields(std::move(f)), rows(std::move(r)), changes(std::move(c))
+        {
+        }
         QVector<FieldDef> fields;
         QVector<PacketRow> rows;
         QVector<PacketChange> changes;
+        mutable std::atomic<bool> valid{false};
     };
     std::shared_ptr<const Contents> d_;
 };

@@ -37,7 +37,6 @@ public:
     void setAsString(const QString &text) { setValue(text); }
     void setAsDateTime(const QDateTime &value) { setValue(value); }
     void setAsInteger(qlonglong value) { setValue(value); }
-    void setAsFloat(double value) { setValue(value); }
     void setAsBoolean(bool value) { setValue(value); }
     void Clear() { setValue(QVariant()); }
 

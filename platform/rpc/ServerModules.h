@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Error.h"
 #include "Wire.h"
 
 #include <QMap>
@@ -8,7 +9,6 @@
 #include <QVector>
 #include <functional>
 #include <optional>
-#include <stdexcept>
 
 namespace rpc {
 
@@ -20,13 +20,9 @@ struct Session {
 
 // Raised by a method for a refusal the caller should read (a rule, a bad argument). Enveloped
 // methods answer it as a failed reply with the text; others fail the call with it.
-class MethodError : public std::runtime_error {
+class MethodError : public ds::Error {
 public:
-    explicit MethodError(const QString &message) : std::runtime_error(message.toStdString()), message_(message) {}
-    const QString &message() const { return message_; }
-
-private:
-    QString message_;
+    using Error::Error;
 };
 
 // A method of a module. `signature` lists the argument kinds the method takes, in order; calls

@@ -1,19 +1,14 @@
 #pragma once
 
-#include <QString>
-#include <stdexcept>
+#include "Error.h"
 
 namespace rpc {
 
 // A message that cannot be read or written (malformed, too large), or a call that failed on the
 // way: the text says what and where.
-class WireError : public std::runtime_error {
+class WireError : public ds::Error {
 public:
-    explicit WireError(const QString &message) : std::runtime_error(message.toStdString()), message_(message) {}
-    const QString &message() const { return message_; }
-
-private:
-    QString message_;
+    using Error::Error;
 };
 
 // Bounds of what one message may carry.

@@ -18,12 +18,8 @@ QVector<FieldDef> rowFields()
 // A B C with values 1 2 3, loaded from a packet so that nothing is pending.
 DataPacket abcPacket()
 {
-    QVector<PacketRow> rows;
-    for (auto [id, val] : {std::pair{"A", 1}, {"B", 2}, {"C", 3}}) {
-        const QVector<QVariant> v{QString(id), qlonglong(val)};
-        rows.push_back(PacketRow{RowState::Unmodified, v, v});
-    }
-    return DataPacket(rowFields(), rows);
+    return DataPacket::fromRows(
+        rowFields(), {{QString("A"), qlonglong(1)}, {QString("B"), qlonglong(2)}, {QString("C"), qlonglong(3)}});
 }
 
 QString contents(ClientDataSet &set)
@@ -347,12 +343,10 @@ private slots:
             s.FieldByName("SHOWN").setAsString(s.FieldByName("ID").AsString() + "=" + s.FieldByName("VAL").AsString() +
                                                "...");
         };
-        QVector<PacketRow> rows;
-        for (int i = 0; i < 1000; ++i) {
-            const QVector<QVariant> v{QString::number(i), qlonglong(i)};
-            rows.push_back({RowState::Unmodified, v, v});
-        }
-        set.setData(DataPacket(rowFields(), rows));
+        QVector<QVector<QVariant>> rows;
+        for (int i = 0; i < 1000; ++i)
+            rows.push_back({QString::number(i), qlonglong(i)});
+        set.setData(DataPacket::fromRows(rowFields(), rows));
         QCOMPARE(calls, 0);
         set.setRecNo(6);
         QCOMPARE(set.FieldByName("SHOWN").AsString(), QString("5=5..")); // cut to the field's size

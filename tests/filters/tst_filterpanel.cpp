@@ -25,12 +25,10 @@ namespace {
 
 ds::DataPacket packet(const QVector<ds::FieldDef> &fields, const QList<QVariantList> &rows)
 {
-    QVector<ds::PacketRow> out;
-    for (const QVariantList &r : rows) {
-        const QVector<QVariant> v(r.begin(), r.end());
-        out.push_back({ds::RowState::Unmodified, v, v});
-    }
-    return ds::DataPacket(fields, out);
+    QVector<QVector<QVariant>> out;
+    for (const QVariantList &r : rows)
+        out.push_back(QVector<QVariant>(r.begin(), r.end()));
+    return ds::DataPacket::fromRows(fields, out);
 }
 
 QVariant ok(const ds::DataPacket &p)

@@ -206,14 +206,10 @@ private slots:
         ScriptedServer server("HZT64218.rdmCustProd");
         server.method("getTiposCusto", {});
         server.answer = [](const QString &, QVector<QVariant> &) -> QVariant {
-            QVector<ds::PacketRow> rows;
-            for (auto [code, name] :
-                 {std::pair{"01", "Custo Padrão"}, {"02", "Custo Contratual"}, {"10", "Custo Orçado"}}) {
-                const QVector<QVariant> v{QString(code), QString(name)};
-                rows.push_back({ds::RowState::Unmodified, v, v});
-            }
+            const QVector<QVector<QVariant>> rows{
+                {"01", "Custo Padrão"}, {"02", "Custo Contratual"}, {"10", "Custo Orçado"}};
             return QVariantList{
-                true, QVariant::fromValue(ds::DataPacket(
+                true, QVariant::fromValue(ds::DataPacket::fromRows(
                           {ds::FieldDef::text("CDTIPOCUSTO", 2), ds::FieldDef::text("NMTIPOCUSTO", 40)}, rows))};
         };
         TNetConnection net;

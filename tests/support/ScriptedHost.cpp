@@ -3,8 +3,7 @@
 #include "ClientDataSet.h"
 #include "DataSource.h"
 #include "HandlerGuard.h"
-
-#include <QMdiSubWindow>
+#include "MdiChild.h"
 
 using namespace host;
 
@@ -25,16 +24,7 @@ ScriptedHost::~ScriptedHost()
 
 void ScriptedHost::addMdiChild(QWidget *form)
 {
-    QMdiSubWindow *sub = nullptr;
-    for (QMdiSubWindow *w : mdi->subWindowList())
-        if (w->widget() == form)
-            sub = w;
-    if (!sub) {
-        sub = mdi->addSubWindow(form);
-        QObject::connect(form, &QObject::destroyed, sub, &QObject::deleteLater);
-    }
-    sub->show();
-    mdi->setActiveSubWindow(sub);
+    showMdiChild(mdi, form);
 }
 
 int ScriptedHost::nextAnswer()
@@ -62,7 +52,6 @@ void ScriptedHost::showWait(int kind, const QString &caption)
 
 void ScriptedHost::hideWait()
 {
-    ++waitsHidden;
     waitShown = false;
 }
 

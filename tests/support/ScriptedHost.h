@@ -45,7 +45,6 @@ public:
     QList<Message> messages;
     QStringList errors;
     QList<Wait> waits;
-    int waitsHidden = 0;
     bool waitShown = false;
     QList<QPair<QString, QVariant>> bplCalls;
     QStringList lookups;

@@ -24,14 +24,13 @@ class TestDBGrid : public QObject {
 
     void load(int rows)
     {
-        QVector<PacketRow> data;
-        for (int i = 0; i < rows; ++i) {
-            const QVector<QVariant> v{QString("N"), QString("%1").arg(i, 4, 10, QChar('0')), QString()};
-            data.push_back({RowState::Unmodified, v, v});
-        }
-        set->setData(DataPacket({FieldDef::fixedText("IDMARCADO", 1), FieldDef::text("CDFILIAL", 4).label("Código"),
-                                 FieldDef::text("DSOBS", 80).label("Observação")},
-                                data));
+        QVector<QVector<QVariant>> data;
+        for (int i = 0; i < rows; ++i)
+            data.push_back({QString("N"), QString("%1").arg(i, 4, 10, QChar('0')), QString()});
+        set->setData(
+            DataPacket::fromRows({FieldDef::fixedText("IDMARCADO", 1), FieldDef::text("CDFILIAL", 4).label("Código"),
+                                  FieldDef::text("DSOBS", 80).label("Observação")},
+                                 data));
     }
 
     QRect cell(int row, int column) const { return grid->visualRect(grid->model()->index(row, column)); }
