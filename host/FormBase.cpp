@@ -1,10 +1,26 @@
 #include "FormBase.h"
 
 #include "FormLoader.h"
+#include "HandlerGuard.h"
 
+#include <QMdiSubWindow>
 #include <QVBoxLayout>
 
 namespace host {
+
+bool FormBase::applyCloseHandler(QWidget *window, const std::function<void(CloseAction &)> &handler)
+{
+    CloseAction action = CloseAction::caHide;
+    ui::guarded([&] { handler(action); });
+    if (action == CloseAction::caNone)
+        return false;
+    if (action == CloseAction::caFree) {
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        if (auto *sub = qobject_cast<QMdiSubWindow *>(window->parentWidget()))
+            sub->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    return true;
+}
 
 void FormBase::loadScreen(QWidget *window, const QString &screenCode, const QString &layoutFile,
                           const QString &messagesFile)

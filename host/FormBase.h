@@ -1,10 +1,12 @@
 #pragma once
 
+#include "CloseAction.h"
 #include "HostError.h"
 #include "TMessages.h"
 
 #include <QString>
 #include <QWidget>
+#include <functional>
 
 namespace host {
 
@@ -24,6 +26,11 @@ public:
     }
 
 protected:
+    // Runs the screen's close handler inside the handler guard and applies its decision to the
+    // window: false for caNone (the window stays open); for caFree the window, and the MDI child
+    // window around it, are released once closed.
+    static bool applyCloseHandler(QWidget *window, const std::function<void(CloseAction &)> &handler);
+
     // Loads layout and messages of the screen into `window`, whose size and title the layout's
     // root gives. Throws HostError (nothing is shown) when either cannot be read.
     void loadScreen(QWidget *window, const QString &screenCode, const QString &layoutFile, const QString &messagesFile);

@@ -73,14 +73,10 @@ void TfrmDadosGerRel::closeEvent(QCloseEvent *event)
         bool &flag;
         ~Reset() { flag = false; }
     } reset{closing_};
-    CloseAction action = CloseAction::caHide;
-    ui::guarded([&] { onClose(action); });
-    if (action == CloseAction::caNone) {
+    if (!applyCloseHandler(this, [this](CloseAction &action) { onClose(action); })) {
         event->ignore();
         return;
     }
-    if (action == CloseAction::caFree)
-        setAttribute(Qt::WA_DeleteOnClose);
     QDialog::closeEvent(event);
 }
 

@@ -65,18 +65,7 @@ void TfrmRotiGeral::FormKeyDown(QObject *, quint16 &key, Qt::KeyboardModifiers)
 
 void TfrmRotiGeral::closeEvent(QCloseEvent *event)
 {
-    CloseAction action = CloseAction::caHide;
-    ui::guarded([&] { onClose(action); });
-    if (action == CloseAction::caNone) {
-        event->ignore();
-        return;
-    }
-    if (action == CloseAction::caFree) {
-        setAttribute(Qt::WA_DeleteOnClose);
-        if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
-            sub->setAttribute(Qt::WA_DeleteOnClose);
-    }
-    event->accept();
+    event->setAccepted(applyCloseHandler(this, [this](CloseAction &action) { onClose(action); }));
 }
 
 bool TfrmRotiGeral::eventFilter(QObject *watched, QEvent *event)

@@ -1,6 +1,7 @@
 #include "Cli_qmv31500.h"
 #include "DemoData.h"
 #include "HandlerGuard.h"
+#include "LocalBranches.h"
 #include "RpcClient.h"
 #include "ScriptedHost.h"
 #include "ScriptedServer.h"
@@ -136,17 +137,7 @@ class TestFilterPanel : public QObject {
     }
 
 private slots:
-    void initTestCase()
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", host::LocalDatabaseConnection);
-        db.setDatabaseName(dir.filePath("local.sqlite"));
-        QVERIFY(db.open());
-        QSqlQuery q(db);
-        QVERIFY(q.exec("CREATE TABLE FILIAL (CDFILIAL TEXT, NMFILIAL TEXT)"));
-        QVERIFY(q.exec("CREATE TABLE FILIOPER (CDOPERADOR TEXT, CDFILIAL TEXT)"));
-        QVERIFY(q.exec("INSERT INTO FILIAL VALUES ('0003', 'Três'), ('0001', 'Um'), ('0002', 'Dois')"));
-        QVERIFY(q.exec("INSERT INTO FILIOPER VALUES ('MATRIZ', '0003'), ('MATRIZ', '0001'), ('OUTRO', '0002')"));
-    }
+    void initTestCase() { openLocalBranches(dir.filePath("local.sqlite")); }
 
     void cleanupTestCase() { QSqlDatabase::removeDatabase(host::LocalDatabaseConnection); }
 

@@ -1,6 +1,7 @@
 #include "Consiste.h"
 #include "Cvr31700.h"
 #include "HostError.h"
+#include "LocalBranches.h"
 #include "ScriptedHost.h"
 #include "ScriptedServer.h"
 #include "Session.h"
@@ -234,16 +235,7 @@ private slots:
     void localQueryBindsItsParameters()
     {
         QTemporaryDir dir;
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", LocalDatabaseConnection);
-            db.setDatabaseName(dir.filePath("local.sqlite"));
-            QVERIFY(db.open());
-            QSqlQuery q(db);
-            QVERIFY(q.exec("CREATE TABLE FILIAL (CDFILIAL TEXT, NMFILIAL TEXT)"));
-            QVERIFY(q.exec("CREATE TABLE FILIOPER (CDOPERADOR TEXT, CDFILIAL TEXT)"));
-            QVERIFY(q.exec("INSERT INTO FILIAL VALUES ('0003', 'Três'), ('0001', 'Um'), ('0002', 'Dois')"));
-            QVERIFY(q.exec("INSERT INTO FILIOPER VALUES ('MATRIZ', '0003'), ('MATRIZ', '0001'), ('OUTRO', '0002')"));
-        }
+        openLocalBranches(dir.filePath("local.sqlite"));
         TADOIBQuery qry("qryFilial");
         qry.Query.setFieldDefs({ds::FieldDef::text("CDFILIAL", 4), ds::FieldDef::text("NMFILIAL", 30)});
         qry.SQL = QStringList{"SELECT   FO.CDFILIAL, F.NMFILIAL", "FROM     FILIAL F, FILIOPER FO",
