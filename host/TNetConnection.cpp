@@ -3,6 +3,7 @@
 #include "HostError.h"
 #include "HostServices.h"
 #include "RpcClient.h"
+#include "RunningCalls.h"
 #include "WireError.h"
 
 #include <QCoreApplication>
@@ -22,6 +23,7 @@ template <typename T> static T waitFor(std::function<T()> work)
 {
     QFuture<T> future = QtConcurrent::run(std::move(work));
     if (QCoreApplication::instance()) {
+        const RunningCalls::Scope running;
         QFutureWatcher<T> watcher;
         QEventLoop loop;
         QObject::connect(&watcher, &QFutureWatcher<T>::finished, &loop, &QEventLoop::quit);

@@ -1,10 +1,9 @@
 #include "MainWindow.h"
 
 #include "HandlerGuard.h"
-#include "HostError.h"
-#include "ScreenCatalog.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QInputDialog>
 #include <QMdiArea>
 #include <QMenuBar>
@@ -13,10 +12,19 @@ MainWindow::MainWindow(const QString &packageDir) : mdi_(new QMdiArea), packages
 {
     setWindowTitle(QStringLiteral("Planejamento de Cardápios"));
     setCentralWidget(mdi_);
+    buildScreensMenu();
+    QMenu *windows = menuBar()->addMenu(QStringLiteral("&Janelas"));
+    windows->addAction(QStringLiteral("Lado a lado"), mdi_, &QMdiArea::tileSubWindows);
+    windows->addAction(QStringLiteral("Em cascata"), mdi_, &QMdiArea::cascadeSubWindows);
+    resize(1100, 720);
+}
+
+void MainWindow::buildScreensMenu()
+{
     QMenu *screens = menuBar()->addMenu(QStringLiteral("&Telas"));
-    for (const ScreenEntry &e : screenCatalog()) {
-        const QString code = e.code;
-        screens->addAction(QStringLiteral("%1 - %2").arg(e.code, e.caption), this,
+    for (const PackageLoader::Screen &s : packages_.screens()) {
+        const QString code = s.info.code;
+        screens->addAction(QStringLiteral("%1 - %2").arg(code, s.info.caption), this,
                            [this, code] { ui::guarded([&] { openScreen(code); }); });
     }
     screens->addSeparator();
@@ -24,18 +32,11 @@ MainWindow::MainWindow(const QString &packageDir) : mdi_(new QMdiArea), packages
                        [this] { askScreenCode(); });
     screens->addSeparator();
     screens->addAction(QStringLiteral("Sair"), QKeySequence::Quit, this, &QWidget::close);
-    QMenu *windows = menuBar()->addMenu(QStringLiteral("&Janelas"));
-    windows->addAction(QStringLiteral("Lado a lado"), mdi_, &QMdiArea::tileSubWindows);
-    windows->addAction(QStringLiteral("Em cascata"), mdi_, &QMdiArea::cascadeSubWindows);
-    resize(1100, 720);
 }
 
-void MainWindow::openScreen(const QString &code, const QVariant &)
+void MainWindow::openScreen(const QString &code, const QVariant &parameters)
 {
-    const ScreenEntry *screen = findScreen(code);
-    if (!screen)
-        throw host::HostError(QStringLiteral("Não há tela de código '%1' instalada.").arg(code.trimmed()));
-    packages_.call(screen->packageFile, screen->entryPoint);
+    packages_.open(code, parameters);
 }
 
 void MainWindow::askScreenCode()
@@ -50,6 +51,9 @@ void MainWindow::askScreenCode()
 void MainWindow::shutDown()
 {
     mdi_->closeAllSubWindows();
+    // Nothing is on the stack here: the windows just closed may be released at once, and their
+    // packages unloaded after them.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     packages_.unloadAll();
 }
 
@@ -60,6 +64,5 @@ void MainWindow::closeEvent(QCloseEvent *event)
         event->ignore(); // a screen refused to close
         return;
     }
-    packages_.unloadAll();
     event->accept();
 }

@@ -1,69 +1,63 @@
 #include "PackageLoader.h"
 
+#include "HandlerGuard.h"
 #include "HostError.h"
 
-#include <QCoreApplication>
 #include <QDir>
-#include <QEvent>
-#include <QFile>
-#include <dlfcn.h>
 
 using host::HostError;
 
-PackageLoader::PackageLoader(QString directory) : directory_(std::move(directory)) {}
+PackageLoader::PackageLoader(const QString &directory)
+{
+    const QDir dir(directory);
+    for (const QString &file : dir.entryList({QStringLiteral("lib*.so")}, QDir::Files, QDir::Name)) {
+        std::unique_ptr<InstalledPackage> package;
+        try {
+            package = std::make_unique<InstalledPackage>(dir.filePath(file));
+        } catch (const std::exception &e) {
+            problems_ << ui::errorText(e);
+            continue;
+        }
+        for (const ScreenInfo &screen : package->screens()) {
+            if (const Screen *other = find(screen.code)) {
+                problems_ << QStringLiteral("A tela %1 do pacote %2 já é oferecida pelo pacote %3; vale a de %3.")
+                                 .arg(screen.code, file, other->package->fileName());
+                continue;
+            }
+            screens_.append({screen, package.get()});
+        }
+        packages_.push_back(std::move(package));
+    }
+}
+
+const PackageLoader::Screen *PackageLoader::find(const QString &code) const
+{
+    for (const Screen &s : screens_)
+        if (s.info.code.compare(code.trimmed(), Qt::CaseInsensitive) == 0)
+            return &s;
+    return nullptr;
+}
+
+void PackageLoader::open(const QString &code, const QVariant &parameters)
+{
+    const Screen *screen = find(code);
+    if (!screen)
+        throw HostError(QStringLiteral("Não há tela de código '%1' instalada.").arg(code.trimmed()));
+    InstalledPackage *package = screen->package;
+    if (package->state() == InstalledPackage::State::Found) {
+        started_.removeAll(package);
+        started_.append(package);
+    }
+    package->open(screen->info, parameters);
+}
 
 PackageLoader::~PackageLoader()
 {
     unloadAll();
 }
 
-void *PackageLoader::symbol(const Package &package, const char *name) const
-{
-    void *address = dlsym(package.handle, name);
-    if (!address)
-        throw HostError(QStringLiteral("The package %1 has no entry point %2.").arg(package.file, QLatin1String(name)));
-    return address;
-}
-
-PackageLoader::Package &PackageLoader::load(const QString &packageFile)
-{
-    for (Package &p : packages_)
-        if (p.file == packageFile)
-            return p;
-    const QString path = QDir(directory_).filePath(packageFile);
-    void *handle = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle)
-        throw HostError(
-            QStringLiteral("The screen package %1 cannot be loaded: %2").arg(path, QString::fromLocal8Bit(dlerror())));
-    Package package{packageFile, handle, nullptr};
-    try {
-        auto initialize = reinterpret_cast<PackageEntryPoint>(symbol(package, "Initialize"));
-        package.finalize = reinterpret_cast<PackageEntryPoint>(symbol(package, "Finalize"));
-        symbol(package, "GetPackageInfoTable");
-        initialize();
-    } catch (...) {
-        dlclose(handle);
-        throw;
-    }
-    packages_.push_back(package);
-    return packages_.back();
-}
-
-void PackageLoader::call(const QString &packageFile, const QString &entryPoint)
-{
-    Package &package = load(packageFile);
-    auto entry = reinterpret_cast<PackageEntryPoint>(symbol(package, entryPoint.toLatin1().constData()));
-    entry();
-}
-
 void PackageLoader::unloadAll()
 {
-    // Windows closed just before are deleted later; their code must still be loaded then.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    while (!packages_.empty()) {
-        Package p = packages_.back();
-        packages_.pop_back();
-        p.finalize();
-        dlclose(p.handle);
-    }
+    for (auto it = started_.rbegin(); it != started_.rend(); ++it)
+        (*it)->unload();
 }

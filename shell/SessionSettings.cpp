@@ -7,7 +7,8 @@
 QString SessionSettings::usage()
 {
     return QStringLiteral("Options: --settings FILE, --operator CODE, --operator-name NAME, --branch CODE, "
-                          "--per-branch, --language CODE, --server HOST:PORT, --open SCREEN_CODE, --local-db FILE. "
+                          "--per-branch, --language CODE, --server HOST:PORT, --open SCREEN_CODE, --local-db FILE, "
+                          "--packages FOLDER. "
                           "The password comes from the login dialog, or from MENUAPPROVAL_PASSWORD.");
 }
 
@@ -23,7 +24,8 @@ SessionSettings SessionSettings::load(const QStringList &arguments)
     const QCommandLineOption server("server", "Application server address.", "host:port");
     const QCommandLineOption open("open", "Screen to open at start.", "code");
     const QCommandLineOption localDb("local-db", "The host's local database (SQLite file).", "file");
-    parser.addOptions({settingsFile, op, opName, branch, perBranch, language, server, open, localDb});
+    const QCommandLineOption packages("packages", "The folder of the screen packages.", "folder");
+    parser.addOptions({settingsFile, op, opName, branch, perBranch, language, server, open, localDb, packages});
     if (!parser.parse(arguments))
         throw std::runtime_error((parser.errorText() + "\n" + usage()).toStdString());
 
@@ -38,6 +40,7 @@ SessionSettings SessionSettings::load(const QStringList &arguments)
         s.serverHost = ini.value("server/host", s.serverHost).toString();
         s.serverPort = ini.value("server/port", s.serverPort).toInt();
         s.localDatabase = ini.value("localdb/file").toString();
+        s.packageFolder = ini.value("packages/folder").toString();
     }
     if (parser.isSet(op))
         s.operatorCode = parser.value(op);
@@ -63,5 +66,7 @@ SessionSettings SessionSettings::load(const QStringList &arguments)
         s.openScreen = parser.value(open);
     if (parser.isSet(localDb))
         s.localDatabase = parser.value(localDb);
+    if (parser.isSet(packages))
+        s.packageFolder = parser.value(packages);
     return s;
 }

@@ -15,6 +15,7 @@ struct SessionSettings {
     int serverPort = 50051;
     QString openScreen;    // screen code to open at start, empty for none
     QString localDatabase; // the host's local database (SQLite file), opened read-only
+    QString packageFolder; // where the screen packages are, empty for the shell's own (../lib/packages)
 
     // Reads the settings file (INI) and the options of `arguments`; throws std::runtime_error
     // with a usage text for an unknown option or a bad value.

@@ -34,7 +34,9 @@ int main(int argc, char *argv[])
     session.operatorName = login.operatorName();
 
     const QString packageDir =
-        qEnvironmentVariable("MENUAPPROVAL_PACKAGES", QDir(QApplication::applicationDirPath()).filePath("../lib"));
+        session.packageFolder.isEmpty()
+            ? QDir(QApplication::applicationDirPath()).filePath(QStringLiteral("../lib/packages"))
+            : session.packageFolder;
     MainWindow window(packageDir);
     ShellHost shellHost(session, &window, window.mdiArea(), [&window](const QString &code, const QVariant &parameters) {
         window.openScreen(code, parameters);
@@ -44,6 +46,8 @@ int main(int argc, char *argv[])
     ui::setErrorDisplay([&shellHost](const QString &message) { shellHost.showError(message); });
 
     window.show();
+    for (const QString &problem : window.packages().problems())
+        shellHost.showError(problem);
     if (!session.localDatabase.isEmpty())
         ui::guarded([&] { openLocalDatabase(session.localDatabase); });
     if (!session.openScreen.isEmpty())

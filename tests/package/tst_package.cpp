@@ -49,7 +49,9 @@ struct StartedPackage {
     explicit StartedPackage(const QString &languageModule = {}) : p(languageModule)
     {
         h.serverPort = server.port();
-        p.call("Initialize");
+        QString error;
+        if (!p.symbol<PackageInitializeFunction>("Initialize")(&error))
+            qFatal("Initialize: %s", qPrintable(error));
     }
     ~StartedPackage()
     {
@@ -78,6 +80,12 @@ private slots:
         QCOMPARE(table->unitCount, 2);
         QCOMPARE(QString(table->units[0].name), QString("Cli_qmv31510"));
         QCOMPARE(QString(table->units[1].name), QString("Cli_qmv31500"));
+        QCOMPARE(table->screenCount, 1);
+        const PackageScreenInfo &screen = table->screens[0];
+        QCOMPARE(QString(screen.code), QString("QMV31500"));
+        QCOMPARE(QString::fromUtf8(screen.caption), QString("Aprovação do Cardápio pela Matriz"));
+        QCOMPARE(QString(screen.entry), QString("IniProc"));
+        QCOMPARE(screen.parameterEntry, nullptr);
     }
 
     void shutDownWithNoScreenOnlyEmptiesTheSequence()

@@ -4,10 +4,12 @@
 
 namespace package {
 
-// The package's life as the loader drives it. Each transition runs only from the state before
+// The package's units as the loader drives them. Each transition runs only from the state before
 // it; any other call does nothing, so a repeated Initialize or a Finalize without Initialize is
 // harmless.
 //   Loaded --Initialize--> Initialized --Finalize--> Finalized
+// A unit whose start-up throws leaves the package Loaded: the units started before it are
+// stopped in reverse and the exception propagates.
 enum class PackageState { Loaded, Initialized, Finalized };
 
 class PackageLifecycle {
@@ -19,6 +21,8 @@ public:
     void finalize();
 
 private:
+    void finalizeFirst(int count);
+
     const PackageInfoTable &table_;
     PackageState state_ = PackageState::Loaded;
 };
