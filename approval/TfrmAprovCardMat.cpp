@@ -1,8 +1,10 @@
 #include "TfrmAprovCardMat.h"
 
 #include "ApprovalFields.h"
+#include "AprovCardMatrContract.h"
 #include "Cli_qmv31500.h"
 #include "Cli_qmv31510.h"
+#include "CustProdContract.h"
 #include "DBGrid.h"
 #include "DBMemo.h"
 #include "HandlerGuard.h"
@@ -30,7 +32,7 @@ TfrmAprovCardMat::TfrmAprovCardMat(QWidget *parent) : TfrmRotiGeral(parent)
     bindControls();
     bindDataSets();
     bindConnections();
-    makePanel(this, filters::Screen::Approval, lblGrupFili, netAprovCardMatr, stListaFili, stListaServ);
+    makePanel(this, filters::Screen::Approval, lblGrupFili, rdmAprovCardMatr, stListaFili, stListaServ);
     lblGrupFili->setBuddy(medCdGrupo);
     runCreate();
 }
@@ -92,11 +94,9 @@ void TfrmAprovCardMat::bindDataSets()
 
 void TfrmAprovCardMat::bindConnections()
 {
-    netAprovCardMatr.ServerName = QStringLiteral("QMV31500.rdmAprovCardMatr");
-    netAprovCardMatr.ThrowException = false;
+    netAprovCardMatr.ServerName = contracts::aprovCardMatr::module().name;
     netAprovCardMatr.BeforeConnect = [this](TNetConnection &c) { netAprovCardMatrBeforeConnect(c); };
-    netCustProd.ServerName = QStringLiteral("HZT64218.rdmCustProd");
-    netCustProd.ThrowException = false;
+    netCustProd.ServerName = contracts::custProd::module().name;
     netCustProd.BeforeConnect = [this](TNetConnection &c) { netCustProdBeforeConnect(c); };
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AprovCardMatrClient.h"
 #include "ClientDataSet.h"
 #include "DataSource.h"
 #include "FilterScreen.h"
@@ -66,9 +67,11 @@ public:
     ds::ClientDataSet cdsParametros{"cdsParametros"};
     ui::DataSource dtsMesCard, dtsAprovCardMatr, dtsObservacao, dtsParametros;
 
-    // Connections to the approval module and to the cost-type module.
+    // Connections to the approval module and to the cost-type module, and the approval
+    // module's calls over the first.
     host::TNetConnection netAprovCardMatr;
     host::TNetConnection netCustProd;
+    contracts::AprovCardMatrClient rdmAprovCardMatr{netAprovCardMatr};
 
     bool OperadorTemAcesso() const { return boTemAcesso; }
 

@@ -1,18 +1,15 @@
 #include "AprovCardMatrModule.h"
 
+#include "AprovCardMatrContract.h"
 #include "ClientDataSet.h"
 #include "DataSetError.h"
-#include "PacketLayouts.h"
 #include "Selection.h"
 
 #include <QSet>
 
 using rpc::MethodError;
 using rpc::Session;
-using rpc::wire::ARG_DATE;
-using rpc::wire::ARG_TEXT;
-using rpc::wire::ARG_TEXT_IN_OUT;
-using rpc::wire::ARG_VARIANT;
+using namespace contracts::aprovCardMatr;
 
 namespace appserver {
 
@@ -67,30 +64,22 @@ struct AprovCardMatrModule::MenuRow {
 
 void AprovCardMatrModule::registerIn(rpc::ModuleRegistry &r)
 {
-    const auto bind = [this](auto method) {
-        return [this, method](const Session &s, QVector<QVariant> &a) { return (this->*method)(s, a); };
+    const contracts::ModuleContract &contract = contracts::aprovCardMatr::module();
+    const auto add = [&](const char *name,
+                         QVariant (AprovCardMatrModule::*method)(const Session &, QVector<QVariant> &)) {
+        r.add(contract.method(QLatin1String(name)),
+              [this, method](const Session &s, QVector<QVariant> &a) { return (this->*method)(s, a); });
     };
-    r.add(Name, "verificaAcessoOper", {{ARG_TEXT}, false, bind(&AprovCardMatrModule::verificaAcessoOper)});
-    r.add(Name, "getParametros", {{ARG_TEXT, ARG_TEXT}, true, bind(&AprovCardMatrModule::getParametros)});
-    r.add(Name, "getGrupoFili", {{}, true, bind(&AprovCardMatrModule::getGrupoFili)});
-    r.add(Name, "getFiliaisdoGrupo", {{ARG_TEXT, ARG_TEXT}, true, bind(&AprovCardMatrModule::getFiliaisdoGrupo)});
-    r.add(Name, "getServico", {{ARG_TEXT, ARG_TEXT_IN_OUT, ARG_TEXT}, true, bind(&AprovCardMatrModule::getServico)});
-    r.add(Name, "getMesCardapio",
-          {{ARG_TEXT, ARG_TEXT_IN_OUT, ARG_TEXT, ARG_TEXT_IN_OUT}, true, bind(&AprovCardMatrModule::getMesCardapio)});
-    r.add(
-        Name, "getDados",
-        {{ARG_TEXT, ARG_TEXT_IN_OUT, ARG_TEXT_IN_OUT, ARG_DATE, ARG_TEXT}, true, bind(&AprovCardMatrModule::getDados)});
-    r.add(Name, "GetRestricoes",
-          {{ARG_TEXT_IN_OUT, ARG_TEXT_IN_OUT, ARG_DATE}, true, bind(&AprovCardMatrModule::GetRestricoes)});
-    r.add(Name, "confirmar",
-          {{ARG_TEXT, ARG_TEXT_IN_OUT, ARG_TEXT_IN_OUT, ARG_DATE, ARG_TEXT, ARG_VARIANT, ARG_VARIANT, ARG_TEXT,
-            ARG_TEXT_IN_OUT},
-           true,
-           bind(&AprovCardMatrModule::confirmar)});
-    r.add(Name, "cancelar",
-          {{ARG_TEXT, ARG_TEXT_IN_OUT, ARG_TEXT_IN_OUT, ARG_DATE, ARG_TEXT, ARG_VARIANT, ARG_VARIANT},
-           true,
-           bind(&AprovCardMatrModule::cancelar)});
+    add("verificaAcessoOper", &AprovCardMatrModule::verificaAcessoOper);
+    add("getParametros", &AprovCardMatrModule::getParametros);
+    add("getGrupoFili", &AprovCardMatrModule::getGrupoFili);
+    add("getFiliaisdoGrupo", &AprovCardMatrModule::getFiliaisdoGrupo);
+    add("getServico", &AprovCardMatrModule::getServico);
+    add("getMesCardapio", &AprovCardMatrModule::getMesCardapio);
+    add("getDados", &AprovCardMatrModule::getDados);
+    add("GetRestricoes", &AprovCardMatrModule::GetRestricoes);
+    add("confirmar", &AprovCardMatrModule::confirmar);
+    add("cancelar", &AprovCardMatrModule::cancelar);
 }
 
 QVariant AprovCardMatrModule::verificaAcessoOper(const Session &s, QVector<QVariant> &a)

@@ -16,8 +16,6 @@ namespace appserver {
 // the database as it was.
 class AprovCardMatrModule {
 public:
-    static constexpr const char *Name = "QMV31500.rdmAprovCardMatr";
-
     explicit AprovCardMatrModule(const Database &db) : db_(db) {}
     void registerIn(rpc::ModuleRegistry &registry);
 

@@ -8,7 +8,6 @@ namespace appserver {
 // The module "HZT64218.rdmCustProd": the cost types, for the host's cost-type routines.
 class CustProdModule {
 public:
-    static constexpr const char *Name = "HZT64218.rdmCustProd";
     explicit CustProdModule(const Database &db) : db_(db) {}
     void registerIn(rpc::ModuleRegistry &registry);
 

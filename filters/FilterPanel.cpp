@@ -1,10 +1,10 @@
 #include "FilterPanel.h"
 
+#include "AprovCardMatrClient.h"
 #include "ClientDataSet.h"
 #include "Consiste.h"
 #include "DataSource.h"
 #include "FilterQueries.h"
-#include "HostError.h"
 #include "Pesqlista.h"
 #include "Session.h"
 #include "ShowAvi.h"
@@ -14,13 +14,10 @@
 #include "TBtnPesquisa.h"
 #include "TButtonFlat.h"
 #include "TMessages.h"
-#include "TNetConnection.h"
 #include "VirtualKey.h"
 
 #include <QLineEdit>
 #include <QRadioButton>
-
-using host::NetArg;
 
 namespace filters {
 
@@ -56,17 +53,9 @@ void FilterPanel::prepare()
     p_.btpGrupo->setDataSource(&p_.dtsAgrupFili);
 }
 
-void FilterPanel::loadPacket(ds::ClientDataSet &set, const QVariant &reply)
-{
-    const QVariant payload = CheckResultServ(reply, true, 0);
-    if (payload.metaType() != QMetaType::fromType<ds::DataPacket>())
-        throw host::HostError(QStringLiteral("O servidor não enviou os registros de %1.").arg(set.Name()));
-    set.setData(payload.value<ds::DataPacket>());
-}
-
 void FilterPanel::loadGroups()
 {
-    loadPacket(p_.cdsAgrupFili, p_.connection.Call(QStringLiteral("getGrupoFili"), {}));
+    p_.cdsAgrupFili.setData(p_.server.getGrupoFili());
 }
 
 void FilterPanel::btpGrupoBeforePesq(QObject *, bool &)
@@ -169,9 +158,7 @@ void FilterPanel::btnFilialClick()
             p_.dtsFilial.setDataSet(&p_.cdsFilial);
             if (!approval)
                 ActiveShowAvi(MainForm(), 6, wait);
-            loadPacket(p_.cdsFilial,
-                       p_.connection.Call(QStringLiteral("getFiliaisdoGrupo"),
-                                          {NetArg::text(p_.medCdGrupo->text()), NetArg::text(Operador())}));
+            p_.cdsFilial.setData(p_.server.getFiliaisdoGrupo(p_.medCdGrupo->text(), Operador()));
             if (!approval)
                 DeactiveShowAvi();
         }
@@ -210,11 +197,7 @@ void FilterPanel::btnServicoClick()
         p_.rbtListaServ->setFocus();
     vd_Filial();
     ActiveShowAvi(MainForm(), 6, p_.messages.Msg(QStringLiteral("V_Reg_Serv")));
-    underWait([&] {
-        loadPacket(p_.cdsServico, p_.connection.Call(QStringLiteral("getServico"),
-                                                     {NetArg::text(p_.medCdGrupo->text()),
-                                                      NetArg::inOut(p_.stListaFili), NetArg::text(Operador())}));
-    });
+    underWait([&] { p_.cdsServico.setData(p_.server.getServico(p_.medCdGrupo->text(), p_.stListaFili, Operador())); });
     DeactiveShowAvi();
     PesquisaListaMsg(&p_.dtsServico, QStringLiteral("CDCHAVE"),
                      p_.messages.Msg(QStringLiteral("SERVICO")) + "|" + p_.messages.Msg(QStringLiteral("N_SERV_CAD")),

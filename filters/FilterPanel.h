@@ -20,8 +20,10 @@ class TADOIBQuery;
 class TBtnPesquisa;
 class TButtonFlat;
 class TMessages;
-class TNetConnection;
 } // namespace host
+namespace contracts {
+class AprovCardMatrClient;
+}
 
 namespace filters {
 
@@ -48,7 +50,7 @@ struct FilterPanelParts {
     ui::DataSource &dtsFilial;
     ui::DataSource &dtsServico;
 
-    host::TNetConnection &connection;
+    contracts::AprovCardMatrClient &server;
     host::TMessages &messages;
     QString &stListaFili;
     QString &stListaServ;
@@ -86,7 +88,6 @@ public:
 
 private:
     void loadGroups();
-    void loadPacket(ds::ClientDataSet &set, const QVariant &reply);
 
     Screen screen_;
     FilterPanelParts p_;

@@ -53,7 +53,7 @@ protected:
     // Finds the panel's controls in the form's layout, creates the panel and binds the controls
     // to the handlers above. `groupLabel` is the approval screen's label, null on the report.
     template <typename Form>
-    void makePanel(Form *form, Screen screen, QWidget *groupLabel, host::TNetConnection &connection,
+    void makePanel(Form *form, Screen screen, QWidget *groupLabel, contracts::AprovCardMatrClient &server,
                    QString &stListaFili, QString &stListaServ)
     {
         medCdGrupo = form->template control<QLineEdit>("medCdGrupo");
@@ -70,7 +70,7 @@ protected:
         const FilterPanelParts parts{medCdGrupo,   btpGrupo,        edtNmGrupo,  rbtTodosFili, rbtListaFili, btnFilial,
                                      rbtTodosServ, rbtListaServ,    btnServico,  groupLabel,   cdsAgrupFili, cdsFilial,
                                      cdsServico,   qryFilial,       qryModuFili, dtsAgrupFili, dtsFilial,    dtsServico,
-                                     connection,   form->msgPadrao, stListaFili, stListaServ};
+                                     server,       form->msgPadrao, stListaFili, stListaServ};
         panel_ = std::make_unique<FilterPanel>(screen, parts);
         panel_->prepare();
         bindFilterHandlers(form, parts);

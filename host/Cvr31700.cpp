@@ -1,9 +1,8 @@
 #include "Cvr31700.h"
 
 #include "ClientDataSet.h"
-#include "Consiste.h"
-#include "HostError.h"
-#include "TNetConnection.h"
+#include "CustProdClient.h"
+#include "CustProdContract.h"
 
 #include <QComboBox>
 
@@ -14,12 +13,9 @@ static QStringList listedCodes;
 
 QStringList ListaTipoCusto(host::TNetConnection &connection, host::TdtmCustProd *&dataModule)
 {
-    const QVariant payload = CheckResultServ(connection.Call(QStringLiteral("getTiposCusto"), {}), true, 0);
-    if (payload.metaType() != QMetaType::fromType<ds::DataPacket>())
-        throw host::HostError(QStringLiteral("O servidor não enviou a lista de tipos de custo."));
     ds::ClientDataSet types(QStringLiteral("cdsTipoCusto"));
-    types.setFieldDefs({ds::FieldDef::text("CDTIPOCUSTO", 2), ds::FieldDef::text("NMTIPOCUSTO", 40)});
-    types.setData(payload.value<ds::DataPacket>());
+    types.setFieldDefs(contracts::custProd::costTypeFields());
+    types.setData(contracts::CustProdClient(connection).getTiposCusto());
     if (!dataModule)
         dataModule = new host::TdtmCustProd;
     dataModule->codes.clear();

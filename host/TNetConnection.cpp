@@ -66,23 +66,28 @@ void TNetConnection::setConnected(bool on)
     client_ = client;
 }
 
-QVariant TNetConnection::Call(const QString &method, const QVector<NetArg> &arguments)
+QVariant TNetConnection::Call(const contracts::MethodContract &method, const QVector<NetArg> &arguments)
 {
+    if (method.module != ServerName)
+        throw contracts::ContractError(
+            QStringLiteral("O método %1 é do módulo %2, não de %3.").arg(method.name, method.module, ServerName));
+    QVector<contracts::ArgKind> kinds;
+    for (const NetArg &a : arguments)
+        kinds.push_back(a.kind);
+    method.checkArguments(kinds);
     if (!client_)
-        throw HostError(
-            QStringLiteral("A conexão com o servidor %1 não está aberta (chamada de %2).").arg(ServerName, method));
+        throw HostError(QStringLiteral("A conexão com o servidor %1 não está aberta (chamada de %2).")
+                            .arg(ServerName, method.name));
     QVector<rpc::CallArgument> args;
     args.reserve(arguments.size());
-    for (const NetArg &a : arguments) {
-        static const rpc::wire::ArgumentKind kinds[] = {rpc::wire::ARG_TEXT, rpc::wire::ARG_TEXT_IN_OUT,
-                                                        rpc::wire::ARG_DATE, rpc::wire::ARG_VARIANT};
-        args.push_back({kinds[a.kind], a.value});
-    }
+    for (const NetArg &a : arguments)
+        args.push_back({rpc::wireKind(a.kind), a.value});
     std::shared_ptr<rpc::RpcClient> client = client_; // kept alive should the connection close meanwhile
     const QString token = theHost().sessionToken();
     const QString module = ServerName;
+    const QString name = method.name;
     const rpc::CallResult result = waitFor<rpc::CallResult>(
-        [client, token, module, method, args] { return client->call(token, module, method, args); });
+        [client, token, module, name, args] { return client->call(token, module, name, args); });
     for (const auto &[index, value] : result.inOut)
         if (arguments[index].target)
             *arguments[index].target = value;

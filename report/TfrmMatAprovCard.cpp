@@ -1,5 +1,6 @@
 #include "TfrmMatAprovCard.h"
 
+#include "AprovCardMatrContract.h"
 #include "Session.h"
 #include "TBtnPesquisa.h"
 #include "TButtonFlat.h"
@@ -20,7 +21,7 @@ TfrmMatAprovCard::TfrmMatAprovCard(QWidget *parent) : TfrmDadosGerRel(parent)
     loadLayout(screenCode, QStringLiteral("TfrmMatAprovCard.ui"), QStringLiteral("messages.txt"));
     bindControls();
     bindConnection();
-    makePanel(this, filters::Screen::Report, nullptr, netAprovCard, stListaFili, stListaServ);
+    makePanel(this, filters::Screen::Report, nullptr, rdmAprovCardMatr, stListaFili, stListaServ);
     runCreate();
 }
 
@@ -37,8 +38,7 @@ void TfrmMatAprovCard::bindControls()
 
 void TfrmMatAprovCard::bindConnection()
 {
-    netAprovCard.ServerName = QStringLiteral("QMV31500.rdmAprovCardMatr");
-    netAprovCard.ThrowException = false;
+    netAprovCard.ServerName = contracts::aprovCardMatr::module().name;
     netAprovCard.BeforeConnect = [this](TNetConnection &c) { netAprovCardBeforeConnect(c); };
 }
 

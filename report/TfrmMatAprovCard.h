@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AprovCardMatrClient.h"
 #include "ClientDataSet.h"
 #include "DataSource.h"
 #include "FilterScreen.h"
@@ -38,6 +39,7 @@ public:
     QCheckBox *chbCardAprov;
 
     host::TNetConnection netAprovCard;
+    contracts::AprovCardMatrClient rdmAprovCardMatr{netAprovCard};
 
     void validaAgrupamento();
 

@@ -1,5 +1,6 @@
 #include "RpcServer.h"
 
+#include "CallArgument.h"
 #include "VariantCodec.h"
 #include "WireError.h"
 #include "wire.grpc.pb.h"
@@ -10,22 +11,6 @@
 namespace rpc {
 
 namespace {
-
-QString kindName(wire::ArgumentKind k)
-{
-    switch (k) {
-    case wire::ARG_TEXT:
-        return QStringLiteral("texto");
-    case wire::ARG_TEXT_IN_OUT:
-        return QStringLiteral("texto de entrada e saída");
-    case wire::ARG_DATE:
-        return QStringLiteral("data");
-    case wire::ARG_VARIANT:
-        return QStringLiteral("variante");
-    default:
-        return QStringLiteral("desconhecido");
-    }
-}
 
 class Service final : public wire::AppServer::Service {
 public:
@@ -70,7 +55,7 @@ public:
         if (!target)
             return {grpc::StatusCode::NOT_FOUND,
                     QStringLiteral("O módulo %1 não tem o método %2.").arg(module, method).toStdString()};
-        if (grpc::Status s = checkSignature(*target, method, *request); !s.ok())
+        if (grpc::Status s = checkSignature(*target, *request); !s.ok())
             return s;
         QVector<QVariant> args;
         try {
@@ -82,10 +67,10 @@ public:
         QVariant result;
         try {
             result = target->handler(session, args);
-            if (target->enveloped)
+            if (target->contract.enveloped)
                 result = successReply(result);
         } catch (const MethodError &e) {
-            if (!target->enveloped)
+            if (!target->contract.enveloped)
                 return {grpc::StatusCode::FAILED_PRECONDITION, e.message().toStdString()};
             result = failureReply(e.message());
         } catch (const std::exception &e) {
@@ -132,21 +117,24 @@ private:
         }
     }
 
-    static grpc::Status checkSignature(const MethodSpec &target, const QString &method, const wire::CallRequest &request)
+    static grpc::Status checkSignature(const MethodSpec &target, const wire::CallRequest &request)
     {
-        if (request.arguments_size() != target.signature.size())
-            return {grpc::StatusCode::INVALID_ARGUMENT, QStringLiteral("%1 recebe %2 argumentos, não %3.")
-                                                            .arg(method)
-                                                            .arg(target.signature.size())
-                                                            .arg(request.arguments_size())
-                                                            .toStdString()};
-        for (int i = 0; i < target.signature.size(); ++i)
-            if (request.arguments(i).kind() != target.signature[i])
+        QVector<contracts::ArgKind> kinds;
+        for (int i = 0; i < request.arguments_size(); ++i) {
+            const auto kind = contractKind(request.arguments(i).kind());
+            if (!kind)
                 return {grpc::StatusCode::INVALID_ARGUMENT,
-                        QStringLiteral("O argumento %1 de %2 deve ser %3, não %4.")
+                        QStringLiteral("O argumento %1 de %2 é de um tipo desconhecido.")
                             .arg(i + 1)
-                            .arg(method, kindName(target.signature[i]), kindName(request.arguments(i).kind()))
+                            .arg(target.contract.name)
                             .toStdString()};
+            kinds.push_back(*kind);
+        }
+        try {
+            target.contract.checkArguments(kinds);
+        } catch (const contracts::ContractError &e) {
+            return {grpc::StatusCode::INVALID_ARGUMENT, e.message().toStdString()};
+        }
         return grpc::Status::OK;
     }
 

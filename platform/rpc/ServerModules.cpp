@@ -2,9 +2,18 @@
 
 namespace rpc {
 
-void ModuleRegistry::add(const QString &module, const QString &method, MethodSpec entry)
+void ModuleRegistry::add(const contracts::MethodContract &contract, MethodHandler handler)
 {
-    modules_[module][method] = std::move(entry);
+    modules_[contract.module][contract.name] = {contract, std::move(handler)};
+}
+
+QStringList ModuleRegistry::missing(const contracts::ModuleContract &module) const
+{
+    QStringList names;
+    for (const contracts::MethodContract &m : module.methods)
+        if (!find(module.name, m.name))
+            names << m.name;
+    return names;
 }
 
 const MethodSpec *ModuleRegistry::find(const QString &module, const QString &method) const

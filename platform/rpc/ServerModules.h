@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Error.h"
-#include "Wire.h"
+#include "MethodContract.h"
 
 #include <QMap>
 #include <QString>
@@ -25,20 +25,24 @@ public:
     using Error::Error;
 };
 
-// A method of a module. `signature` lists the argument kinds the method takes, in order; calls
-// that differ are refused before the handler runs. The handler may rewrite in-out arguments in
-// place. An enveloped method's reply travels as [true, payload], or [false, error text].
+using MethodHandler = std::function<QVariant(const Session &, QVector<QVariant> &arguments)>;
+
+// A method of a module: its contract says the arguments it takes (calls that differ are refused
+// before the handler runs) and whether its reply travels in the envelope [true, payload] or
+// [false, error text]. The handler may rewrite in-out arguments in place.
 struct MethodSpec {
-    QVector<wire::ArgumentKind> signature;
-    bool enveloped = true;
-    std::function<QVariant(const Session &, QVector<QVariant> &arguments)> handler;
+    contracts::MethodContract contract;
+    MethodHandler handler;
 };
 
+// The methods a server publishes, by module and name, each under its contract.
 class ModuleRegistry {
 public:
-    void add(const QString &module, const QString &method, MethodSpec entry);
+    void add(const contracts::MethodContract &contract, MethodHandler handler);
     bool hasModule(const QString &module) const { return modules_.contains(module); }
     const MethodSpec *find(const QString &module, const QString &method) const;
+    // The methods of the module's contract that nobody registered.
+    QStringList missing(const contracts::ModuleContract &module) const;
 
 private:
     QMap<QString, QMap<QString, MethodSpec>> modules_;

@@ -216,9 +216,16 @@ private slots:
             p.call("getMesCardapio", {text(""), text("MATRIZ"), inOut("T"), inOut("T")});
             QFAIL("wrong argument kinds were accepted");
         } catch (const WireError &e) {
-            QVERIFY2(e.message().contains("argumento 2 de getMesCardapio"), qPrintable(e.message()));
+            QCOMPARE(
+                e.message(),
+                QString("O argumento 2 (listaFili) de getMesCardapio deve ser texto de entrada e saída, não texto."));
         }
-        QVERIFY_THROWS_EXCEPTION(WireError, p.call("getDados", {text(""), inOut("T")}));
+        try {
+            p.call("getDados", {text(""), inOut("T")});
+            QFAIL("a short call was accepted");
+        } catch (const WireError &e) {
+            QCOMPARE(e.message(), QString("getDados recebe 5 argumentos, não 2."));
+        }
     }
 
     void operatorsAreTheSessionsAndAccessIsChecked()

@@ -19,9 +19,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-using rpc::wire::ARG_TEXT;
-using rpc::wire::ARG_TEXT_IN_OUT;
-
 namespace {
 
 ds::DataPacket packet(const QVector<ds::FieldDef> &fields, const QList<QVariantList> &rows)
@@ -145,9 +142,6 @@ private slots:
     {
         h = std::make_unique<ScriptedHost>();
         server = std::make_unique<ScriptedServer>();
-        server->method("getGrupoFili", {});
-        server->method("getFiliaisdoGrupo", {ARG_TEXT, ARG_TEXT});
-        server->method("getServico", {ARG_TEXT, ARG_TEXT_IN_OUT, ARG_TEXT});
         server->answer = answer;
         h->serverPort = server->port();
     }

@@ -1,4 +1,7 @@
+#include "AprovCardMatrClient.h"
+#include "AprovCardMatrContract.h"
 #include "Consiste.h"
+#include "CustProdContract.h"
 #include "Cvr31700.h"
 #include "HostError.h"
 #include "LocalBranches.h"
@@ -17,10 +20,21 @@
 #include <QtTest>
 
 using namespace host;
-using rpc::wire::ARG_DATE;
-using rpc::wire::ARG_TEXT;
-using rpc::wire::ARG_TEXT_IN_OUT;
-using rpc::wire::ARG_VARIANT;
+using contracts::AprovCardMatrClient;
+
+namespace {
+
+const contracts::MethodContract &approvalMethod(const QString &name)
+{
+    return contracts::aprovCardMatr::module().method(name);
+}
+
+QVariant packetReply(const QVector<ds::FieldDef> &fields)
+{
+    return QVariantList{true, QVariant::fromValue(ds::DataPacket::fromRows(fields, {}))};
+}
+
+} // namespace
 
 class TestNetConnection : public QObject {
     Q_OBJECT
@@ -54,7 +68,15 @@ private slots:
         QCOMPARE(beforeConnects, 1);
         net.setConnected(false);
         QVERIFY(!net.Connected());
-        QVERIFY_THROWS_EXCEPTION(HostError, net.Call("getDados", {}));
+        try {
+            AprovCardMatrClient(net).getGrupoFili();
+            QFAIL("a closed connection called the server");
+        } catch (const HostError &e) {
+            QCOMPARE(
+                e.message(),
+                QString(
+                    "A conexão com o servidor QMV31500.rdmAprovCardMatr não está aberta (chamada de getGrupoFili)."));
+        }
 
         TNetConnection other;
         other.ServerName = "HZT64218.rdmCustProd";
@@ -87,13 +109,15 @@ private slots:
         ScriptedHost h;
         h.serverHost = "127.0.0.1";
         ScriptedServer server;
-        server.method("getMesCardapio", {ARG_TEXT, ARG_TEXT_IN_OUT, ARG_TEXT, ARG_TEXT_IN_OUT});
-        server.method("getDados", {ARG_TEXT, ARG_TEXT_IN_OUT, ARG_TEXT_IN_OUT, ARG_DATE, ARG_TEXT});
-        server.method("confirmar", {ARG_TEXT, ARG_TEXT_IN_OUT, ARG_TEXT_IN_OUT, ARG_DATE, ARG_TEXT, ARG_VARIANT,
-                                    ARG_VARIANT, ARG_TEXT, ARG_TEXT_IN_OUT});
         server.answer = [](const QString &method, QVector<QVariant> &args) -> QVariant {
-            if (method == "getMesCardapio")
+            using namespace contracts::aprovCardMatr;
+            if (method == "getMesCardapio") {
                 args[1] = "_0001_0002_"; // the server narrows the branch list
+                return packetReply(monthFields());
+            }
+            if (method == "getDados")
+                return QVariantList{true, QVariantList{packetReply(observationFields()).toList()[1],
+                                                       packetReply(gridFields()).toList()[1]}};
             return QVariantList{true, QVariant()};
         };
         TNetConnection net;
@@ -101,15 +125,13 @@ private slots:
         connectTo(net, server.port());
         QString branches = "T", services = "T";
         const QDateTime month(QDate(2024, 3, 1), QTime(0, 0));
-        net.Call("getMesCardapio",
-                 {NetArg::text(""), NetArg::inOut(branches), NetArg::text("MATRIZ"), NetArg::inOut(services)});
+        AprovCardMatrClient client(net);
+        client.getMesCardapio("", branches, "MATRIZ", services);
         QCOMPARE(branches, QString("_0001_0002_"));
-        net.Call("getDados", {NetArg::text(""), NetArg::inOut(branches), NetArg::inOut(services), NetArg::date(month),
-                              NetArg::text("MATRIZ")});
+        client.getDados("", branches, services, month, "MATRIZ");
         QString flag = "S";
-        net.Call("confirmar", {NetArg::text(""), NetArg::inOut(branches), NetArg::inOut(services), NetArg::date(month),
-                               NetArg::text("MATRIZ"), NetArg::variant(QVariant()), NetArg::variant(QVariant()),
-                               NetArg::text("02"), NetArg::inOut(flag)});
+        QCOMPARE(client.confirmar("", branches, services, month, "MATRIZ", QVariant(), QVariant(), "02", flag),
+                 QVariant());
         const auto calls = server.calls();
         QCOMPARE(calls.size(), 3);
         QCOMPARE(calls[0].arguments, (QVector<QVariant>{"", "T", "MATRIZ", "T"})); // as received
@@ -117,8 +139,28 @@ private slots:
         QCOMPARE(calls[1].arguments[3], QVariant(month));
         QCOMPARE(calls[2].arguments[5], QVariant());
         QCOMPARE(calls[2].arguments[7], QVariant("02"));
-        // A call of another shape is refused before the method runs.
-        QVERIFY_THROWS_EXCEPTION(HostError, net.Call("getDados", {NetArg::text(""), NetArg::text("T")}));
+        // A call of another shape than the contract's is refused before anything is sent.
+        try {
+            net.Call(approvalMethod("getDados"), {NetArg::text(""), NetArg::text("T")});
+            QFAIL("a call of another shape was sent");
+        } catch (const contracts::ContractError &e) {
+            QCOMPARE(e.message(), QString("getDados recebe 5 argumentos, não 2."));
+        }
+        try {
+            QString list = "T";
+            net.Call(approvalMethod("getServico"), {NetArg::text(""), NetArg::inOut(list), NetArg::inOut(list)});
+            QFAIL("an argument of another kind was sent");
+        } catch (const contracts::ContractError &e) {
+            QCOMPARE(e.message(),
+                     QString("O argumento 3 (operador) de getServico deve ser texto, não texto de entrada e saída."));
+        }
+        try {
+            net.Call(contracts::custProd::module().method("getTiposCusto"), {});
+            QFAIL("a method of another module was sent");
+        } catch (const contracts::ContractError &e) {
+            QCOMPARE(e.message(), QString("O método getTiposCusto é do módulo HZT64218.rdmCustProd, não de "
+                                          "QMV31500.rdmAprovCardMatr."));
+        }
         QCOMPARE(server.calls().size(), 3);
     }
 
@@ -127,7 +169,6 @@ private slots:
         ScriptedHost h;
         h.serverHost = "127.0.0.1";
         ScriptedServer server;
-        server.method("getServico", {ARG_TEXT, ARG_TEXT_IN_OUT, ARG_TEXT});
         server.answer = [](const QString &, QVector<QVariant> &args) -> QVariant {
             args[1] = "_0003_";
             return QVariantList{false, "Filial 0009 não pertence ao operador."};
@@ -137,8 +178,7 @@ private slots:
         connectTo(net, server.port());
         QString branches = "_0009_";
         try {
-            CheckResultServ(net.Call("getServico", {NetArg::text(""), NetArg::inOut(branches), NetArg::text("MATRIZ")}),
-                            true, 0);
+            AprovCardMatrClient(net).getServico("", branches, "MATRIZ");
             QFAIL("a failed reply was accepted");
         } catch (const HostError &e) {
             QCOMPARE(e.message(), QString("Filial 0009 não pertence ao operador."));
@@ -174,10 +214,9 @@ private slots:
         ScriptedHost h;
         h.serverHost = "127.0.0.1";
         ScriptedServer server;
-        server.method("getDados", {});
         server.answer = [](const QString &, QVector<QVariant> &) -> QVariant {
             QThread::msleep(600);
-            return QVariantList{true, QVariant()};
+            return packetReply(contracts::aprovCardMatr::groupFields());
         };
         TNetConnection net;
         net.ServerName = "QMV31500.rdmAprovCardMatr";
@@ -186,13 +225,13 @@ private slots:
         QTimer timer;
         connect(&timer, &QTimer::timeout, [&] { ++ticks; });
         timer.start(20);
-        net.Call("getDados", {});
+        AprovCardMatrClient(net).getGrupoFili();
         QVERIFY2(ticks >= 5, qPrintable(QString::number(ticks))); // the event loop ran during the call
         net.TimeoutMs = 200;
         net.setConnected(false);
         connectTo(net, server.port());
         try {
-            net.Call("getDados", {});
+            AprovCardMatrClient(net).getGrupoFili();
             QFAIL("a call past its time was answered");
         } catch (const HostError &e) {
             QVERIFY2(e.message().contains("não respondeu") && e.message().contains(QString::number(server.port())),
@@ -204,8 +243,7 @@ private slots:
     {
         ScriptedHost h;
         h.serverHost = "127.0.0.1";
-        ScriptedServer server("HZT64218.rdmCustProd");
-        server.method("getTiposCusto", {});
+        ScriptedServer server(contracts::custProd::module());
         server.answer = [](const QString &, QVector<QVariant> &) -> QVariant {
             const QVector<QVector<QVariant>> rows{
                 {"01", "Custo Padrão"}, {"02", "Custo Contratual"}, {"10", "Custo Orçado"}};

@@ -1,5 +1,7 @@
 #include "ScriptedServer.h"
 
+#include "AprovCardMatrContract.h"
+
 class ScriptedServer::AnyToken : public rpc::Authenticator {
 public:
     std::optional<std::pair<QString, rpc::Session>> login(const QString &code, const QString &) override
@@ -12,30 +14,28 @@ public:
     }
 };
 
-ScriptedServer::ScriptedServer(const QString &module) : auth_(std::make_unique<AnyToken>()), module_(module)
+ScriptedServer::ScriptedServer(const contracts::ModuleContract &module) : auth_(std::make_unique<AnyToken>())
 {
-    // The module exists before its first method is declared.
-    modules_.add(module_, "__ping", {{}, true, [](const rpc::Session &, QVector<QVariant> &) { return QVariant(); }});
+    for (contracts::MethodContract method : module.methods) {
+        method.enveloped = false; // the script answers the whole reply
+        const QString name = method.name;
+        modules_.add(method, [this, name](const rpc::Session &, QVector<QVariant> &args) {
+            {
+                QMutexLocker lock(&mutex_);
+                calls_.append({name, args});
+            }
+            return answer ? answer(name, args) : QVariant();
+        });
+    }
     server_ = std::make_unique<rpc::RpcServer>(modules_, *auth_);
     port_ = server_->start("127.0.0.1", 0);
 }
 
+ScriptedServer::ScriptedServer() : ScriptedServer(contracts::aprovCardMatr::module()) {}
+
 ScriptedServer::~ScriptedServer()
 {
     server_->shutdown();
-}
-
-void ScriptedServer::method(const QString &name, const QVector<rpc::wire::ArgumentKind> &signature)
-{
-    modules_.add(
-        module_, name,
-        {signature, false, [this, name, signature](const rpc::Session &, QVector<QVariant> &args) {
-             {
-                 QMutexLocker lock(&mutex_);
-                 calls_.append({name, QList<rpc::wire::ArgumentKind>(signature.begin(), signature.end()), args});
-             }
-             return answer ? answer(name, args) : QVariant();
-         }});
 }
 
 QList<ScriptedServer::Call> ScriptedServer::calls() const

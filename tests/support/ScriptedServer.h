@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MethodContract.h"
 #include "RpcServer.h"
 
 #include <QList>
@@ -7,23 +8,24 @@
 #include <QStringList>
 #include <functional>
 
-// An application server whose module answers as the test says: every call is recorded with its
-// method, argument kinds and values; `answer` gives the reply (the raw reply, envelope included)
-// and may rewrite in-out arguments. Any token is accepted and the session's operator is "MATRIZ".
+// An application server that publishes every method of one module's contract and answers as the
+// test says: every call is recorded with its method and argument values; `answer` gives the
+// whole reply (the envelope too, so that a test can script a malformed one) and may rewrite
+// in-out arguments. Calls of another shape than the contract's are refused by the server. Any
+// token is accepted and the session's operator is "MATRIZ".
 class ScriptedServer {
 public:
     struct Call {
         QString method;
-        QList<rpc::wire::ArgumentKind> kinds;
         QVector<QVariant> arguments;
     };
 
-    explicit ScriptedServer(const QString &module = "QMV31500.rdmAprovCardMatr");
+    explicit ScriptedServer(const contracts::ModuleContract &module);
+    // The module "QMV31500.rdmAprovCardMatr".
+    ScriptedServer();
     ~ScriptedServer();
 
     int port() const { return port_; }
-    // Declares a method with its argument kinds; calls of other shapes are refused by the server.
-    void method(const QString &name, const QVector<rpc::wire::ArgumentKind> &signature);
 
     std::function<QVariant(const QString &method, QVector<QVariant> &arguments)> answer;
     QList<Call> calls() const;
@@ -33,7 +35,6 @@ private:
     std::unique_ptr<AnyToken> auth_;
     rpc::ModuleRegistry modules_;
     std::unique_ptr<rpc::RpcServer> server_;
-    QString module_;
     int port_ = 0;
     mutable QMutex mutex_;
     QList<Call> calls_;

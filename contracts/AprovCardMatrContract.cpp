@@ -1,0 +1,112 @@
+#include "AprovCardMatrContract.h"
+
+using ds::FieldDef;
+
+namespace contracts::aprovCardMatr {
+
+QVector<FieldDef> gridFields()
+{
+    return {FieldDef::dateTime("DTLIMAPROVMATR"),    FieldDef::fixedText("IDMARCADO", 1),
+            FieldDef::text("CDFILIAL", 4),           FieldDef::text("NMFILIAL", 30),
+            FieldDef::text("CDSERVFILI", 5),         FieldDef::text("NMSERVICO", 40),
+            FieldDef::dateTime("DTAPROCARDFILI"),    FieldDef::text("CDOPERAPROCARDMATR", 12),
+            FieldDef::text("NMOPERADOR", 40),        FieldDef::dateTime("DTAPROCARDMATR"),
+            FieldDef::text("DSOBSAPROCARDMATR", 80), FieldDef::dateTime("DTMESCARDAPROV"),
+            FieldDef::text("IDRESTRAPROVCARD", 1)};
+}
+
+QVector<FieldDef> observationFields()
+{
+    return {FieldDef::dateTime("DTMESCARDAPROVMATR"), FieldDef::text("DSGERAPROCARDMATR", 2000)};
+}
+
+QVector<FieldDef> groupFields()
+{
+    return {FieldDef::text("CDGRUPFILI", 10), FieldDef::text("NMGRUPFILI", 40)};
+}
+
+QVector<FieldDef> branchFields()
+{
+    return {FieldDef::fixedText("IDMARCADO", 1), FieldDef::text("CDFILIAL", 4), FieldDef::text("NMFILIAL", 30)};
+}
+
+QVector<FieldDef> serviceFields()
+{
+    return {FieldDef::fixedText("IDMARCADO", 1), FieldDef::text("CDCHAVE", 9), FieldDef::text("NMFILIAL", 30),
+            FieldDef::text("CDSERVFILI", 5), FieldDef::text("NMSERVICO", 40)};
+}
+
+QVector<FieldDef> monthFields()
+{
+    return {FieldDef::text("DTMESCARD", 18), FieldDef::dateTime("DTORDENA")};
+}
+
+QVector<FieldDef> parameterFields()
+{
+    return {FieldDef::text("CDTIPOCUSTO", 2)};
+}
+
+namespace {
+
+const Argument grupo{"grupo", ArgKind::Text};
+const Argument operador{"operador", ArgKind::Text};
+const Argument listaFili{"listaFili", ArgKind::TextInOut};
+const Argument listaServ{"listaServ", ArgKind::TextInOut};
+const Argument mes{"mes", ArgKind::Date};
+const Argument observacao{"observacao", ArgKind::Variant};
+const Argument grade{"grade", ArgKind::Variant};
+
+ModuleContract build()
+{
+    const QString name = QStringLiteral("QMV31500.rdmAprovCardMatr");
+    const Payload grid = Payload::packet(gridFields);
+    const Payload observation = Payload::packet(observationFields);
+    const QVector<Argument> decision{grupo, listaFili, listaServ, mes, operador, observacao, grade};
+    QVector<Argument> confirm = decision;
+    confirm << Argument{"tipoCusto", ArgKind::Text} << Argument{"flagRestricao", ArgKind::TextInOut};
+    return {name,
+            {
+                {name, "verificaAcessoOper", {operador}, false, Payload::boolean(), "may approve and revise menus"},
+                {name,
+                 "getParametros",
+                 {{"filiProc", ArgKind::Text}, {"idioma", ArgKind::Text}},
+                 true,
+                 Payload::array({Payload::packet(parameterFields), Payload::text()}).orErrorText(),
+                 "the branch's cost type and its name; the text says the branch is unknown"},
+                {name, "getGrupoFili", {}, true, Payload::packet(groupFields), ""},
+                {name, "getFiliaisdoGrupo", {grupo, operador}, true, Payload::packet(branchFields), ""},
+                {name, "getServico", {grupo, listaFili, operador}, true, Payload::packet(serviceFields), ""},
+                {name,
+                 "getMesCardapio",
+                 {grupo, listaFili, operador, listaServ},
+                 true,
+                 Payload::packet(monthFields),
+                 "DTMESCARD as \"MM/yyyy\""},
+                {name,
+                 "getDados",
+                 {grupo, listaFili, listaServ, mes, operador},
+                 true,
+                 Payload::array({observation.orErrorText(), grid}),
+                 "the month's observation and one row per branch service"},
+                {name,
+                 "GetRestricoes",
+                 {{"filial", ArgKind::TextInOut}, {"servico", ArgKind::TextInOut}, mes},
+                 true,
+                 Payload::boolean(),
+                 "the menu infringes its contract"},
+                {name, "confirmar", confirm, true, Payload::array({observation, grid, Payload::text()}).nullable(),
+                 "the new observation and grid, and \"S\" when a restriction left menus unapproved; Null without a "
+                 "grid"},
+                {name, "cancelar", decision, true, grid.nullable(), "the new grid; Null without a grid"},
+            }};
+}
+
+} // namespace
+
+const ModuleContract &module()
+{
+    static const ModuleContract contract = build();
+    return contract;
+}
+
+} // namespace contracts::aprovCardMatr

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "Error.h"
+#include "FieldDef.h"
+
+#include <QString>
+#include <QVariant>
+#include <QVector>
+#include <vector>
+
+namespace contracts {
+
+// A broken contract: a call or a reply of another shape than its method's table says. The text
+// names the method and what was wrong.
+class ContractError : public ds::Error {
+public:
+    using Error::Error;
+};
+
+// How an argument travels: a text by value, a text the server may rewrite (the caller's variable
+// takes what the server left in it), a date-time, or any value (a data packet or Null).
+enum class ArgKind { Text, TextInOut, Date, Variant };
+
+// The operator's name of a kind, as error texts give it ("texto de entrada e saída").
+QString kindName(ArgKind kind);
+
+struct Argument {
+    QString name; // the caller's variable, as error texts and the protocol document name it
+    ArgKind kind;
+};
+
+// The shape of a reply's payload. `orNull` and `orText` admit Null (a call that sends no grid)
+// and an error text that the screen reports; an array lists its elements' shapes in order; a
+// packet names the layout its fields follow.
+struct Payload {
+    enum Kind { Boolean, Text, Packet, Array, Any } kind = Any;
+    QVector<ds::FieldDef> (*layout)() = nullptr;
+    std::vector<Payload> elements;
+    bool orNull = false;
+    bool orText = false;
+
+    static Payload boolean() { return {Boolean}; }
+    static Payload text() { return {Text}; }
+    static Payload any() { return {Any}; }
+    static Payload packet(QVector<ds::FieldDef> (*layout)()) { return {Packet, layout}; }
+    static Payload array(std::vector<Payload> elements) { return {Array, nullptr, std::move(elements)}; }
+    Payload nullable() const;
+    Payload orErrorText() const;
+};
+
+// One method of a server module as both sides see it: its name as called, its arguments in
+// order, whether its reply comes in the envelope [true, payload] / [false, error text], and the
+// payload's shape.
+struct MethodContract {
+    QString module;
+    QString name;
+    QVector<Argument> arguments;
+    bool enveloped = true;
+    Payload payload;
+    QString meaning; // what the payload tells, for the protocol document
+
+    // Raises ContractError unless `kinds` are this method's arguments, in count and kinds.
+    void checkArguments(const QVector<ArgKind> &kinds) const;
+    // Raises ContractError unless `value` has the payload's shape.
+    void checkPayload(const QVariant &value) const;
+};
+
+// A server module: its name as published and its methods in the order the screens first call
+// them.
+struct ModuleContract {
+    QString name;
+    QVector<MethodContract> methods;
+
+    // The method of that name; a name the table does not hold is a programming fault
+    // (std::logic_error).
+    const MethodContract &method(const QString &methodName) const;
+    // The module's methods as the table of the protocol document (docs/wire.md) lists them.
+    QString markdownTable() const;
+};
+
+} // namespace contracts
