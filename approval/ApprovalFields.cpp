@@ -1,44 +1,50 @@
 #include "ApprovalFields.h"
 
+#include "AprovCardMatrContract.h"
+
 using ds::FieldDef;
+using ds::fieldNamed;
 
 namespace approval {
 
 QVector<FieldDef> aprovCardMatrFields()
 {
+    const QVector<FieldDef> packet = contracts::aprovCardMatr::gridFields();
+    const auto field = [&](const char *name) { return fieldNamed(packet, QLatin1String(name)); };
     return {
-        FieldDef::dateTime("DTLIMAPROVMATR"),
-        FieldDef::fixedText("IDMARCADO", 1).noProviderFlags(),
-        FieldDef::text("CDFILIAL", 4).label("Código").width(6).mask(">aaaa;0; ").noProviderFlags(),
-        FieldDef::text("NMFILIAL", 30).label("Nome").noProviderFlags(),
-        FieldDef::text("CDSERVFILI", 5).label("Código").noProviderFlags(),
-        FieldDef::text("NMSERVICO", 40).label("Nome").noProviderFlags(),
-        FieldDef::dateTime("DTAPROCARDFILI").noProviderFlags(),
-        FieldDef::text("CDOPERAPROCARDMATR", 12).noProviderFlags(),
-        FieldDef::text("NMOPERADOR", 40).noProviderFlags(),
-        FieldDef::dateTime("DTAPROCARDMATR").noProviderFlags(),
-        FieldDef::text("DSOBSAPROCARDMATR", 80).label("Observação da Matriz").noProviderFlags(),
-        FieldDef::dateTime("DTMESCARDAPROV").noProviderFlags(),
+        field("DTLIMAPROVMATR"),
+        field("IDMARCADO").noProviderFlags(),
+        field("CDFILIAL").label("Código").width(6).mask(">aaaa;0; ").noProviderFlags(),
+        field("NMFILIAL").label("Nome").noProviderFlags(),
+        field("CDSERVFILI").label("Código").noProviderFlags(),
+        field("NMSERVICO").label("Nome").noProviderFlags(),
+        field("DTAPROCARDFILI").noProviderFlags(),
+        field("CDOPERAPROCARDMATR").noProviderFlags(),
+        field("NMOPERADOR").noProviderFlags(),
+        field("DTAPROCARDMATR").noProviderFlags(),
+        field("DSOBSAPROCARDMATR").label("Observação da Matriz").noProviderFlags(),
+        field("DTMESCARDAPROV").noProviderFlags(),
         FieldDef::text("DTAPROVFILIAL", 50).label("Aprovação da Filial").asCalculated(),
         FieldDef::text("DTAPROVMATRIZ", 50).label("Aprovação da Matriz").asCalculated(),
-        FieldDef::text("IDRESTRAPROVCARD", 1),
+        field("IDRESTRAPROVCARD"),
     };
 }
 
 QVector<FieldDef> observacaoFields()
 {
-    return {FieldDef::dateTime("DTMESCARDAPROVMATR"), FieldDef::text("DSGERAPROCARDMATR", 2000)};
+    return contracts::aprovCardMatr::observationFields();
 }
 
 QVector<FieldDef> mesCardFields()
 {
-    return {FieldDef::text("DTMESCARD", 18).label("Mês").width(10).noProviderFlags(),
-            FieldDef::dateTime("DTORDENA").hidden(), FieldDef::text("NMMES", 15).label(" ").asCalculated()};
+    const QVector<FieldDef> packet = contracts::aprovCardMatr::monthFields();
+    return {fieldNamed(packet, "DTMESCARD").label("Mês").width(10).noProviderFlags(),
+            fieldNamed(packet, "DTORDENA").hidden(), FieldDef::text("NMMES", 15).label(" ").asCalculated()};
 }
 
 QVector<FieldDef> parametrosFields()
 {
-    return {FieldDef::text("CDTIPOCUSTO", 2)};
+    return contracts::aprovCardMatr::parameterFields();
 }
 
 } // namespace approval

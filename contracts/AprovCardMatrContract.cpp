@@ -59,8 +59,12 @@ const Argument grade{"grade", ArgKind::Variant};
 ModuleContract build()
 {
     const QString name = QStringLiteral("QMV31500.rdmAprovCardMatr");
-    const Payload grid = Payload::packet(gridFields);
-    const Payload observation = Payload::packet(observationFields);
+    const Layout gridLayout{"grid", gridFields}, observationLayout{"observation", observationFields},
+        groupLayout{"groups", groupFields}, branchLayout{"branches", branchFields},
+        serviceLayout{"services", serviceFields}, monthLayout{"months", monthFields},
+        parameterLayout{"parameters", parameterFields};
+    const Payload grid = Payload::packet(gridLayout);
+    const Payload observation = Payload::packet(observationLayout);
     const QVector<Argument> decision{grupo, listaFili, listaServ, mes, operador, observacao, grade};
     QVector<Argument> confirm = decision;
     confirm << Argument{"tipoCusto", ArgKind::Text} << Argument{"flagRestricao", ArgKind::TextInOut};
@@ -71,16 +75,16 @@ ModuleContract build()
                  "getParametros",
                  {{"filiProc", ArgKind::Text}, {"idioma", ArgKind::Text}},
                  true,
-                 Payload::array({Payload::packet(parameterFields), Payload::text()}).orErrorText(),
+                 Payload::array({Payload::packet(parameterLayout), Payload::text()}).orErrorText(),
                  "the branch's cost type and its name; the text says the branch is unknown"},
-                {name, "getGrupoFili", {}, true, Payload::packet(groupFields), ""},
-                {name, "getFiliaisdoGrupo", {grupo, operador}, true, Payload::packet(branchFields), ""},
-                {name, "getServico", {grupo, listaFili, operador}, true, Payload::packet(serviceFields), ""},
+                {name, "getGrupoFili", {}, true, Payload::packet(groupLayout), ""},
+                {name, "getFiliaisdoGrupo", {grupo, operador}, true, Payload::packet(branchLayout), ""},
+                {name, "getServico", {grupo, listaFili, operador}, true, Payload::packet(serviceLayout), ""},
                 {name,
                  "getMesCardapio",
                  {grupo, listaFili, operador, listaServ},
                  true,
-                 Payload::packet(monthFields),
+                 Payload::packet(monthLayout),
                  "DTMESCARD as \"MM/yyyy\""},
                 {name,
                  "getDados",
@@ -95,10 +99,11 @@ ModuleContract build()
                  Payload::boolean(),
                  "the menu infringes its contract"},
                 {name, "confirmar", confirm, true, Payload::array({observation, grid, Payload::text()}).nullable(),
-                 "the new observation and grid, and \"S\" when a restriction left menus unapproved; Null without a "
-                 "grid"},
-                {name, "cancelar", decision, true, grid.nullable(), "the new grid; Null without a grid"},
-            }};
+                 "the new observation and grid, and \"S\" when a restriction left menus unapproved (Null when no grid "
+                 "was sent)"},
+                {name, "cancelar", decision, true, grid.nullable(), "the new grid (Null when no grid was sent)"},
+            },
+            {gridLayout, observationLayout, groupLayout, branchLayout, serviceLayout, monthLayout, parameterLayout}};
 }
 
 } // namespace

@@ -13,7 +13,8 @@ const ModuleContract &module()
 {
     static const ModuleContract contract = [] {
         const QString name = QStringLiteral("HZT64218.rdmCustProd");
-        return ModuleContract{name, {{name, "getTiposCusto", {}, true, Payload::packet(costTypeFields), ""}}};
+        const Layout costTypes{"cost types", costTypeFields};
+        return ModuleContract{name, {{name, "getTiposCusto", {}, true, Payload::packet(costTypes), ""}}, {costTypes}};
     }();
     return contract;
 }

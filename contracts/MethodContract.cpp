@@ -102,13 +102,9 @@ QString describe(const Payload &p)
     case Payload::Any:
         text = QStringLiteral("any value");
         break;
-    case Payload::Packet: {
-        QStringList names;
-        for (const ds::FieldDef &f : p.layout())
-            names << f.name;
-        text = QStringLiteral("packet ") + names.join(QStringLiteral(", "));
+    case Payload::Packet:
+        text = QStringLiteral("packet `%1`").arg(p.layout);
         break;
-    }
     case Payload::Array: {
         QStringList parts;
         for (const Payload &e : p.elements)
@@ -122,6 +118,27 @@ QString describe(const Payload &p)
     if (p.orNull)
         text += QStringLiteral(", or Null");
     return text;
+}
+
+QString describe(const ds::FieldDef &f)
+{
+    switch (f.kind) {
+    case ds::FieldKind::String:
+        return QStringLiteral("%1 (text %2)").arg(f.name).arg(f.size);
+    case ds::FieldKind::FixedString:
+        return QStringLiteral("%1 (fixed text %2)").arg(f.name).arg(f.size);
+    case ds::FieldKind::Memo:
+        return QStringLiteral("%1 (long text %2)").arg(f.name).arg(f.size);
+    case ds::FieldKind::DateTime:
+        return QStringLiteral("%1 (date-time)").arg(f.name);
+    case ds::FieldKind::Integer:
+        return QStringLiteral("%1 (integer)").arg(f.name);
+    case ds::FieldKind::Float:
+        return QStringLiteral("%1 (float)").arg(f.name);
+    case ds::FieldKind::Boolean:
+        return QStringLiteral("%1 (Boolean)").arg(f.name);
+    }
+    return f.name;
 }
 
 QString describe(const Argument &a)
@@ -211,6 +228,13 @@ QString ModuleContract::markdownTable() const
             reply += QStringLiteral(": ") + m.meaning;
         table += QStringLiteral("| `%1` | %2 | %3 |\n")
                      .arg(m.name, args.isEmpty() ? QStringLiteral("—") : args.join(QStringLiteral(", ")), reply);
+    }
+    table += QStringLiteral("\n| Packet | Fields |\n|---|---|\n");
+    for (const Layout &l : layouts) {
+        QStringList fields;
+        for (const ds::FieldDef &f : l.fields())
+            fields << describe(f);
+        table += QStringLiteral("| `%1` | %2 |\n").arg(l.name, fields.join(QStringLiteral(", ")));
     }
     return table;
 }

@@ -29,12 +29,18 @@ struct Argument {
     ArgKind kind;
 };
 
+// A packet the module sends: its name in the protocol document and its fields in order.
+struct Layout {
+    QString name;
+    QVector<ds::FieldDef> (*fields)();
+};
+
 // The shape of a reply's payload. `orNull` and `orText` admit Null (a call that sends no grid)
 // and an error text that the screen reports; an array lists its elements' shapes in order; a
-// packet names the layout its fields follow.
+// packet names its layout.
 struct Payload {
     enum Kind { Boolean, Text, Packet, Array, Any } kind = Any;
-    QVector<ds::FieldDef> (*layout)() = nullptr;
+    QString layout;
     std::vector<Payload> elements;
     bool orNull = false;
     bool orText = false;
@@ -42,8 +48,8 @@ struct Payload {
     static Payload boolean() { return {Boolean}; }
     static Payload text() { return {Text}; }
     static Payload any() { return {Any}; }
-    static Payload packet(QVector<ds::FieldDef> (*layout)()) { return {Packet, layout}; }
-    static Payload array(std::vector<Payload> elements) { return {Array, nullptr, std::move(elements)}; }
+    static Payload packet(const Layout &layout) { return {Packet, layout.name}; }
+    static Payload array(std::vector<Payload> elements) { return {Array, {}, std::move(elements)}; }
     Payload nullable() const;
     Payload orErrorText() const;
 };
@@ -70,11 +76,13 @@ struct MethodContract {
 struct ModuleContract {
     QString name;
     QVector<MethodContract> methods;
+    QVector<Layout> layouts;
 
     // The method of that name; a name the table does not hold is a programming fault
     // (std::logic_error).
     const MethodContract &method(const QString &methodName) const;
-    // The module's methods as the table of the protocol document (docs/wire.md) lists them.
+    // The module's methods and packets as the tables of the protocol document (docs/wire.md)
+    // list them.
     QString markdownTable() const;
 };
 

@@ -1,6 +1,9 @@
 #include "FilterFields.h"
 
+#include "AprovCardMatrContract.h"
+
 using ds::FieldDef;
+using ds::fieldNamed;
 
 namespace filters {
 
@@ -8,24 +11,26 @@ static const QString branchMask = QStringLiteral(">aaaa;0; ");
 
 QVector<FieldDef> agrupFiliFields()
 {
-    return {FieldDef::text("CDGRUPFILI", 10).label("Código").width(15),
-            FieldDef::text("NMGRUPFILI", 40).label("Nome").width(43)};
+    const QVector<FieldDef> packet = contracts::aprovCardMatr::groupFields();
+    return {fieldNamed(packet, "CDGRUPFILI").label("Código").width(15),
+            fieldNamed(packet, "NMGRUPFILI").label("Nome").width(43)};
 }
 
 QVector<FieldDef> filialFields(Screen screen)
 {
-    const FieldDef code = screen == Screen::Approval
-                              ? FieldDef::text("CDFILIAL", 4).label("Código").width(5)
-                              : FieldDef::text("CDFILIAL", 4).label("Código").width(6).mask(branchMask);
-    return {FieldDef::fixedText("IDMARCADO", 1).readOnlyField(), code,
-            FieldDef::text("NMFILIAL", 30).label("Nome").width(48)};
+    const QVector<FieldDef> packet = contracts::aprovCardMatr::branchFields();
+    const FieldDef code = fieldNamed(packet, "CDFILIAL").label("Código");
+    return {fieldNamed(packet, "IDMARCADO").readOnlyField(),
+            screen == Screen::Approval ? code.width(5) : code.width(6).mask(branchMask),
+            fieldNamed(packet, "NMFILIAL").label("Nome").width(48)};
 }
 
 QVector<FieldDef> servicoFields()
 {
-    return {FieldDef::fixedText("IDMARCADO", 1).noProviderFlags(),
-            FieldDef::text("CDCHAVE", 9).readOnlyField().hidden(), FieldDef::text("NMFILIAL", 30).label("Filial"),
-            FieldDef::text("CDSERVFILI", 5).label("Código"), FieldDef::text("NMSERVICO", 40).label("Nome")};
+    const QVector<FieldDef> packet = contracts::aprovCardMatr::serviceFields();
+    return {fieldNamed(packet, "IDMARCADO").noProviderFlags(), fieldNamed(packet, "CDCHAVE").readOnlyField().hidden(),
+            fieldNamed(packet, "NMFILIAL").label("Filial"), fieldNamed(packet, "CDSERVFILI").label("Código"),
+            fieldNamed(packet, "NMSERVICO").label("Nome")};
 }
 
 QVector<FieldDef> qryFilialFields(Screen screen)

@@ -113,6 +113,14 @@ FieldDef FieldDef::asCalculated() const
     return d;
 }
 
+FieldDef fieldNamed(const QVector<FieldDef> &defs, const QString &name)
+{
+    for (const FieldDef &f : defs)
+        if (f.name.compare(name, Qt::CaseInsensitive) == 0)
+            return f;
+    throw DataSetError(QStringLiteral("Field '%1' is not in the layout.").arg(name));
+}
+
 int FieldDef::effectiveDisplayWidth() const
 {
     if (displayWidth > 0)

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QVariant>
+#include <QVector>
 
 namespace ds {
 
@@ -56,5 +57,9 @@ struct FieldDef {
 
     bool operator==(const FieldDef &other) const = default;
 };
+
+// The definition named `name` (case-insensitive) in `defs`, for a data set that dresses a
+// packet's layout with its own display settings. Throws DataSetError when there is none.
+FieldDef fieldNamed(const QVector<FieldDef> &defs, const QString &name);
 
 } // namespace ds

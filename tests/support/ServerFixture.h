@@ -19,6 +19,7 @@ public:
     appserver::Database &db() { return *db_; }
     appserver::AprovCardMatrModule &approval() { return approval_; }
     int port() const { return port_; }
+    const rpc::ModuleRegistry &modules() const { return modules_; }
     QString sqliteFile() const { return dir_.filePath("server.sqlite"); }
 
     // Starts a second server instance on the same database; returns its port.
