@@ -2,6 +2,7 @@
 
 #include "FormLoader.h"
 #include "HandlerGuard.h"
+#include "RunningCalls.h"
 
 #include <QMdiSubWindow>
 #include <QVBoxLayout>
@@ -10,6 +11,8 @@ namespace host {
 
 bool FormBase::applyCloseHandler(QWidget *window, const std::function<void(CloseAction &)> &handler)
 {
+    if (RunningCalls::refuseClose())
+        return false;
     CloseAction action = CloseAction::caHide;
     ui::guarded([&] { handler(action); });
     if (action == CloseAction::caNone)

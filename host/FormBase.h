@@ -28,7 +28,8 @@ public:
 protected:
     // Runs the screen's close handler inside the handler guard and applies its decision to the
     // window: false for caNone (the window stays open); for caFree the window, and the MDI child
-    // window around it, are released once closed.
+    // window around it, are released once closed. While a server call runs the window stays
+    // open and the handler does not run.
     static bool applyCloseHandler(QWidget *window, const std::function<void(CloseAction &)> &handler);
 
     // Loads layout and messages of the screen into `window`, whose size and title the layout's

@@ -1,5 +1,7 @@
 #include "RunningCalls.h"
 
+#include "HostServices.h"
+
 #include <QTimer>
 
 namespace host {
@@ -13,6 +15,15 @@ RunningCalls &RunningCalls::instance()
 int RunningCalls::count()
 {
     return instance().count_;
+}
+
+bool RunningCalls::refuseClose()
+{
+    if (count() == 0)
+        return false;
+    theHost().messageDlg(QStringLiteral("Aguarde o fim da operação em andamento para fechar."), MsgDlgType::Information,
+                         mbOK, 0);
+    return true;
 }
 
 void RunningCalls::whenIdle(QObject *context, std::function<void()> then)

@@ -15,6 +15,10 @@ public:
     static RunningCalls &instance();
     static int count();
 
+    // True, after telling the operator to wait, when a call is running: a window must not close
+    // then, since the call's caller may be one of its handlers.
+    static bool refuseClose();
+
     // Runs `then` from the event loop once no call is running, unless `context` is gone by then.
     static void whenIdle(QObject *context, std::function<void()> then);
 

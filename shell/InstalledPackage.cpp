@@ -67,7 +67,7 @@ void *InstalledPackage::symbol(const char *name) const
     return address;
 }
 
-void InstalledPackage::start()
+void InstalledPackage::start(const ScreenInfo &screen)
 {
     handle_ = openFile(path_, RTLD_NOW);
     if (!handle_)
@@ -78,10 +78,9 @@ void InstalledPackage::start()
     });
     auto initialize = reinterpret_cast<PackageInitializeFunction>(symbol("Initialize"));
     symbol("Finalize");
-    for (const ScreenInfo &s : screens_)
-        for (const QByteArray &entry : {s.entry, s.parameterEntry})
-            if (!entry.isEmpty())
-                symbol(entry.constData());
+    for (const QByteArray &entry : {screen.entry, screen.parameterEntry})
+        if (!entry.isEmpty())
+            symbol(entry.constData());
     QString error;
     if (!initialize(&error))
         throw HostError(QStringLiteral("O pacote de telas %1 não pôde ser iniciado: %2").arg(fileName(), error));
@@ -98,7 +97,7 @@ void InstalledPackage::open(const ScreenInfo &screen, const QVariant &parameters
     if (withParameters && screen.parameterEntry.isEmpty())
         throw HostError(QStringLiteral("A tela %1 não recebe parâmetros.").arg(screen.code));
     if (state_ == State::Found)
-        start();
+        start(screen);
     ++runningEntries_;
     const auto returned = qScopeGuard([this] {
         --runningEntries_;

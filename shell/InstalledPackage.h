@@ -31,6 +31,7 @@ class InstalledPackage : public QObject {
     Q_OBJECT
 public:
     enum class State { Found, Started, Unloading };
+    Q_ENUM(State)
 
     // Reads the info table of `path` (loading the file only for that); throws HostError when the
     // file cannot be loaded or has no table.
@@ -56,7 +57,8 @@ signals:
     void stateChanged(InstalledPackage::State state);
 
 private:
-    void start();
+    // Loads the file and starts its units, after checking the entries of `screen`.
+    void start(const ScreenInfo &screen);
     void *symbol(const char *name) const;
     void finishUnloading();
     bool inUse() const;

@@ -1,6 +1,7 @@
 #include "MainWindow.h"
 
 #include "HandlerGuard.h"
+#include "RunningCalls.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -59,6 +60,10 @@ void MainWindow::shutDown()
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
+    if (host::RunningCalls::refuseClose()) {
+        event->ignore();
+        return;
+    }
     mdi_->closeAllSubWindows();
     if (!mdi_->subWindowList().isEmpty()) {
         event->ignore(); // a screen refused to close

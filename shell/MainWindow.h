@@ -8,8 +8,8 @@
 class QMdiArea;
 
 // The host application's main window: the MDI area, the menu of the screens that the packages of
-// the package folder offer, and "open a screen by its code". Closing it closes the screens first;
-// shutDown() then unloads the packages.
+// the package folder offer, and "open a screen by its code". Closing it closes the screens first
+// (refused while a server call runs); shutDown() then unloads the packages.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:

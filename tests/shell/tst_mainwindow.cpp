@@ -1,0 +1,114 @@
+#include "MainWindow.h"
+#include "PackageFolder.h"
+#include "RunningCalls.h"
+#include "ScriptedHost.h"
+#include "ScriptedServer.h"
+
+#include <QAbstractButton>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QThread>
+#include <QTimer>
+#include <QtTest>
+
+using host::RunningCalls;
+
+// The shell's main window over a package folder that holds the approval screen's package, with
+// the scripted host showing the screens in the main window's MDI area and a scripted server whose
+// group lookup (the approval screen's "Agrupamento de Filiais" button) answers slowly.
+struct ShellFixture {
+    ScriptedHost h;
+    ScriptedServer server;
+    PackageFolder folder{PACKAGE_FILE};
+    MainWindow window{folder.path()};
+
+    ShellFixture()
+    {
+        h.serverPort = server.port();
+        server.answer = [](const QString &method, QVector<QVariant> &) {
+            if (method == "getGrupoFili")
+                QThread::msleep(400);
+            return QVariant();
+        };
+        h.mdi = window.mdiArea();
+        window.show();
+    }
+    ~ShellFixture()
+    {
+        window.close();
+        window.shutDown();
+    }
+    InstalledPackage &package() { return *window.packages().packages().front(); }
+    // Opens the approval screen and presses its group lookup: the call waits while `during` runs.
+    QWidget *callWhile(const std::function<void()> &during)
+    {
+        window.openScreen("QMV31500");
+        QWidget *screen = window.mdiArea()->subWindowList().first()->widget();
+        QTimer::singleShot(100, &window, [&] {
+            QCOMPARE(RunningCalls::count(), 1);
+            during();
+        });
+        screen->findChild<QAbstractButton *>("btpGrupo")->click();
+        return screen;
+    }
+    bool waitMessageShown() const
+    {
+        return h.messages.contains(
+            {"Aguarde o fim da operação em andamento para fechar.", host::MsgDlgType::Information, host::mbOK, {}});
+    }
+};
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void closingTheMainWindowDuringACallIsRefused()
+    {
+        ShellFixture f;
+        bool closed = true;
+        QPointer<QWidget> screen = f.callWhile([&] { closed = f.window.close(); });
+        QVERIFY(!closed);
+        QVERIFY(f.waitMessageShown());
+        QCOMPARE(f.server.calls().size(), 1);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(screen);
+        QVERIFY(f.window.isVisible());
+        QCOMPARE(f.package().state(), InstalledPackage::State::Started);
+
+        QVERIFY(f.window.close()); // the call has returned: the window closes, then the package goes
+        f.window.shutDown();
+        QVERIFY(screen.isNull());
+        QCOMPARE(f.package().state(), InstalledPackage::State::Found);
+    }
+
+    void closingTheScreenDuringACallKeepsIt()
+    {
+        ShellFixture f;
+        QPointer<QWidget> screen = f.callWhile([&] { f.window.mdiArea()->closeAllSubWindows(); });
+        QVERIFY(f.waitMessageShown());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(screen);
+        QCOMPARE(f.window.mdiArea()->subWindowList().size(), 1);
+
+        f.window.mdiArea()->closeAllSubWindows();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(screen.isNull());
+    }
+
+    void unloadingDuringACallWaitsForIt()
+    {
+        ShellFixture f;
+        QPointer<QWidget> screen = f.callWhile([&] {
+            f.window.mdiArea()->closeAllSubWindows();
+            f.window.packages().unloadAll();
+            QCOMPARE(f.package().state(), InstalledPackage::State::Unloading);
+        });
+        QVERIFY(screen); // the close was refused, so the package keeps waiting for its window
+        QCOMPARE(f.package().state(), InstalledPackage::State::Unloading);
+        f.window.mdiArea()->closeAllSubWindows();
+        QTRY_COMPARE(f.package().state(), InstalledPackage::State::Found);
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
