@@ -122,11 +122,6 @@ QWidgetList InstalledPackage::windows() const
     return own;
 }
 
-bool InstalledPackage::inUse() const
-{
-    return runningEntries_ > 0 || RunningCalls::count() > 0 || !windows().isEmpty();
-}
-
 void InstalledPackage::unload()
 {
     if (state_ != State::Started)
@@ -137,6 +132,8 @@ void InstalledPackage::unload()
 
 void InstalledPackage::finishUnloading()
 {
+    if (state_ != State::Unloading)
+        return; // an earlier check, queued too, has finished already
     if (runningEntries_ > 0)
         return; // checked again when the entry returns
     if (RunningCalls::count() > 0) {

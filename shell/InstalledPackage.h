@@ -61,7 +61,6 @@ private:
     void start(const ScreenInfo &screen);
     void *symbol(const char *name) const;
     void finishUnloading();
-    bool inUse() const;
     void setState(State state);
 
     QString path_;

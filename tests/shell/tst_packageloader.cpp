@@ -260,9 +260,9 @@ private slots:
     {
         LoaderFixture f;
         QSignalSpy states(&f.alfa(), &InstalledPackage::stateChanged);
-        f.loader->open("TSTA0001");
-        f.loader->open("TSTA0001");
-        QCOMPARE(f.alfa().windows().size(), 2);
+        for (int i = 0; i < 3; ++i)
+            f.loader->open("TSTA0001");
+        QCOMPARE(f.alfa().windows().size(), 3);
         f.loader->unloadAll();
         QCOMPARE(f.alfa().state(), State::Unloading);
         QCOMPARE(f.openError("TSTA0001"),
@@ -271,11 +271,12 @@ private slots:
         f.h.mdi->subWindowList()[0]->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
-        QCOMPARE(f.alfa().state(), State::Unloading); // one window is left
+        QCOMPARE(f.alfa().state(), State::Unloading); // two windows are left
         QVERIFY(!probe::events().contains("stop Alfa1"));
-        f.closeWindows();
+        f.closeWindows(); // both go at once: each queues a check
         QTRY_COMPARE(f.alfa().state(), State::Found);
-        QCOMPARE(probe::events().mid(4), QStringList({"stop Alfa2", "stop Alfa1"}));
+        QCoreApplication::processEvents();
+        QCOMPARE(probe::events().mid(5), QStringList({"stop Alfa2", "stop Alfa1"}));
         QCOMPARE(states.size(), 3);
         QCOMPARE(states[0][0].value<State>(), State::Started);
         QCOMPARE(states[1][0].value<State>(), State::Unloading);
