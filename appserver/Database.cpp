@@ -32,7 +32,7 @@ QSqlDatabase Database::connection() const
         db.setHostName(url.host());
         db.setPort(url.port(5432));
         db.setUserName(url.userName());
-        db.setPassword(url.password());
+        db.setPassword(config_.postgresPassword.isEmpty() ? url.password() : config_.postgresPassword);
         db.setDatabaseName(url.path().mid(1));
     } else {
         db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);

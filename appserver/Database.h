@@ -8,10 +8,12 @@
 namespace appserver {
 
 // Where the server keeps its data: an SQLite file (created with its schema on first start) or a
-// PostgreSQL database given as a URL (postgresql://user:password@host:port/dbname).
+// PostgreSQL database given as a URL (postgresql://user@host:port/dbname). The password, when
+// given apart from the URL, replaces the URL's.
 struct DatabaseConfig {
     QString sqliteFile;
     QString postgresUrl;
+    QString postgresPassword = {};
     bool isPostgres() const { return !postgresUrl.isEmpty(); }
 };
 
@@ -29,9 +31,6 @@ public:
     // A statement prepared once, to run many times with run().
     QSqlQuery prepare(const QString &sql) const;
     static void run(QSqlQuery &statement, const QVariantMap &values);
-
-    // Creates the tables that do not exist yet.
-    void createSchema() const;
 
 private:
     DatabaseConfig config_;

@@ -1,71 +1,143 @@
-// The server's tables. Dates are ISO texts ("2024-03-01T10:42:00"), menu months the first day of
-// the month ("2024-03-01"); flags hold "S" or "N". The same text serves SQLite and PostgreSQL.
+// The server's schema as versioned migrations.
+//
+// A migration is a file `NNNN_name.sql` of appserver/migrations, built into the server under
+// the resource folder :/migrations; NNNN is its version, from 0001 up without a gap. A statement
+// ends with ';' at the end of a line; "--" starts a comment up to the end of the line (no
+// statement holds "--" in a text). The same text serves SQLite and PostgreSQL.
+//
+// Dates are ISO texts ("2024-03-01T10:42:00"), menu months the first day of the month
+// ("2024-03-01"); flags hold "S" or "N".
+//
+// The database records each migration applied in SCHEMA_MIGRATION: VERSION_NO, NAME and
+// APPLIED_AT (the server's clock, ISO text).
+
+#include "Schema.h"
 
 #include "Database.h"
 
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <stdexcept>
+
 namespace appserver {
 
-static const char *const tables[] = {
-    "CREATE TABLE IF NOT EXISTS OPERADOR ("
-    " CDOPERADOR VARCHAR(12) PRIMARY KEY,"
-    " NMOPERADOR VARCHAR(40) NOT NULL,"
-    " IDACESSOAPROV CHAR(1) NOT NULL DEFAULT 'N'," // may approve and revise menus
-    " DSSENHAHASH VARCHAR(200) NOT NULL)",         // Argon2id, salted (libsodium string form)
-    "CREATE TABLE IF NOT EXISTS SESSAO ("
-    " DSTOKENHASH VARCHAR(64) PRIMARY KEY," // hash of the token; the token itself is never kept
-    " CDOPERADOR VARCHAR(12) NOT NULL REFERENCES OPERADOR(CDOPERADOR),"
-    " DTEXPIRA VARCHAR(19) NOT NULL)",
-    "CREATE TABLE IF NOT EXISTS TIPOCUSTO ("
-    " CDTIPOCUSTO VARCHAR(2) PRIMARY KEY,"
-    " NMTIPOCUSTO VARCHAR(40) NOT NULL)",
-    "CREATE TABLE IF NOT EXISTS GRUPOFILIAL ("
-    " CDGRUPFILI VARCHAR(10) PRIMARY KEY,"
-    " NMGRUPFILI VARCHAR(40) NOT NULL)",
-    "CREATE TABLE IF NOT EXISTS FILIAL ("
-    " CDFILIAL VARCHAR(4) PRIMARY KEY,"
-    " NMFILIAL VARCHAR(30) NOT NULL,"
-    " CDGRUPFILI VARCHAR(10) REFERENCES GRUPOFILIAL(CDGRUPFILI),"
-    " CDTIPOCUSTO VARCHAR(2) REFERENCES TIPOCUSTO(CDTIPOCUSTO)," // the branch's default cost type
-    " IDRESTRAPROVCARD CHAR(1) NOT NULL DEFAULT 'N')",           // menus checked against the contract
-    "CREATE TABLE IF NOT EXISTS FILIOPER ("
-    " CDOPERADOR VARCHAR(12) NOT NULL REFERENCES OPERADOR(CDOPERADOR),"
-    " CDFILIAL VARCHAR(4) NOT NULL REFERENCES FILIAL(CDFILIAL),"
-    " PRIMARY KEY (CDOPERADOR, CDFILIAL))",
-    "CREATE TABLE IF NOT EXISTS SERVFILI ("
-    " CDFILIAL VARCHAR(4) NOT NULL REFERENCES FILIAL(CDFILIAL),"
-    " CDSERVFILI VARCHAR(5) NOT NULL,"
-    " NMSERVICO VARCHAR(40) NOT NULL,"
-    " PRIMARY KEY (CDFILIAL, CDSERVFILI))",
-    "CREATE TABLE IF NOT EXISTS CARDAPIO ("
-    " CDFILIAL VARCHAR(4) NOT NULL,"
-    " CDSERVFILI VARCHAR(5) NOT NULL,"
-    " DTMESCARD VARCHAR(10) NOT NULL,"
-    " DTAPROCARDFILI VARCHAR(19)," // the branch's approval
-    " DTLIMAPROVMATR VARCHAR(19)," // deadline of the head office's approval
-    " DTAPROCARDMATR VARCHAR(19)," // the head office's approval stamp
-    " CDOPERAPROCARDMATR VARCHAR(12),"
-    " NMOPERADOR VARCHAR(40),"
-    " DSOBSAPROCARDMATR VARCHAR(80),"
-    " VLCUSTOREFEICAO DOUBLE PRECISION," // cost per meal of the menu
-    " PRIMARY KEY (CDFILIAL, CDSERVFILI, DTMESCARD),"
-    " FOREIGN KEY (CDFILIAL, CDSERVFILI) REFERENCES SERVFILI(CDFILIAL, CDSERVFILI))",
-    "CREATE TABLE IF NOT EXISTS OBSMES ("
-    " DTMESCARDAPROVMATR VARCHAR(10) PRIMARY KEY,"
-    " DSGERAPROCARDMATR VARCHAR(2000))",
-    "CREATE TABLE IF NOT EXISTS RESTRICAO (" // contract: the most a meal may cost for a cost type
-    " CDFILIAL VARCHAR(4) NOT NULL REFERENCES FILIAL(CDFILIAL),"
-    " CDTIPOCUSTO VARCHAR(2) NOT NULL REFERENCES TIPOCUSTO(CDTIPOCUSTO),"
-    " VLCUSTOMAX DOUBLE PRECISION NOT NULL,"
-    " PRIMARY KEY (CDFILIAL, CDTIPOCUSTO))",
-    "CREATE INDEX IF NOT EXISTS IX_CARDAPIO_MES ON CARDAPIO (DTMESCARD)",
-};
-
-void Database::createSchema() const
+static std::runtime_error schemaError(const QString &text)
 {
-    Transaction t(*this);
-    for (const char *sql : tables)
-        exec(QString::fromLatin1(sql));
-    t.commit();
+    return std::runtime_error(text.toStdString());
+}
+
+Migration parseMigration(const QString &fileName, const QString &text)
+{
+    static const QRegularExpression name(QStringLiteral("^(\\d{4})_(\\w+)\\.sql$"));
+    const QRegularExpressionMatch m = name.match(fileName);
+    if (!m.hasMatch())
+        throw schemaError(QStringLiteral("A migração %1 não se chama NNNN_nome.sql.").arg(fileName));
+    Migration migration{m.captured(1).toInt(), m.captured(2), {}};
+    QString statement;
+    for (const QString &line : text.split(QLatin1Char('\n'))) {
+        const QString code = line.section(QStringLiteral("--"), 0, 0).trimmed();
+        if (code.isEmpty())
+            continue;
+        statement += (statement.isEmpty() ? QString() : QStringLiteral(" ")) + code;
+        if (code.endsWith(QLatin1Char(';'))) {
+            statement.chop(1);
+            migration.statements << statement;
+            statement.clear();
+        }
+    }
+    if (!statement.isEmpty())
+        throw schemaError(QStringLiteral("A migração %1 termina sem ';'.").arg(fileName));
+    return migration;
+}
+
+std::vector<Migration> builtInMigrations()
+{
+    std::vector<Migration> migrations;
+    const QDir folder(QStringLiteral(":/migrations"));
+    for (const QString &file : folder.entryList({QStringLiteral("*.sql")}, QDir::Files, QDir::Name)) {
+        QFile f(folder.filePath(file));
+        if (!f.open(QIODevice::ReadOnly))
+            throw schemaError(QStringLiteral("A migração %1 não pôde ser lida.").arg(file));
+        migrations.push_back(parseMigration(file, QString::fromUtf8(f.readAll())));
+    }
+    return migrations;
+}
+
+static void checkNumbering(const std::vector<Migration> &migrations)
+{
+    for (size_t i = 0; i < migrations.size(); ++i)
+        if (migrations[i].version != int(i) + 1)
+            throw schemaError(QStringLiteral("As migrações do esquema devem ser numeradas 1, 2, 3… sem lacunas; "
+                                             "a %1ª é a %2 (%3).")
+                                  .arg(i + 1)
+                                  .arg(migrations[i].version)
+                                  .arg(migrations[i].name));
+}
+
+// Serializes the servers that migrate one PostgreSQL database at the same time; on SQLite the
+// write lock that every transaction takes at its start does it.
+static void lockAgainstOtherServers(const Database &db)
+{
+    if (db.isPostgres())
+        db.exec(QStringLiteral("SELECT pg_advisory_xact_lock(31500)"));
+}
+
+int schemaVersion(const Database &db)
+{
+    QSqlQuery q = db.exec(QStringLiteral("SELECT COALESCE(MAX(VERSION_NO), 0) FROM SCHEMA_MIGRATION"));
+    return q.next() ? q.value(0).toInt() : 0;
+}
+
+static void refuseNewer(int found, int known)
+{
+    if (found > known)
+        throw schemaError(QStringLiteral("O banco de dados está na versão %1 do esquema, mais nova que a versão %2 "
+                                         "que este servidor conhece. Atualize o servidor.")
+                              .arg(found)
+                              .arg(known));
+}
+
+int migrateSchema(const Database &db, const std::vector<Migration> &migrations)
+{
+    checkNumbering(migrations);
+    const int known = int(migrations.size());
+    {
+        Transaction t(db);
+        lockAgainstOtherServers(db);
+        db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS SCHEMA_MIGRATION ("
+                               " VERSION_NO INTEGER PRIMARY KEY,"
+                               " NAME VARCHAR(80) NOT NULL,"
+                               " APPLIED_AT VARCHAR(19) NOT NULL)"));
+        t.commit();
+    }
+    refuseNewer(schemaVersion(db), known);
+    for (const Migration &m : migrations) {
+        Transaction t(db);
+        lockAgainstOtherServers(db);
+        const int current = schemaVersion(db); // another server may have applied it meanwhile
+        refuseNewer(current, known);
+        if (current >= m.version)
+            continue;
+        try {
+            for (const QString &statement : m.statements)
+                db.exec(statement);
+            db.exec(QStringLiteral("INSERT INTO SCHEMA_MIGRATION (VERSION_NO, NAME, APPLIED_AT) VALUES (:v, :n, :at)"),
+                    {{QStringLiteral("v"), m.version},
+                     {QStringLiteral("n"), m.name},
+                     {QStringLiteral("at"), QDateTime::currentDateTime().toString(Qt::ISODate).left(19)}});
+            t.commit();
+        } catch (const std::exception &e) {
+            throw schemaError(QStringLiteral("A migração %1 (%2) do esquema falhou e nada dela foi gravado; o banco "
+                                             "continua na versão %3. %4")
+                                  .arg(m.version)
+                                  .arg(m.name)
+                                  .arg(current)
+                                  .arg(QString::fromUtf8(e.what())));
+        }
+    }
+    return schemaVersion(db);
 }
 
 } // namespace appserver

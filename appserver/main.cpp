@@ -1,10 +1,12 @@
 // The reference application server.
 //
-//   appserver [--listen HOST:PORT] [--database FILE | --postgres URL] [--init-demo --demo-passwords FILE]
-//             [--port-file FILE]
+//   appserver [--config FILE] [--listen HOST:PORT] [--database FILE | --postgres URL] [--check-config]
+//             [--init-demo --demo-passwords FILE] [--port-file FILE]
 //
-// The PostgreSQL URL may also come from APPSERVER_POSTGRES_URL, which keeps its password out of
-// the process list. Passwords and tokens are never logged.
+// Settings come from the configuration file (the installed one unless --config names another),
+// then the environment, then the command line, each overriding the one before. The PostgreSQL
+// password comes from the environment only, which keeps it out of the process list and the
+// configuration file. Passwords and tokens are never logged.
 
 #include "AprovCardMatrModule.h"
 #include "CustProdModule.h"
@@ -12,6 +14,8 @@
 #include "DemoData.h"
 #include "LocalTime.h"
 #include "RpcServer.h"
+#include "Schema.h"
+#include "ServerSettings.h"
 #include "SessionStore.h"
 
 #include <QCommandLineParser>
@@ -52,24 +56,35 @@ int main(int argc, char *argv[])
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Application server of the menu-approval screens."));
     parser.addHelpOption();
-    const QCommandLineOption listen("listen", "Address to listen on.", "host:port", "127.0.0.1:50051");
-    const QCommandLineOption database("database", "SQLite database file.", "file", "appserver.sqlite");
-    const QCommandLineOption postgres("postgres", "PostgreSQL URL instead of SQLite.", "url");
+    settings::SettingsTable table = appserver::serverSettingsTable();
+    table.addOptionsTo(parser);
+    const QCommandLineOption configFile("config", "Configuration file (INI).", "file", appserver::defaultConfigFile());
+    const QCommandLineOption checkConfig("check-config", "Print the settings it would use, and stop.");
     const QCommandLineOption initDemo("init-demo", "Fill the (new) database with demo data and stop.");
     const QCommandLineOption demoPasswords("demo-passwords", "INI file with the demo operators' passwords.", "file");
     const QCommandLineOption largeMonth("init-large-month", "Fill the (new) database with N branches x 5 services.",
                                         "N");
     const QCommandLineOption portFile("port-file", "Write the bound port to this file once listening.", "file");
-    parser.addOptions({listen, database, postgres, initDemo, demoPasswords, largeMonth, portFile});
+    parser.addOptions({configFile, checkConfig, initDemo, demoPasswords, largeMonth, portFile});
     parser.process(app);
 
     try {
-        appserver::DatabaseConfig config;
-        config.sqliteFile = parser.value(database);
-        config.postgresUrl =
-            parser.isSet(postgres) ? parser.value(postgres) : qEnvironmentVariable("APPSERVER_POSTGRES_URL");
+        using Requirement = settings::SettingsTable::FileRequirement;
+        table.readFile(parser.value(configFile),
+                       parser.isSet(configFile) ? Requirement::Required : Requirement::Optional);
+        table.readEnvironment();
+        table.readCommandLine(parser);
+        const appserver::ServerSettings settings = appserver::ServerSettings::from(table);
+        const appserver::DatabaseConfig &config = settings.database;
+        if (parser.isSet(checkConfig)) {
+            for (const QString &line : table.report())
+                std::printf("%s\n", qPrintable(line));
+            const QString store = config.isPostgres() ? QStringLiteral("PostgreSQL") : "SQLite " + config.sqliteFile;
+            std::printf("banco de dados: %s\n", qPrintable(store));
+            return 0;
+        }
         appserver::Database db(config);
-        db.createSchema();
+        appserver::migrateSchema(db);
 
         if (parser.isSet(initDemo)) {
             appserver::fillDemoData(db, readPasswords(parser.value(demoPasswords)), QDate::currentDate());
@@ -92,15 +107,13 @@ int main(int argc, char *argv[])
         appserver::SessionStore sessions(db);
         rpc::RpcServer server(modules, sessions);
 
-        const QString address = parser.value(listen);
-        const int colon = address.lastIndexOf(':');
-        const int port = server.start(address.left(colon), address.mid(colon + 1).toInt());
+        const int port = server.start(settings.listenHost, settings.listenPort);
         if (parser.isSet(portFile)) {
             QFile f(parser.value(portFile));
             if (f.open(QIODevice::WriteOnly))
                 f.write(QByteArray::number(port));
         }
-        std::printf("Application server listening on %s:%d (%s)\n", qPrintable(address.left(colon)), port,
+        std::printf("Application server listening on %s:%d (%s)\n", qPrintable(settings.listenHost), port,
                     config.isPostgres() ? "PostgreSQL" : qPrintable(config.sqliteFile));
         std::fflush(stdout);
         running = &server;

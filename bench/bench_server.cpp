@@ -10,6 +10,7 @@
 #include "LocalTime.h"
 #include "RpcClient.h"
 #include "RpcServer.h"
+#include "Schema.h"
 #include "SessionStore.h"
 
 #include <QCoreApplication>
@@ -31,7 +32,7 @@ struct World {
 
     World()
     {
-        db.createSchema();
+        appserver::migrateSchema(db);
         appserver::fillLargeMonth(db, 2000, QDate::currentDate(), "MEDICAO", "senha-medicao");
         approval.registerIn(modules);
         port = server.start("127.0.0.1", 0);

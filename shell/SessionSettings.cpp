@@ -1,72 +1,95 @@
 #include "SessionSettings.h"
 
+#include "SettingsTable.h"
+
 #include <QCommandLineParser>
-#include <QSettings>
+#include <QCoreApplication>
+#include <QDir>
+#include <QStandardPaths>
 #include <stdexcept>
+
+// The shell's settings, declared in one table: a new setting is one line of it. `--server
+// HOST:PORT` sets both server settings and is decoded in load().
+static settings::SettingsTable shellSettingsTable()
+{
+    // Where the build writes the screen packages; an installed shell's defaults name its own folder.
+    const QString builtPackages =
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../lib/packages"));
+    return settings::SettingsTable({
+        {"session/operator", "operator", "code", "Operator code."},
+        {"session/operatorName", "operator-name", "name", "Operator name."},
+        {"session/branch", "branch", "code", "Branch in process."},
+        {"session/perBranch", "per-branch", "", "Work on the branch in process only.", "false"},
+        {"session/language", "language", "code", "Language code.", "pt_BR"},
+        {"server/host", "", "", "Application server host.", "127.0.0.1"},
+        {"server/port", "", "", "Application server port.", "50051"},
+        {"packages/folder", "packages", "folder", "Folder of the screen packages.", builtPackages},
+        {"localdb/file", "local-db", "file", "The host's local database (SQLite file)."},
+    });
+}
 
 QString SessionSettings::usage()
 {
     return QStringLiteral("Options: --settings FILE, --operator CODE, --operator-name NAME, --branch CODE, "
-                          "--per-branch, --language CODE, --server HOST:PORT, --open SCREEN_CODE, --local-db FILE, "
-                          "--packages FOLDER. "
+                          "--per-branch, --language CODE, --server HOST:PORT, --packages FOLDER, --open SCREEN_CODE, "
+                          "--local-db FILE, --check-config. "
                           "The password comes from the login dialog, or from MENUAPPROVAL_PASSWORD.");
 }
 
-SessionSettings SessionSettings::load(const QStringList &arguments)
+SessionSettings::Files SessionSettings::defaultFiles()
 {
+    const QString userDir = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    return {QDir(settings::systemConfigDir()).filePath(QStringLiteral("shell.ini")),
+            QDir(userDir).filePath(QStringLiteral("menuapproval/shell.ini"))};
+}
+
+static void readServerOption(settings::SettingsTable &table, const QString &value)
+{
+    const int colon = value.lastIndexOf(':');
+    bool ok = false;
+    const int port = colon > 0 ? value.mid(colon + 1).toInt(&ok) : 0;
+    if (!ok || port <= 0 || port > 65535)
+        throw std::runtime_error(QStringLiteral("--server espera HOST:PORTA, recebido '%1'.").arg(value).toStdString());
+    table.set("server/host", value.left(colon), QStringLiteral("opção --server"));
+    table.set("server/port", QString::number(port), QStringLiteral("opção --server"));
+}
+
+SessionSettings SessionSettings::load(const QStringList &arguments, const Files &files)
+{
+    settings::SettingsTable table = shellSettingsTable();
     QCommandLineParser parser;
-    const QCommandLineOption settingsFile("settings", "Settings file (INI).", "file");
-    const QCommandLineOption op("operator", "Operator code.", "code");
-    const QCommandLineOption opName("operator-name", "Operator name.", "name");
-    const QCommandLineOption branch("branch", "Branch in process.", "code");
-    const QCommandLineOption perBranch("per-branch", "Work on the branch in process only.");
-    const QCommandLineOption language("language", "Language code.", "code");
+    table.addOptionsTo(parser);
+    const QCommandLineOption settingsFile("settings", "Settings file (INI) instead of the user's.", "file");
     const QCommandLineOption server("server", "Application server address.", "host:port");
     const QCommandLineOption open("open", "Screen to open at start.", "code");
-    const QCommandLineOption localDb("local-db", "The host's local database (SQLite file).", "file");
-    const QCommandLineOption packages("packages", "The folder of the screen packages.", "folder");
-    parser.addOptions({settingsFile, op, opName, branch, perBranch, language, server, open, localDb, packages});
+    const QCommandLineOption checkConfig("check-config", "Print the settings it would use, and stop.");
+    parser.addOptions({settingsFile, server, open, checkConfig});
     if (!parser.parse(arguments))
         throw std::runtime_error((parser.errorText() + "\n" + usage()).toStdString());
 
+    using Requirement = settings::SettingsTable::FileRequirement;
+    table.readFile(files.system, Requirement::Optional);
+    if (parser.isSet(settingsFile))
+        table.readFile(parser.value(settingsFile), Requirement::Required);
+    else
+        table.readFile(files.user, Requirement::Optional);
+    table.readEnvironment();
+    table.readCommandLine(parser);
+    if (parser.isSet(server))
+        readServerOption(table, parser.value(server));
+
     SessionSettings s;
-    if (parser.isSet(settingsFile)) {
-        QSettings ini(parser.value(settingsFile), QSettings::IniFormat);
-        s.operatorCode = ini.value("session/operator").toString();
-        s.operatorName = ini.value("session/operatorName").toString();
-        s.branch = ini.value("session/branch").toString();
-        s.perBranch = ini.value("session/perBranch", false).toBool();
-        s.language = ini.value("session/language", s.language).toString();
-        s.serverHost = ini.value("server/host", s.serverHost).toString();
-        s.serverPort = ini.value("server/port", s.serverPort).toInt();
-        s.localDatabase = ini.value("localdb/file").toString();
-        s.packageFolder = ini.value("packages/folder").toString();
-    }
-    if (parser.isSet(op))
-        s.operatorCode = parser.value(op);
-    if (parser.isSet(opName))
-        s.operatorName = parser.value(opName);
-    if (parser.isSet(branch))
-        s.branch = parser.value(branch);
-    if (parser.isSet(perBranch))
-        s.perBranch = true;
-    if (parser.isSet(language))
-        s.language = parser.value(language);
-    if (parser.isSet(server)) {
-        const QString value = parser.value(server);
-        const int colon = value.lastIndexOf(':');
-        bool ok = false;
-        const int port = colon > 0 ? value.mid(colon + 1).toInt(&ok) : 0;
-        if (!ok || port <= 0 || port > 65535)
-            throw std::runtime_error(QStringLiteral("--server expects HOST:PORT, got '%1'.").arg(value).toStdString());
-        s.serverHost = value.left(colon);
-        s.serverPort = port;
-    }
-    if (parser.isSet(open))
-        s.openScreen = parser.value(open);
-    if (parser.isSet(localDb))
-        s.localDatabase = parser.value(localDb);
-    if (parser.isSet(packages))
-        s.packageFolder = parser.value(packages);
+    s.operatorCode = table.value("session/operator");
+    s.operatorName = table.value("session/operatorName");
+    s.branch = table.value("session/branch");
+    s.perBranch = table.flag("session/perBranch");
+    s.language = table.value("session/language");
+    s.serverHost = table.value("server/host");
+    s.serverPort = table.number("server/port", 1, 65535);
+    s.packageFolder = table.value("packages/folder");
+    s.localDatabase = table.value("localdb/file");
+    s.openScreen = parser.value(open);
+    s.checkConfig = parser.isSet(checkConfig);
+    s.configReport = table.report();
     return s;
 }

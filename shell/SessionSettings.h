@@ -3,22 +3,32 @@
 #include <QString>
 #include <QStringList>
 
-// The host session's values: who is logged in, for which branch, and where the application
-// server is. Read from the settings file, then overridden by command-line options.
+// The host session's values: who is logged in, for which branch, where the application server
+// is and where the screen packages are. Read from the installed defaults, then the user's
+// settings file, then the environment, then the command line, each overriding the one before.
 struct SessionSettings {
     QString operatorCode;
     QString operatorName;
     QString branch;
     bool perBranch = false;
-    QString language = QStringLiteral("pt_BR");
-    QString serverHost = QStringLiteral("127.0.0.1");
-    int serverPort = 50051;
-    QString openScreen;    // screen code to open at start, empty for none
-    QString localDatabase; // the host's local database (SQLite file), opened read-only
-    QString packageFolder; // where the screen packages are, empty for the shell's own (../lib/packages)
+    QString language;
+    QString serverHost;
+    int serverPort = 0;
+    QString packageFolder;
+    QString openScreen;       // screen code to open at start, empty for none
+    QString localDatabase;    // the host's local database (SQLite file), opened read-only
+    bool checkConfig = false; // print configReport and stop
+    QStringList configReport; // each file read and each setting with where its value came from
 
-    // Reads the settings file (INI) and the options of `arguments`; throws std::runtime_error
-    // with a usage text for an unknown option or a bad value.
-    static SessionSettings load(const QStringList &arguments);
+    // The settings files: the installed defaults and the user's own (--settings replaces it).
+    struct Files {
+        QString system;
+        QString user;
+    };
+    static Files defaultFiles();
+
+    // Throws std::runtime_error with a usage text for an unknown option, or a text naming the
+    // file, variable or option of a bad value.
+    static SessionSettings load(const QStringList &arguments, const Files &files = defaultFiles());
     static QString usage();
 };

@@ -8,7 +8,6 @@
 #include "ShellHost.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QMessageBox>
 #include <cstdio>
 
@@ -26,6 +25,11 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "%s\n", e.what());
         return 2;
     }
+    if (session.checkConfig) {
+        for (const QString &line : session.configReport)
+            std::printf("%s\n", qPrintable(line));
+        return 0;
+    }
 
     LoginDialog login(session.serverHost, session.serverPort, session.operatorCode);
     if (!login.run(qEnvironmentVariable("MENUAPPROVAL_PASSWORD")))
@@ -33,11 +37,7 @@ int main(int argc, char *argv[])
     session.operatorCode = login.operatorCode();
     session.operatorName = login.operatorName();
 
-    const QString packageDir =
-        session.packageFolder.isEmpty()
-            ? QDir(QApplication::applicationDirPath()).filePath(QStringLiteral("../lib/packages"))
-            : session.packageFolder;
-    MainWindow window(packageDir);
+    MainWindow window(session.packageFolder);
     ShellHost shellHost(session, &window, window.mdiArea(), [&window](const QString &code, const QVariant &parameters) {
         window.openScreen(code, parameters);
     });
@@ -46,8 +46,6 @@ int main(int argc, char *argv[])
     ui::setErrorDisplay([&shellHost](const QString &message) { shellHost.showError(message); });
 
     window.show();
-    for (const QString &problem : window.packages().problems())
-        shellHost.showError(problem);
     if (!session.localDatabase.isEmpty())
         ui::guarded([&] { openLocalDatabase(session.localDatabase); });
     if (!session.openScreen.isEmpty())

@@ -1,6 +1,7 @@
 #include "ServerFixture.h"
 
 #include "Passwords.h"
+#include "Schema.h"
 
 static std::unique_ptr<appserver::Database> openDatabase(const QTemporaryDir &dir, const QString &postgresUrl)
 {
@@ -8,11 +9,11 @@ static std::unique_ptr<appserver::Database> openDatabase(const QTemporaryDir &di
     config.sqliteFile = dir.filePath("server.sqlite");
     config.postgresUrl = postgresUrl;
     auto db = std::make_unique<appserver::Database>(config);
-    if (config.isPostgres())
-        for (const char *table : {"RESTRICAO", "OBSMES", "CARDAPIO", "SERVFILI", "FILIOPER", "FILIAL", "GRUPOFILIAL",
-                                  "TIPOCUSTO", "SESSAO", "OPERADOR"})
-            db->exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(QLatin1String(table)));
-    db->createSchema();
+    if (config.isPostgres()) {
+        db->exec(QStringLiteral("DROP SCHEMA public CASCADE"));
+        db->exec(QStringLiteral("CREATE SCHEMA public"));
+    }
+    appserver::migrateSchema(*db);
     return db;
 }
 

@@ -1,0 +1,58 @@
+# Where `cmake --install` puts each piece, and the helpers every folder's CMakeLists uses to
+# install its own targets. Two components, one per Debian package: `desktop` (the shell, the host
+# library, the screen packages, their language modules, the reports) and `server` (the
+# application server). Each keeps its programs and private libraries in a folder of its own, so
+# that the two packages install side by side without sharing a file.
+include(GNUInstallDirs)
+
+set(MENUAPPROVAL_DESKTOP_DIR lib/menuapproval)
+set(MENUAPPROVAL_PACKAGE_DIR ${MENUAPPROVAL_DESKTOP_DIR}/packages)
+set(MENUAPPROVAL_REPORT_DIR ${CMAKE_INSTALL_DATADIR}/menuapproval/reports)
+set(MENUAPPROVAL_SERVER_DIR lib/menuapproval-server)
+set(MENUAPPROVAL_SYSTEM_CONFIG_DIR ${CMAKE_INSTALL_FULL_SYSCONFDIR}/menuapproval)
+set(MENUAPPROVAL_STATE_DIR ${CMAKE_INSTALL_FULL_LOCALSTATEDIR}/lib/menuapproval)
+set(MENUAPPROVAL_SERVER_USER menuapproval)
+set(MENUAPPROVAL_DESKTOP_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/menuapproval-desktop)
+set(MENUAPPROVAL_SERVER_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/menuapproval-server)
+
+# Programs and private libraries find the libraries beside them; screen packages the host
+# library one folder up.
+set(CMAKE_INSTALL_RPATH "$ORIGIN")
+
+function(component_dir component out)
+  if(component STREQUAL "desktop")
+    set(${out} ${MENUAPPROVAL_DESKTOP_DIR} PARENT_SCOPE)
+  elseif(component STREQUAL "server")
+    set(${out} ${MENUAPPROVAL_SERVER_DIR} PARENT_SCOPE)
+  else()
+    message(FATAL_ERROR "unknown install component '${component}'")
+  endif()
+endfunction()
+
+# install_program(TARGET COMPONENT): the program into its component's folder.
+function(install_program target component)
+  component_dir(${component} dir)
+  install(TARGETS ${target} RUNTIME DESTINATION ${dir} COMPONENT ${component})
+endfunction()
+
+# install_library(TARGET COMPONENT...): a shared library into the folder of every component
+# whose programs load it.
+function(install_library target)
+  foreach(component IN LISTS ARGN)
+    component_dir(${component} dir)
+    install(TARGETS ${target} LIBRARY DESTINATION ${dir} COMPONENT ${component})
+  endforeach()
+endfunction()
+
+# install_screen_package(TARGET [LANGUAGE_MODULES FILE...]): a screen package into the shell's
+# package folder, with its language resource modules (`<package>.<locale>.rcc`) beside it.
+# The packaging test checks every package registered here.
+function(install_screen_package target)
+  cmake_parse_arguments(P "" "" "LANGUAGE_MODULES" ${ARGN})
+  set_target_properties(${target} PROPERTIES INSTALL_RPATH "$ORIGIN/..")
+  install(TARGETS ${target} LIBRARY DESTINATION ${MENUAPPROVAL_PACKAGE_DIR} COMPONENT desktop)
+  if(P_LANGUAGE_MODULES)
+    install(FILES ${P_LANGUAGE_MODULES} DESTINATION ${MENUAPPROVAL_PACKAGE_DIR} COMPONENT desktop)
+  endif()
+  set_property(GLOBAL APPEND PROPERTY MENUAPPROVAL_SCREEN_PACKAGES ${target})
+endfunction()
