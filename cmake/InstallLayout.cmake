@@ -46,13 +46,16 @@ endfunction()
 
 # install_screen_package(TARGET [LANGUAGE_MODULES FILE...]): a screen package into the shell's
 # package folder, with its language resource modules (`<package>.<locale>.rcc`) beside it.
-# The packaging test checks every package registered here.
+# The packaging test checks that every package and module registered here is in the package
+# folder that the installed settings name.
 function(install_screen_package target)
   cmake_parse_arguments(P "" "" "LANGUAGE_MODULES" ${ARGN})
   set_target_properties(${target} PROPERTIES INSTALL_RPATH "$ORIGIN/..")
   install(TARGETS ${target} LIBRARY DESTINATION ${MENUAPPROVAL_PACKAGE_DIR} COMPONENT desktop)
-  if(P_LANGUAGE_MODULES)
-    install(FILES ${P_LANGUAGE_MODULES} DESTINATION ${MENUAPPROVAL_PACKAGE_DIR} COMPONENT desktop)
-  endif()
   set_property(GLOBAL APPEND PROPERTY MENUAPPROVAL_SCREEN_PACKAGES ${target})
+  foreach(module IN LISTS P_LANGUAGE_MODULES)
+    install(FILES ${module} DESTINATION ${MENUAPPROVAL_PACKAGE_DIR} COMPONENT desktop)
+    get_filename_component(name ${module} NAME)
+    set_property(GLOBAL APPEND PROPERTY MENUAPPROVAL_LANGUAGE_MODULES ${name})
+  endforeach()
 endfunction()

@@ -147,6 +147,8 @@ QString SettingsTable::shown(const Setting &s, const QString &text) const
         return QStringLiteral("(definida)");
     case Display::UrlWithoutPassword: {
         QUrl url(text);
+        if (!url.isValid())
+            return QStringLiteral("(URL inválida)");
         if (!url.password().isEmpty())
             url.setPassword(QStringLiteral("***"));
         return url.toString();

@@ -1,5 +1,7 @@
 #include "ClientDataSet.h"
+#include "Database.h"
 #include "RpcClient.h"
+#include "Schema.h"
 #include "WireError.h"
 
 #include <QProcess>
@@ -18,11 +20,36 @@ class TestServerProcess : public QObject {
     QTemporaryDir dir;
     QString db() const { return dir.filePath("large.sqlite"); }
 
+    // A configuration file of the test's own, so that an installed one never takes part.
+    QString config(const QByteArray &text = {})
+    {
+        QFile f(dir.filePath("appserver.ini"));
+        f.open(QIODevice::WriteOnly);
+        f.write(text);
+        return f.fileName();
+    }
+
+    struct Run {
+        int exitCode;
+        QString out, err;
+    };
+    static Run run(const QStringList &arguments, const QProcessEnvironment &environment = {})
+    {
+        QProcess p;
+        if (!environment.isEmpty())
+            p.setProcessEnvironment(environment);
+        p.start(APPSERVER_EXE, arguments);
+        if (!p.waitForFinished(10000))
+            p.kill();
+        return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
+                QString::fromUtf8(p.readAllStandardError())};
+    }
+
     int start(QProcess &server)
     {
         QFile::remove(dir.filePath("port"));
-        server.start(APPSERVER_EXE,
-                     {"--database", db(), "--listen", "127.0.0.1:0", "--port-file", dir.filePath("port")});
+        server.start(APPSERVER_EXE, {"--config", config(), "--database", db(), "--listen", "127.0.0.1:0", "--port-file",
+                                     dir.filePath("port")});
         for (int i = 0; i < 100 && !QFile::exists(dir.filePath("port")); ++i)
             QTest::qWait(50);
         QFile f(dir.filePath("port"));
@@ -37,9 +64,73 @@ private slots:
         QVERIFY(pw.open(QIODevice::WriteOnly));
         pw.write("[passwords]\nMEDICAO=senha-medicao\n");
         pw.close();
-        QCOMPARE(QProcess::execute(APPSERVER_EXE, {"--database", db(), "--init-large-month", "2000", "--demo-passwords",
-                                                   dir.filePath("pw.ini")}),
+        QCOMPARE(QProcess::execute(APPSERVER_EXE, {"--config", config(), "--database", db(), "--init-large-month",
+                                                   "2000", "--demo-passwords", dir.filePath("pw.ini")}),
                  0);
+    }
+
+    // The configuration file, then the environment, then the command line; no secret printed,
+    // nothing started.
+    void checkConfigTellsWhereEachValueCameFrom()
+    {
+        const QString file =
+            config("[server]\nlisten=0.0.0.0:6000\n[database]\nfile=" + dir.filePath("c.sqlite").toUtf8() +
+                   "\npostgres=postgresql://app:senha-na-url@db:5432/menus\n");
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("APPSERVER_POSTGRES_PASSWORD", "segredo-do-ambiente");
+        environment.insert("APPSERVER_POSTGRES_URL", "postgresql://app@db2:5432/menus");
+        const Run r = run({"--config", file, "--check-config", "--listen", "127.0.0.1:7000"}, environment);
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY2(r.out.contains("arquivo de configuração: " + file + "\n"), qPrintable(r.out));
+        QVERIFY2(r.out.contains("server/listen = 127.0.0.1:7000 (opção --listen)"), qPrintable(r.out));
+        QVERIFY2(r.out.contains("database/file = " + dir.filePath("c.sqlite") + " (arquivo " + file + ")"),
+                 qPrintable(r.out));
+        QVERIFY2(r.out.contains("database/postgres = postgresql://app@db2:5432/menus (variável de ambiente "
+                                "APPSERVER_POSTGRES_URL)"),
+                 qPrintable(r.out));
+        QVERIFY2(r.out.contains("database/password = (definida)"), qPrintable(r.out));
+        QVERIFY2(r.out.contains("banco de dados: PostgreSQL"), qPrintable(r.out));
+        QVERIFY(!r.out.contains("segredo") && !r.err.contains("segredo") && !r.out.contains("senha-na-url"));
+        QVERIFY(!QFile::exists(dir.filePath("c.sqlite")));
+    }
+
+    void aBadConfigurationStopsTheServer_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("unknown key") << QStringList{} << QByteArray("[server]\nlisen=1\n") << "\"server/lisen\"";
+        QTest::newRow("password in the file")
+            << QStringList{} << QByteArray("[database]\npassword=x\n") << "APPSERVER_POSTGRES_PASSWORD";
+        QTest::newRow("listen without a port") << QStringList{"--listen", "127.0.0.1"} << QByteArray() << "HOST:PORTA";
+        QTest::newRow("missing file") << QStringList{"--config", "/nonexistent/appserver.ini"} << QByteArray()
+                                      << "/nonexistent/appserver.ini";
+    }
+
+    void aBadConfigurationStopsTheServer()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QByteArray, file);
+        QFETCH(QString, expected);
+        const Run r = run(QStringList{"--config", config(file), "--database", dir.filePath("bad.sqlite")} + arguments);
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains(expected), qPrintable(r.err));
+        QVERIFY(!QFile::exists(dir.filePath("bad.sqlite")));
+    }
+
+    void aNewerDatabaseIsRefusedAtStart()
+    {
+        const QString file = dir.filePath("newer.sqlite");
+        {
+            appserver::Database newer({file, {}});
+            const int version = appserver::migrateSchema(newer);
+            newer.exec("INSERT INTO SCHEMA_MIGRATION (VERSION_NO, NAME, APPLIED_AT) VALUES (:v, 'future', "
+                       "'2099-01-01T00:00:00')",
+                       {{"v", version + 1}});
+        }
+        const Run r = run({"--config", config(), "--database", file, "--listen", "127.0.0.1:0"});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains("mais nova") && r.err.contains("Atualize o servidor"), qPrintable(r.err));
     }
 
     void unreachableServerIsAClearError()

@@ -1,0 +1,264 @@
+#include "Database.h"
+#include "PostgresCluster.h"
+#include "Schema.h"
+
+#include <QFile>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+#include <QtConcurrent/QtConcurrentRun>
+#include <QtTest>
+#include <memory>
+
+using appserver::Database;
+using appserver::Migration;
+
+// Every row of a table, each as its values joined, sorted: equal before and after means intact.
+static QStringList rowsOf(const Database &db, const QString &table)
+{
+    QStringList rows;
+    QSqlQuery q = db.exec(QStringLiteral("SELECT * FROM %1").arg(table));
+    while (q.next()) {
+        QStringList values;
+        for (int i = 0; i < q.record().count(); ++i)
+            values << (q.isNull(i) ? QStringLiteral("<null>") : q.value(i).toString());
+        rows << values.join(QLatin1Char('|'));
+    }
+    rows.sort();
+    return rows;
+}
+
+static bool tableExists(const Database &db, const QString &table)
+{
+    try {
+        db.exec(QStringLiteral("SELECT 1 FROM %1 WHERE 1 = 0").arg(table));
+        return true;
+    } catch (const std::runtime_error &) {
+        return false;
+    }
+}
+
+static Migration migration(int version, const QString &name, const QStringList &statements)
+{
+    return {version, name, statements};
+}
+
+static const QStringList fixtureTables{"OPERADOR", "SESSAO",   "TIPOCUSTO", "GRUPOFILIAL", "FILIAL",
+                                       "FILIOPER", "SERVFILI", "CARDAPIO",  "OBSMES",      "RESTRICAO"};
+
+class TestSchema : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<PostgresCluster> postgres;
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<Database> db;
+
+    appserver::DatabaseConfig config() const
+    {
+        QFETCH_GLOBAL(bool, onPostgres);
+        return {dir->filePath("server.sqlite"), onPostgres ? postgres->url() : QString()};
+    }
+
+private slots:
+    void initTestCase_data()
+    {
+        QTest::addColumn<bool>("onPostgres");
+        QTest::newRow("sqlite") << false;
+        QTest::newRow("postgres") << true;
+    }
+
+    void init()
+    {
+        QFETCH_GLOBAL(bool, onPostgres);
+        if (onPostgres) {
+            if (!postgres)
+                postgres = std::make_unique<PostgresCluster>();
+            if (postgres->url().isEmpty())
+                QSKIP(qPrintable("PostgreSQL unavailable: " + postgres->why()));
+        }
+        dir = std::make_unique<QTemporaryDir>();
+        db = std::make_unique<Database>(config());
+        if (onPostgres) {
+            db->exec("DROP SCHEMA public CASCADE");
+            db->exec("CREATE SCHEMA public");
+        }
+    }
+
+    void cleanup()
+    {
+        db.reset();
+        dir.reset();
+    }
+
+    void freshDatabaseReachesTheLastVersion()
+    {
+        const auto migrations = appserver::builtInMigrations();
+        QVERIFY(!migrations.empty());
+        QCOMPARE(appserver::migrateSchema(*db), int(migrations.size()));
+        QCOMPARE(appserver::schemaVersion(*db), int(migrations.size()));
+        for (const QString &table : fixtureTables)
+            QVERIFY2(tableExists(*db, table), qPrintable(table));
+        QStringList recorded;
+        for (QSqlQuery q = db->exec("SELECT VERSION_NO, NAME FROM SCHEMA_MIGRATION ORDER BY VERSION_NO"); q.next();)
+            recorded << q.value(0).toString() + " " + q.value(1).toString();
+        QStringList expected;
+        for (const Migration &m : migrations)
+            expected << QString::number(m.version) + " " + m.name;
+        QCOMPARE(recorded, expected);
+    }
+
+    // A database written by the server before its schema was versioned.
+    void databaseBeforeMigrationsKeepsEveryRow()
+    {
+        QFETCH_GLOBAL(bool, onPostgres);
+        if (onPostgres)
+            QSKIP("the fixture is an SQLite file");
+        db.reset();
+        const QString file = dir->filePath("server.sqlite");
+        QVERIFY(QFile::copy(QFINDTESTDATA("fixtures/schema-before-migrations.sqlite"), file));
+        QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+        db = std::make_unique<Database>(config());
+        QMap<QString, QStringList> before;
+        for (const QString &table : fixtureTables) {
+            before[table] = rowsOf(*db, table);
+            QVERIFY2(!before[table].isEmpty(), qPrintable(table + " is empty in the fixture"));
+        }
+        QVERIFY(!tableExists(*db, "SCHEMA_MIGRATION"));
+
+        const int last = int(appserver::builtInMigrations().size());
+        QCOMPARE(appserver::migrateSchema(*db), last);
+        for (const QString &table : fixtureTables)
+            QCOMPARE(rowsOf(*db, table), before[table]);
+        QCOMPARE(appserver::schemaVersion(*db), last);
+    }
+
+    void onlyTheNewerMigrationsRun()
+    {
+        const Migration first = migration(1, "first", {"CREATE TABLE T (A INTEGER)"});
+        const Migration second = migration(2, "second", {"ALTER TABLE T ADD COLUMN B INTEGER DEFAULT 7"});
+        QCOMPARE(appserver::migrateSchema(*db, {first}), 1);
+        db->exec("INSERT INTO T (A) VALUES (1)");
+        // Running the first again would fail: the table exists.
+        QCOMPARE(appserver::migrateSchema(*db, {first, second}), 2);
+        QCOMPARE(rowsOf(*db, "T"), QStringList{"1|7"});
+        QCOMPARE(appserver::migrateSchema(*db, {first, second}), 2);
+        QCOMPARE(rowsOf(*db, "SCHEMA_MIGRATION").size(), 2);
+    }
+
+    void aFailingMigrationWritesNothing()
+    {
+        const Migration first = migration(1, "first", {"CREATE TABLE T (A INTEGER)"});
+        const Migration broken = migration(
+            2, "broken", {"CREATE TABLE U (A INTEGER)", "INSERT INTO T (A) VALUES (1)", "INSERT INTO NOPE VALUES (1)"});
+        const Migration third = migration(3, "third", {"CREATE TABLE V (A INTEGER)"});
+        QCOMPARE(appserver::migrateSchema(*db, {first}), 1);
+        try {
+            appserver::migrateSchema(*db, {first, broken, third});
+            QFAIL("a broken migration was applied");
+        } catch (const std::runtime_error &e) {
+            const QString text = QString::fromUtf8(e.what());
+            QVERIFY2(text.contains("migração 2 (broken)") && text.contains("versão 1"), qPrintable(text));
+        }
+        QCOMPARE(appserver::schemaVersion(*db), 1);
+        QVERIFY(!tableExists(*db, "U"));
+        QVERIFY(rowsOf(*db, "T").isEmpty());
+        QVERIFY(!tableExists(*db, "V"));
+    }
+
+    void aNewerDatabaseIsRefused()
+    {
+        const Migration first = migration(1, "first", {"CREATE TABLE T (A INTEGER)"});
+        const Migration second = migration(2, "second", {"CREATE TABLE U (A INTEGER)"});
+        QCOMPARE(appserver::migrateSchema(*db, {first, second}), 2);
+        db->exec("DROP TABLE U");
+        try {
+            appserver::migrateSchema(*db, {first});
+            QFAIL("an older server ran on a newer database");
+        } catch (const std::runtime_error &e) {
+            const QString text = QString::fromUtf8(e.what());
+            QVERIFY2(text.contains("versão 2") && text.contains("versão 1") && text.contains("Atualize o servidor"),
+                     qPrintable(text));
+        }
+        QCOMPARE(appserver::schemaVersion(*db), 2);
+        QVERIFY(!tableExists(*db, "U"));
+    }
+
+    void migrationsAreNumberedWithoutAGap_data()
+    {
+        QTest::addColumn<QList<int>>("versions");
+        QTest::newRow("starts at 2") << QList<int>{2};
+        QTest::newRow("gap") << QList<int>{1, 3};
+        QTest::newRow("twice") << QList<int>{1, 1};
+        QTest::newRow("out of order") << QList<int>{2, 1};
+    }
+
+    void migrationsAreNumberedWithoutAGap()
+    {
+        QFETCH(QList<int>, versions);
+        std::vector<Migration> migrations;
+        for (int v : versions)
+            migrations.push_back(
+                migration(v, QStringLiteral("m%1").arg(v), {QStringLiteral("CREATE TABLE T%1 (A INTEGER)").arg(v)}));
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, appserver::migrateSchema(*db, migrations));
+        QVERIFY(!tableExists(*db, "SCHEMA_MIGRATION"));
+    }
+
+    void serversStartingTogetherApplyEachMigrationOnce()
+    {
+        std::vector<Migration> migrations;
+        for (int v = 1; v <= 5; ++v)
+            migrations.push_back(
+                migration(v, QStringLiteral("m%1").arg(v), {QStringLiteral("CREATE TABLE T%1 (A INTEGER)").arg(v)}));
+        const auto start = [&] {
+            Database own(config());
+            return appserver::migrateSchema(own, migrations);
+        };
+        QFuture<int> a = QtConcurrent::run(start);
+        QFuture<int> b = QtConcurrent::run(start);
+        QCOMPARE(a.result(), 5);
+        QCOMPARE(b.result(), 5);
+        QCOMPARE(rowsOf(*db, "SCHEMA_MIGRATION").size(), 5);
+    }
+
+    void migrationFiles_data()
+    {
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("version");
+        QTest::addColumn<QStringList>("statements");
+        QTest::newRow("two statements, comments")
+            << "0002_history.sql"
+            << "-- why\nCREATE TABLE H (\n    A INTEGER, -- a note\n    B TEXT);\n\nCREATE INDEX X ON H (A);\n"
+            << 2 << QStringList{"CREATE TABLE H ( A INTEGER, B TEXT)", "CREATE INDEX X ON H (A)"};
+        QTest::newRow("a text with a semicolon inside a line") << "0010_texts.sql"
+                                                               << "INSERT INTO T VALUES ('a;b');\n"
+                                                               << 10 << QStringList{"INSERT INTO T VALUES ('a;b')"};
+        QTest::newRow("no number") << "history.sql"
+                                   << "" << -1 << QStringList{};
+        QTest::newRow("short number") << "2_history.sql"
+                                      << "" << -1 << QStringList{};
+        QTest::newRow("not sql") << "0002_history.txt"
+                                 << "" << -1 << QStringList{};
+        QTest::newRow("no final semicolon") << "0002_history.sql"
+                                            << "CREATE TABLE H (A INTEGER)\n"
+                                            << -1 << QStringList{};
+    }
+
+    void migrationFiles()
+    {
+        QFETCH(QString, fileName);
+        QFETCH(QString, text);
+        QFETCH(int, version);
+        QFETCH(QStringList, statements);
+        if (version < 0) {
+            QVERIFY_THROWS_EXCEPTION(std::runtime_error, appserver::parseMigration(fileName, text));
+            return;
+        }
+        const Migration m = appserver::parseMigration(fileName, text);
+        QCOMPARE(m.version, version);
+        QCOMPARE(m.statements, statements);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSchema)
+#include "tst_schema.moc"

@@ -1,0 +1,138 @@
+#!/usr/bin/env bash
+# Makes both Debian packages from a build tree, unpacks them into a scratch root, and checks
+# that every file the programs load is inside a package at the path the programs look for it:
+# their libraries, the screen packages and language modules in the shell's package folder, the
+# folders the shell's installed settings name, the desktop entry's program and icon, the
+# service's program, configuration and data folder. Runs the unpacked programs themselves.
+#
+#   check-packages.sh BUILD_DIR SCREEN_PACKAGE_FILE... [-- LANGUAGE_MODULE_FILE...]
+set -uo pipefail
+build=$1
+shift
+screens=()
+modules=()
+while [ $# -gt 0 ] && [ "$1" != "--" ]; do screens+=("$1"); shift; done
+[ $# -gt 0 ] && shift
+modules=("$@")
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+
+if ! cpack --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1; then
+    cat "$work/cpack.log" >&2
+    echo "FAIL: cpack could not make the packages" >&2
+    exit 1
+fi
+desktop=$(ls "$work"/out/menuapproval-desktop_*.deb 2>/dev/null)
+server=$(ls "$work"/out/menuapproval-server_*.deb 2>/dev/null)
+[ -f "$desktop" ] && [ -f "$server" ] || { echo "FAIL: cpack made no desktop and server packages" >&2; ls "$work/out" >&2; exit 1; }
+
+# The declared dependencies: what the programs link (found by dpkg-shlibdeps) and what they
+# load by name.
+depends_on() { # DEB PACKAGE...
+    local deb=$1 field
+    shift
+    field=$(dpkg-deb -f "$deb" Depends)
+    for p in "$@"; do
+        grep -Eq "(^|, )${p//+/\\+}( |,|$)" <<<"$field" || fail "$(basename "$deb") does not depend on $p (Depends: $field)"
+    done
+}
+depends_on "$desktop" libqt6widgets6 libqt6uitools6 libqt6sql6-sqlite libgrpc++1.51
+depends_on "$server" libqt6core6 libqt6sql6-sqlite libqt6sql6-psql libsodium23 adduser
+
+# The two packages install side by side: no file in both.
+files_of() { dpkg-deb -c "$1" | awk '$1 !~ /^d/ {print $6}' | sort; }
+shared=$(comm -12 <(files_of "$desktop") <(files_of "$server"))
+[ -z "$shared" ] || fail "files in both packages: $shared"
+
+root=$work/root
+dpkg-deb -x "$desktop" "$root"
+dpkg-deb -x "$server" "$root"
+mkdir -p "$work/control-server"
+dpkg-deb -e "$server" "$work/control-server"
+
+# Every program and library finds every library it links, the private ones inside the root.
+while IFS= read -r elf; do
+    out=$(ldd "$elf" 2>&1)
+    grep -q "not found" <<<"$out" && fail "${elf#$root}: $(grep 'not found' <<<"$out" | tr -s ' \t' ' ')"
+    for private in $(ls "$(dirname "$elf")" "$(dirname "$elf")/.." 2>/dev/null | grep '^lib.*\.so$'); do
+        line=$(grep " $private => " <<<"$out") || continue
+        grep -q "=> $root/" <<<"$line" || fail "${elf#$root} loads $private from outside the package: $line"
+    done
+done < <(find "$root" -type f \( -name '*.so' -o -perm -u+x \) -exec sh -c 'head -c4 "$1" | grep -q ELF' _ {} \; -print)
+
+# The shell: started from the root, it reads its installed defaults at the path the package
+# puts them, and every folder they name holds what the shell loads from it.
+export QT_QPA_PLATFORM=offscreen HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_RUNTIME_DIR=$work/run
+mkdir -p -m 0700 "$XDG_RUNTIME_DIR"
+shell_link=$root/usr/bin/menuapproval
+[ -L "$shell_link" ] || fail "no /usr/bin/menuapproval"
+shell=$(cd "$(dirname "$shell_link")" && realpath -m "$(readlink "$shell_link")")
+[ -x "$shell" ] || fail "/usr/bin/menuapproval points at no program"
+if report=$("$shell" --check-config 2>"$work/shell.err"); then
+    system_file=$(sed -n '1s/^arquivo de configuração: \([^ ]*\).*/\1/p' <<<"$report")
+    [ -n "$system_file" ] && [ -f "$root$system_file" ] || fail "the shell reads its defaults from '$system_file', which no package holds"
+else
+    fail "the unpacked shell does not start: $(cat "$work/shell.err")"
+fi
+if report=$("$shell" --settings "$root/etc/menuapproval/shell.ini" --check-config 2>"$work/shell.err"); then
+    while read -r setting folder; do
+        [ -d "$root$folder" ] && [ -n "$(ls -A "$root$folder")" ] || fail "$setting names $folder, which no package fills"
+    done < <(sed -n 's|^\([a-z]*/folder\) = \(/[^ ]*\) (arquivo.*|\1 \2|p' <<<"$report")
+    package_dir=$(sed -n 's|^packages/folder = \(/[^ ]*\) (arquivo.*|\1|p' <<<"$report")
+    [ -n "$package_dir" ] || fail "the installed defaults name no package folder: $report"
+    for f in "${screens[@]}" "${modules[@]}"; do
+        [ -f "$root$package_dir/$f" ] || fail "$f is not in the shell's package folder $package_dir"
+    done
+else
+    fail "the unpacked shell refuses its installed defaults: $(cat "$work/shell.err")"
+fi
+
+entry=$root/usr/share/applications/menuapproval.desktop
+if [ -f "$entry" ]; then
+    exec_path=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$entry")
+    [ -e "$root$exec_path" ] || fail "the desktop entry starts $exec_path, which no package holds"
+    icon=$(sed -n 's/^Icon=//p' "$entry")
+    ls "$root"/usr/share/icons/hicolor/*/apps/"$icon".* >/dev/null 2>&1 || fail "no icon '$icon' for the desktop entry"
+    if command -v desktop-file-validate >/dev/null; then
+        desktop-file-validate "$entry" || fail "the desktop entry is not valid"
+    fi
+else
+    fail "no desktop entry"
+fi
+
+# The server: the service starts the program with the configuration file it holds, as the user
+# the package creates, on a database in the service's own data folder.
+unit=$root/usr/lib/systemd/system/menuapproval-server.service
+if [ -f "$unit" ]; then
+    read -r exec_path config_option config_file < <(sed -n 's/^ExecStart=//p' "$unit")
+    [ -x "$root$exec_path" ] || fail "the service starts $exec_path, which no package holds"
+    [ "$config_option" = "--config" ] && [ -f "$root$config_file" ] || fail "the service reads $config_file, which no package holds"
+    user=$(sed -n 's/^User=//p' "$unit")
+    grep -q "^user=$user$" "$work/control-server/postinst" || fail "the package does not create the service's user '$user'"
+    state=/var/lib/$(sed -n 's/^StateDirectory=//p' "$unit")
+    if report=$("$root$exec_path" --config "$root$config_file" --check-config 2>"$work/server.err"); then
+        database=$(sed -n 's|^database/file = \(/[^ ]*\) (arquivo.*|\1|p' <<<"$report")
+        [ "$(dirname "$database")" = "$state" ] || fail "the database '$database' is outside the service's data folder $state"
+        [ -d "$root$state" ] || fail "no package holds the data folder $state"
+    else
+        fail "the unpacked server refuses its installed configuration: $(cat "$work/server.err")"
+    fi
+    printf '[passwords]\nMEDICAO=x\n' >"$work/passwords.ini"
+    "$root$exec_path" --config "$root$config_file" --database "$work/new.sqlite" --init-large-month 1 \
+        --demo-passwords "$work/passwords.ini" >"$work/server.log" 2>&1 ||
+        fail "the unpacked server cannot create its database: $(cat "$work/server.log")"
+else
+    fail "no systemd unit"
+fi
+
+# On a machine with Debian's package lists, every dependency can be installed.
+if command -v apt-get >/dev/null && [ -n "$(ls /var/lib/apt/lists/ 2>/dev/null | grep -v -e lock -e partial)" ]; then
+    apt-get -s -qq install "$desktop" "$server" >"$work/apt.log" 2>&1 ||
+        fail "apt cannot install the packages: $(cat "$work/apt.log")"
+fi
+
+[ "$failures" -eq 0 ] || exit 1
+echo "both packages hold every file the programs load, at the paths they look for it"
