@@ -1,5 +1,7 @@
 #include "PackageLifecycle.h"
 
+#include <exception>
+
 namespace package {
 
 void PackageLifecycle::initialize()
@@ -11,7 +13,11 @@ void PackageLifecycle::initialize()
         for (; started < table_.unitCount; ++started)
             table_.units[started].initialize();
     } catch (...) {
-        finalizeFirst(started);
+        try {
+            finalizeFirst(started);
+        } catch (...) {
+            // the operator is told why the start-up failed; a failing shut-down then is secondary
+        }
         throw;
     }
     state_ = PackageState::Initialized;
@@ -21,14 +27,23 @@ void PackageLifecycle::finalize()
 {
     if (state_ != PackageState::Initialized)
         return;
-    finalizeFirst(table_.unitCount);
     state_ = PackageState::Finalized;
+    finalizeFirst(table_.unitCount);
 }
 
 void PackageLifecycle::finalizeFirst(int count)
 {
-    for (int i = count - 1; i >= 0; --i)
-        table_.units[i].finalize();
+    std::exception_ptr first;
+    for (int i = count - 1; i >= 0; --i) {
+        try {
+            table_.units[i].finalize();
+        } catch (...) {
+            if (!first)
+                first = std::current_exception();
+        }
+    }
+    if (first)
+        std::rethrow_exception(first);
 }
 
 } // namespace package

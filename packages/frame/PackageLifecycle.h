@@ -9,7 +9,8 @@ namespace package {
 // harmless.
 //   Loaded --Initialize--> Initialized --Finalize--> Finalized
 // A unit whose start-up throws leaves the package Loaded: the units started before it are
-// stopped in reverse and the exception propagates.
+// stopped in reverse and the exception propagates. A shut-down that throws does not keep the
+// units before it from stopping; the first exception propagates once all have run.
 enum class PackageState { Loaded, Initialized, Finalized };
 
 class PackageLifecycle {
@@ -21,6 +22,7 @@ public:
     void finalize();
 
 private:
+    // Stops the first `count` units, the last first.
     void finalizeFirst(int count);
 
     const PackageInfoTable &table_;

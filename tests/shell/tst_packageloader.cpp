@@ -246,6 +246,26 @@ private slots:
         QCOMPARE(probe::events().size(), 4);
     }
 
+    void aFailingShutDownStopsTheOtherUnitsAndIsShown()
+    {
+        LoaderFixture f;
+        f.loader->open("TSTB0001");
+        probe::failingShutDown() = "Beta2";
+        f.loader->unloadAll();
+        QCOMPARE(probe::events().mid(3), QStringList({"stop Beta2", "stop Beta1"}));
+        QCOMPARE(f.h.errors, QStringList({"A unidade Beta2 não parou."}));
+        QCOMPARE(f.beta().state(), State::Found);
+    }
+
+    void aFailingStartUpIsReportedAlsoWhenAShutDownFails()
+    {
+        LoaderFixture f;
+        probe::failingUnit() = "Beta2";
+        probe::failingShutDown() = "Beta1";
+        QVERIFY(f.openError("TSTB0001").endsWith("A unidade Beta2 não partiu."));
+        QCOMPARE(probe::events(), QStringList({"start Beta1", "stop Beta1"}));
+    }
+
     void anUnloadedPackageStartsAgainWhenAScreenOpens()
     {
         LoaderFixture f;
