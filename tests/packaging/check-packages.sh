@@ -128,10 +128,19 @@ else
     fail "no systemd unit"
 fi
 
-# On a machine with Debian's package lists, every dependency can be installed.
-if command -v apt-get >/dev/null && [ -n "$(ls /var/lib/apt/lists/ 2>/dev/null | grep -v -e lock -e partial)" ]; then
-    apt-get -s -qq install "$desktop" "$server" >"$work/apt.log" 2>&1 ||
-        fail "apt cannot install the packages: $(cat "$work/apt.log")"
+# On a machine with Debian's package lists: apt, told that nothing is installed, finds every
+# dependency of both packages in the archive, as on a fresh machine.
+if command -v apt-get >/dev/null && ls /var/lib/apt/lists/ 2>/dev/null | grep -q '_Packages'; then
+    : >"$work/empty-status"
+    if apt-get -s -o Dir::State::status="$work/empty-status" install "$desktop" "$server" >"$work/apt.log" 2>&1; then
+        for p in libqt6sql6-sqlite libqt6sql6-psql libqt6widgets6 adduser; do
+            grep -q "^Inst $p " "$work/apt.log" || fail "apt would not install $p on a fresh machine"
+        done
+    else
+        fail "apt cannot install the packages on a fresh machine: $(tail -20 "$work/apt.log")"
+    fi
+else
+    echo "no Debian package lists (apt-get update): the dependencies were not resolved" >&2
 fi
 
 [ "$failures" -eq 0 ] || exit 1
