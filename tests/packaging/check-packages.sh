@@ -89,6 +89,15 @@ if report=$("$shell" --settings "$root/etc/menuapproval/shell.ini" --check-confi
 else
     fail "the unpacked shell refuses its installed defaults: $(cat "$work/shell.err")"
 fi
+# The unpacked shell reads the info table of every screen package in the unpacked folder.
+if report=$("$shell" --settings "$root/etc/menuapproval/shell.ini" --packages "$root$package_dir" --check-config \
+    2>"$work/shell.err"); then
+    for f in "${screens[@]}"; do
+        grep -q "^tela .*($f)$" <<<"$report" || fail "the shell finds no screen in $f: $report"
+    done
+else
+    fail "the unpacked shell cannot read its screen packages: $report $(cat "$work/shell.err")"
+fi
 
 entry=$root/usr/share/applications/menuapproval.desktop
 if [ -f "$entry" ]; then
