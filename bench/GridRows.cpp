@@ -3,6 +3,7 @@
 #include "ApprovalFields.h"
 
 #include <QDateTime>
+#include <string>
 
 ds::DataPacket approvalGridPacket(int rows)
 {
@@ -22,14 +23,32 @@ ds::DataPacket approvalGridPacket(int rows)
                                   QStringLiteral("Filial %1").arg(branch),
                                   QStringLiteral("%1").arg(i % 5 + 1, 5, 10, QChar('0')),
                                   QStringLiteral("Serviço %1").arg(i % 5 + 1),
-                                  month.addDays(-3).addSecs(3600 * 10),
+                                  month.addDays(-3).addSecs(3600 * 8 + 37 * i),
                                   approved ? QVariant(QStringLiteral("MATRIZ")) : QVariant(),
                                   approved ? QVariant(QStringLiteral("Operador da Matriz")) : QVariant(),
-                                  approved ? QVariant(month.addDays(2)) : QVariant(),
+                                  approved ? QVariant(month.addDays(2).addSecs(3600 * 9 + 11 * i)) : QVariant(),
                                   QVariant(),
                                   month,
                                   QString(i % 10 == 0 ? "S" : "N")};
         out.push_back(v);
     }
     return ds::DataPacket::fromRows(fields, out);
+}
+
+std::string asCsv(const ds::DataPacket &packet)
+{
+    std::string out;
+    for (const ds::PacketRow &row : packet.rows()) {
+        for (int f = 0; f < row.current.size(); ++f) {
+            if (f > 0)
+                out += ',';
+            const QVariant &v = row.current[f];
+            if (v.metaType().id() == QMetaType::QDateTime)
+                out += v.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toStdString();
+            else
+                out += v.toString().toStdString();
+        }
+        out += '\n';
+    }
+    return out;
 }

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+// Runs the registered benchmarks and then prints each figure as a multiple of its baseline,
+// both measured in this run: the machines are shared, so only ratios compare across runs.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    using Pairs = std::vector<std::pair<std::string, std::string>>; // {figure, baseline}
+
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run &r : runs)
+            if (r.run_type == Run::RT_Iteration)
+                seconds_[r.benchmark_name()] = r.GetAdjustedRealTime();
+    }
+
+    void printRatios(const Pairs &pairs) const
+    {
+        std::printf("\n%-40s %-40s %8s\n", "figure", "baseline", "ratio");
+        for (const auto &[figure, baseline] : pairs) {
+            const auto f = seconds_.find(figure), b = seconds_.find(baseline);
+            if (f == seconds_.end() || b == seconds_.end() || b->second <= 0)
+                continue;
+            std::printf("%-40s %-40s %7.2fx\n", figure.c_str(), baseline.c_str(), f->second / b->second);
+        }
+    }
+
+private:
+    std::map<std::string, double> seconds_;
+};
+
+inline int runWithRatios(int argc, char **argv, const RatioReporter::Pairs &pairs)
+{
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printRatios(pairs);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,225 @@
+// Data packets through their columnar wire message: every change-log scenario survives the trip
+// unchanged, unchanged values travel once, and a malformed message is refused with its fault.
+
+#include "ClientDataSet.h"
+#include "PacketCodec.h"
+#include "WireError.h"
+
+#include <QtTest>
+#include <functional>
+
+using namespace ds;
+
+namespace {
+
+QVector<FieldDef> allKinds()
+{
+    return {FieldDef::text("CODE", 4),   FieldDef::fixedText("FLAG", 1), FieldDef::dateTime("STAMP"),
+            FieldDef::integer("COUNT"),  FieldDef::floating("COST"),     FieldDef::boolean("ACTIVE"),
+            FieldDef::memo("NOTE", 2000)};
+}
+
+const QDateTime stamp(QDate(2026, 12, 18), QTime(10, 42, 7, 5));
+
+// Three rows: one full, one with every value Null, one with a non-ASCII text and an empty one.
+DataPacket threeRows()
+{
+    return DataPacket::fromRows(
+        allKinds(),
+        {{QString("A1"), QString("S"), stamp, qlonglong(-7), 2.5, true, QString("observação")},
+         {QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant()},
+         {QString("Sáb"), QString(""), stamp.addDays(-3000), qlonglong(1) << 40, -0.0, false, QString("")}});
+}
+
+DataPacket roundTrip(const DataPacket &packet)
+{
+    rpc::wire::DataPacketMessage message;
+    rpc::encodePacket(packet, &message);
+    rpc::wire::DataPacketMessage parsed;
+    if (!parsed.ParseFromString(message.SerializeAsString()))
+        throw std::runtime_error("the encoded message does not parse");
+    return rpc::decodePacket(parsed);
+}
+
+rpc::wire::DataPacketMessage encoded(const DataPacket &packet)
+{
+    rpc::wire::DataPacketMessage message;
+    rpc::encodePacket(packet, &message);
+    return message;
+}
+
+using Scenario = std::function<void(ClientDataSet &)>;
+using Corruption = std::function<void(rpc::wire::DataPacketMessage &)>;
+
+} // namespace
+
+Q_DECLARE_METATYPE(Scenario)
+Q_DECLARE_METATYPE(Corruption)
+
+class TestPacketCodec : public QObject {
+    Q_OBJECT
+
+private slots:
+    void survivesTheTrip_data()
+    {
+        QTest::addColumn<Scenario>("scenario");
+        const auto edit = [](ClientDataSet &s, int recNo, const char *field, const QVariant &v) {
+            s.setRecNo(recNo);
+            s.Edit();
+            s.FieldByName(field).setValue(v);
+            s.Post();
+        };
+        QTest::newRow("as loaded") << Scenario([](ClientDataSet &) {});
+        QTest::newRow("edit") << Scenario([=](ClientDataSet &s) { edit(s, 1, "FLAG", QString("N")); });
+        QTest::newRow("edit to Null and back from Null") << Scenario([=](ClientDataSet &s) {
+            edit(s, 1, "STAMP", QVariant());
+            edit(s, 2, "STAMP", stamp);
+        });
+        QTest::newRow("same row edited twice") << Scenario([=](ClientDataSet &s) {
+            edit(s, 1, "COUNT", qlonglong(8));
+            edit(s, 1, "NOTE", QString("segunda"));
+            edit(s, 1, "COUNT", qlonglong(9));
+        });
+        QTest::newRow("append then edit") << Scenario([=](ClientDataSet &s) {
+            s.Append();
+            s.FieldByName("CODE").setValue(QString("NEW"));
+            s.Post();
+            edit(s, 4, "COST", 1.25);
+        });
+        QTest::newRow("delete an edited row") << Scenario([=](ClientDataSet &s) {
+            edit(s, 3, "ACTIVE", true);
+            s.setRecNo(3);
+            s.Delete();
+        });
+        QTest::newRow("append then delete") << Scenario([](ClientDataSet &s) {
+            s.Append();
+            s.FieldByName("CODE").setValue(QString("TMP"));
+            s.Post();
+            s.Delete();
+        });
+    }
+    void survivesTheTrip()
+    {
+        QFETCH(Scenario, scenario);
+        ClientDataSet set;
+        set.setData(threeRows());
+        scenario(set);
+        const DataPacket before = set.Data();
+        const DataPacket after = roundTrip(before);
+        QCOMPARE(after.fields(), before.fields());
+        QCOMPARE(after.rows(), before.rows());
+        QCOMPARE(after.changes(), before.changes());
+
+        ClientDataSet reloaded;
+        reloaded.setData(after);
+        reloaded.CancelUpdates();
+        set.CancelUpdates();
+        QCOMPARE(reloaded.Data().rows(), set.Data().rows());
+    }
+
+    void onlyWhatChangedTravelsTwice()
+    {
+        ClientDataSet set;
+        set.setData(threeRows());
+        QVERIFY(encoded(set.Data()).loaded().empty());
+        QVERIFY(encoded(set.Data()).states().empty());
+
+        set.setRecNo(1);
+        set.Edit();
+        set.FieldByName("FLAG").setValue(QString("N"));
+        set.Post();
+        const rpc::wire::DataPacketMessage m = encoded(set.Data());
+        QCOMPARE(m.loaded_size(), 1);
+        QCOMPARE(m.loaded(0).fields_size(), 1);
+        QCOMPARE(m.loaded(0).fields(0), 1);
+        QCOMPARE(m.changes_size(), 1);
+        QCOMPARE(m.changes(0).before().fields_size(), 1);
+        QCOMPARE(m.states_size(), 3);
+    }
+
+    void nullsAreABitmapOnlyWhenThereAreNulls()
+    {
+        const rpc::wire::DataPacketMessage m = encoded(threeRows());
+        QCOMPARE(m.columns(0).nulls().size(), size_t(1));
+        QCOMPARE(int(uchar(m.columns(0).nulls()[0])), 0b010);
+        const DataPacket noNulls = DataPacket::fromRows({FieldDef::text("A", 2)}, {{QString("x")}, {QString("y")}});
+        QVERIFY(encoded(noNulls).columns(0).nulls().empty());
+    }
+
+    void malformedMessagesAreRefused_data()
+    {
+        QTest::addColumn<Corruption>("corrupt");
+        QTest::addColumn<QString>("fault");
+        using M = rpc::wire::DataPacketMessage;
+        QTest::newRow("a column missing")
+            << Corruption([](M &m) { m.mutable_columns()->RemoveLast(); }) << "colunas para";
+        QTest::newRow("more rows declared than values")
+            << Corruption([](M &m) { m.set_row_count(4); }) << "3 valores para 4 linhas";
+        QTest::newRow("a value short in the last column") << Corruption([](M &m) {
+            auto *c = m.mutable_columns(6);
+            c->mutable_text_lengths()->RemoveLast();
+        }) << "valores para 3 linhas";
+        QTest::newRow("values of another kind")
+            << Corruption([](M &m) { m.mutable_columns(3)->add_floats(1); }) << "outro tipo";
+        QTest::newRow("text lengths beyond the text")
+            << Corruption([](M &m) { m.mutable_columns(0)->set_text_lengths(0, 90); }) << "não somam";
+        QTest::newRow("a text that is not UTF-8") << Corruption([](M &m) {
+            auto *c = m.mutable_columns(0);
+            (*c->mutable_text_data())[0] = '\xff';
+        }) << "UTF-8";
+        QTest::newRow("a bitmap of the wrong size")
+            << Corruption([](M &m) { m.mutable_columns(1)->set_nulls(std::string(2, '\0')); }) << "mapa de nulos";
+        QTest::newRow("a date past the calendar's end")
+            << Corruption([](M &m) { m.mutable_columns(2)->set_date_times(0, 5373485LL * 86400000); })
+            << "Data e hora inválida";
+        QTest::newRow("a negative date") << Corruption([](M &m) { m.mutable_columns(2)->set_date_times(0, -1); })
+                                         << "Data e hora inválida";
+        QTest::newRow("states for some rows only")
+            << Corruption([](M &m) { m.add_states(rpc::wire::ROW_MODIFIED); }) << "estados para";
+        QTest::newRow("loaded values of a row that does not exist") << Corruption([](M &m) {
+            auto *l = m.add_loaded();
+            l->set_row(3);
+        }) << "linha 4";
+        QTest::newRow("loaded values of a field that does not exist") << Corruption([](M &m) {
+            auto *l = m.add_loaded();
+            l->set_row(0);
+            l->add_fields(7);
+            l->add_values();
+        }) << "campo que não existe";
+        QTest::newRow("a loaded value of another kind") << Corruption([](M &m) {
+            auto *l = m.add_loaded();
+            l->set_row(0);
+            l->add_fields(3);
+            l->add_values()->set_text_value("x");
+        }) << "outro tipo no campo 'COUNT'";
+        QTest::newRow("a change of a row that does not exist") << Corruption([](M &m) {
+            auto *c = m.add_changes();
+            c->set_row(-1);
+        }) << "linha 0";
+        QTest::newRow("an insert with values before it") << Corruption([](M &m) {
+            auto *c = m.add_changes();
+            c->set_kind(rpc::wire::CHANGE_INSERT);
+            c->mutable_before();
+        }) << "inclusão";
+        QTest::newRow("a delete of a live row") << Corruption([](M &m) {
+            auto *c = m.add_changes();
+            c->set_kind(rpc::wire::CHANGE_DELETE);
+        }) << QString(); // the data set's own check; its wording is the data set's
+    }
+    void malformedMessagesAreRefused()
+    {
+        QFETCH(Corruption, corrupt);
+        QFETCH(QString, fault);
+        rpc::wire::DataPacketMessage message = encoded(threeRows());
+        corrupt(message);
+        try {
+            rpc::decodePacket(message);
+            QFAIL("the message was accepted");
+        } catch (const rpc::WireError &e) {
+            QVERIFY2(e.message().contains(fault), qPrintable(e.message()));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPacketCodec)
+#include "tst_packetcodec.moc"
