@@ -3,6 +3,11 @@
 # library, the screen packages, their language modules, the reports) and `server` (the
 # application server). Each keeps its programs and private libraries in a folder of its own, so
 # that the two packages install side by side without sharing a file.
+# Installed where the Debian packages put it (the programs read /etc/menuapproval); stage an
+# install elsewhere with DESTDIR.
+if(CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT)
+  set(CMAKE_INSTALL_PREFIX /usr CACHE PATH "Install prefix" FORCE)
+endif()
 include(GNUInstallDirs)
 
 set(MENUAPPROVAL_DESKTOP_DIR lib/menuapproval)
