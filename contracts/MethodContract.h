@@ -45,11 +45,11 @@ struct Payload {
     bool orNull = false;
     bool orText = false;
 
-    static Payload boolean() { return {Boolean}; }
-    static Payload text() { return {Text}; }
-    static Payload any() { return {Any}; }
-    static Payload packet(const Layout &layout) { return {Packet, layout.name}; }
-    static Payload array(std::vector<Payload> elements) { return {Array, {}, std::move(elements)}; }
+    static Payload boolean() { return {Boolean, {}, {}, false, false}; }
+    static Payload text() { return {Text, {}, {}, false, false}; }
+    static Payload any() { return {Any, {}, {}, false, false}; }
+    static Payload packet(const Layout &layout) { return {Packet, layout.name, {}, false, false}; }
+    static Payload array(std::vector<Payload> elements) { return {Array, {}, std::move(elements), false, false}; }
     Payload nullable() const;
     Payload orErrorText() const;
 };
