@@ -32,7 +32,7 @@ TfrmAprovCardMat::TfrmAprovCardMat(QWidget *parent) : TfrmRotiGeral(parent)
     bindControls();
     bindDataSets();
     bindConnections();
-    makePanel(this, filters::Screen::Approval, lblGrupFili, rdmAprovCardMatr, stListaFili, stListaServ);
+    bindPanel(*this, filters::FilterOptions::approval(), rdmAprovCardMatr);
     lblGrupFili->setBuddy(medCdGrupo);
     runCreate();
 }
@@ -118,7 +118,7 @@ void TfrmAprovCardMat::FormCreate(QObject *sender)
     netAprovCardMatr.setConnected(true); // stays connected until the close handler
     chMarcaTodos = 'N';
     if (ModuFili())
-        panel_->perBranchStartUp();
+        perBranchStartUp();
 }
 
 void TfrmAprovCardMat::FormClose(QObject *sender, CloseAction &action)
@@ -141,9 +141,5 @@ void TfrmAprovCardMat::sbtImprimirClick(QObject *)
 
 void TfrmAprovCardMat::vd_AgrupFili()
 {
-    panel_->validaGrupo();
-}
-void TfrmAprovCardMat::vd_Servico()
-{
-    panel_->vd_Servico();
+    validaGrupo();
 }

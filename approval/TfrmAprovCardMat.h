@@ -76,7 +76,6 @@ public:
     bool OperadorTemAcesso() const { return boTemAcesso; }
 
     void vd_AgrupFili();
-    void vd_Servico();
 
 protected:
     void onCreate() override { FormCreate(this); }
@@ -99,10 +98,6 @@ private:
     void FormKeyDown(QObject *sender, quint16 &key, Qt::KeyboardModifiers shift);
     void sbtImprimirClick(QObject *sender);
 
-    // Selected branches and services: empty while nothing is chosen, "T" for all, otherwise the
-    // list dialog's text (or "_" + branch + "_" in per-branch mode).
-    QString stListaFili;
-    QString stListaServ;
     // The value the last mark-all click gave every row ("N" before the first).
     QChar chMarcaTodos = 'N';
     // Whether the operator may approve and revise menus.

@@ -7,7 +7,10 @@ using ds::fieldNamed;
 
 namespace filters {
 
-static const QString branchMask = QStringLiteral(">aaaa;0; ");
+QString branchMask()
+{
+    return QStringLiteral(">aaaa;0; ");
+}
 
 QVector<FieldDef> agrupFiliFields()
 {
@@ -16,12 +19,11 @@ QVector<FieldDef> agrupFiliFields()
             fieldNamed(packet, "NMGRUPFILI").label("Nome").width(43)};
 }
 
-QVector<FieldDef> filialFields(Screen screen)
+QVector<FieldDef> filialFields(int codeWidth, const QString &codeMask)
 {
     const QVector<FieldDef> packet = contracts::aprovCardMatr::branchFields();
-    const FieldDef code = fieldNamed(packet, "CDFILIAL").label("Código");
     return {fieldNamed(packet, "IDMARCADO").readOnlyField(),
-            screen == Screen::Approval ? code.width(5) : code.width(6).mask(branchMask),
+            fieldNamed(packet, "CDFILIAL").label("Código").width(codeWidth).mask(codeMask),
             fieldNamed(packet, "NMFILIAL").label("Nome").width(48)};
 }
 
@@ -33,17 +35,15 @@ QVector<FieldDef> servicoFields()
             fieldNamed(packet, "NMSERVICO").label("Nome")};
 }
 
-QVector<FieldDef> qryFilialFields(Screen screen)
+QVector<FieldDef> branchQueryFields()
 {
-    if (screen == Screen::Report)
-        return {FieldDef::text("CDFILIAL", 4).label("Código"), FieldDef::text("NMFILIAL", 30).label("Nome")};
-    return qryModuFiliFields();
+    return {FieldDef::text("CDFILIAL", 4).label("Código").width(6).mask(branchMask()),
+            FieldDef::text("NMFILIAL", 30).label("Nome").width(48)};
 }
 
-QVector<FieldDef> qryModuFiliFields()
+QVector<FieldDef> plainBranchQueryFields()
 {
-    return {FieldDef::text("CDFILIAL", 4).label("Código").width(6).mask(branchMask),
-            FieldDef::text("NMFILIAL", 30).label("Nome").width(48)};
+    return {FieldDef::text("CDFILIAL", 4).label("Código"), FieldDef::text("NMFILIAL", 30).label("Nome")};
 }
 
 } // namespace filters

@@ -6,17 +6,17 @@
 
 namespace filters {
 
-// Which screen's copy of the filter panel: the two differ in a few display settings.
-enum class Screen { Approval, Report };
-
+// The edit mask of a branch code shown in a list.
+QString branchMask();
 // Branch groups (cdsAgrupFili).
 QVector<ds::FieldDef> agrupFiliFields();
-// Branches of a group (cdsFilial).
-QVector<ds::FieldDef> filialFields(Screen screen);
+// Branches of a group (cdsFilial), the code shown `codeWidth` wide with `codeMask`.
+QVector<ds::FieldDef> filialFields(int codeWidth, const QString &codeMask);
 // Services of the chosen branches (cdsServico).
 QVector<ds::FieldDef> servicoFields();
-// Columns of the local branch queries (qryFilial, qryModuFili).
-QVector<ds::FieldDef> qryFilialFields(Screen screen);
-QVector<ds::FieldDef> qryModuFiliFields();
+// Columns of the local branch queries: with the code's mask and the name's width (qryModuFili,
+// and the approval screen's qryFilial), or with default display settings.
+QVector<ds::FieldDef> branchQueryFields();
+QVector<ds::FieldDef> plainBranchQueryFields();
 
 } // namespace filters

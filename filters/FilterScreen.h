@@ -2,18 +2,36 @@
 
 #include "ClientDataSet.h"
 #include "DataSource.h"
-#include "FilterPanel.h"
+#include "FilterOptions.h"
 #include "TADOIBQuery.h"
 
-#include <memory>
+#include <QString>
+#include <Qt>
 
 class QGroupBox;
+class QLineEdit;
+class QObject;
+class QRadioButton;
+class QWidget;
+
+namespace contracts {
+class AprovCardMatrClient;
+}
+namespace host {
+class FormBase;
+class TBtnPesquisa;
+class TButtonFlat;
+class TMessages;
+} // namespace host
 
 namespace filters {
 
-// What both screens have of the filter panel: its controls (found in the screen's layout by
-// name), its data sets and queries, and its handlers under their names, each handing over to the
-// screen's panel. A screen inherits it and calls makePanel() once its layout is built.
+// The filter panel that both screens carry: an optional branch group, the branches ("Todas" or
+// a picked list) and the services ("Todos" or a picked list), with its controls (found in the
+// screen's layout by name), data sets, local queries and handlers under their names. Its result
+// is the two selection strings. A screen inherits it and calls bindPanel once its layout is
+// built; `FilterOptions` holds what tells the two screens apart. Each handler raises (a
+// validation with the silent abort after its message) and the handler guard takes it.
 class FilterScreen {
 public:
     QLineEdit *medCdGrupo = nullptr;
@@ -35,48 +53,48 @@ public:
     host::TADOIBQuery qryModuFili{"qryModuFili"};
     ui::DataSource dtsAgrupFili, dtsFilial, dtsServico;
 
-    void btpGrupoBeforePesq(QObject *sender, bool &proceed) { panel_->btpGrupoBeforePesq(sender, proceed); }
-    void btpGrupoAfterPesq(QObject *sender) { panel_->btpGrupoAfterPesq(sender); }
-    void medCdGrupoChange() { panel_->medCdGrupoChange(); }
-    void medCdGrupoExit() { panel_->medCdGrupoExit(); }
-    void rbtTodosFiliClick() { panel_->rbtTodosFiliClick(); }
-    void rbtListaFiliClick() { panel_->rbtListaFiliClick(); }
-    void rbtListaFiliKeyDown(quint16 &key, Qt::KeyboardModifiers shift) { panel_->rbtListaFiliKeyDown(key, shift); }
-    void btnFilialClick() { panel_->btnFilialClick(); }
-    void rbtTodosServClick() { panel_->rbtTodosServClick(); }
-    void rbtListaServClick() { panel_->rbtListaServClick(); }
-    void rbtListaServKeyDown(quint16 &key, Qt::KeyboardModifiers shift) { panel_->rbtListaServKeyDown(key, shift); }
-    void btnServicoClick() { panel_->btnServicoClick(); }
-    void vd_Filial() { panel_->vd_Filial(); }
+    // Selected branches and services: empty while nothing is chosen, "T" for all, otherwise the
+    // list dialog's text (or "_" + branch + "_" in per-branch mode).
+    QString stListaFili;
+    QString stListaServ;
+
+    void btpGrupoBeforePesq(QObject *sender, bool &proceed);
+    void btpGrupoAfterPesq(QObject *sender);
+    void medCdGrupoChange();
+    void medCdGrupoExit() { validaGrupo(); }
+    // vd_AgrupFili on the approval screen, validaAgrupamento on the report screen.
+    void validaGrupo();
+    void rbtTodosFiliClick();
+    void rbtListaFiliClick();
+    void rbtListaFiliKeyDown(quint16 &key, Qt::KeyboardModifiers shift);
+    void btnFilialClick();
+    void rbtTodosServClick();
+    void rbtListaServClick();
+    void rbtListaServKeyDown(quint16 &key, Qt::KeyboardModifiers shift);
+    void btnServicoClick();
+    void vd_Filial();
+    // The approval screen's check of the services; the report checks them in its own validation.
+    void vd_Servico();
+    // The per-branch start-up, part of the screen's creation when the host runs per branch.
+    void perBranchStartUp();
 
 protected:
-    // Finds the panel's controls in the form's layout, creates the panel and binds the controls
-    // to the handlers above. `groupLabel` is the approval screen's label, null on the report.
-    template <typename Form>
-    void makePanel(Form *form, Screen screen, QWidget *groupLabel, contracts::AprovCardMatrClient &server,
-                   QString &stListaFili, QString &stListaServ)
-    {
-        medCdGrupo = form->template control<QLineEdit>("medCdGrupo");
-        btpGrupo = form->template control<host::TBtnPesquisa>("btpGrupo");
-        edtNmGrupo = form->template control<QLineEdit>("edtNmGrupo");
-        grbFilial = form->template control<QGroupBox>("grbFilial");
-        rbtTodosFili = form->template control<QRadioButton>("rbtTodosFili");
-        rbtListaFili = form->template control<QRadioButton>("rbtListaFili");
-        btnFilial = form->template control<host::TButtonFlat>("btnFilial");
-        grbServico = form->template control<QGroupBox>("grbServico");
-        rbtTodosServ = form->template control<QRadioButton>("rbtTodosServ");
-        rbtListaServ = form->template control<QRadioButton>("rbtListaServ");
-        btnServico = form->template control<host::TButtonFlat>("btnServico");
-        const FilterPanelParts parts{medCdGrupo,   btpGrupo,        edtNmGrupo,  rbtTodosFili, rbtListaFili, btnFilial,
-                                     rbtTodosServ, rbtListaServ,    btnServico,  groupLabel,   cdsAgrupFili, cdsFilial,
-                                     cdsServico,   qryFilial,       qryModuFili, dtsAgrupFili, dtsFilial,    dtsServico,
-                                     server,       form->msgPadrao, stListaFili, stListaServ};
-        panel_ = std::make_unique<FilterPanel>(screen, parts);
-        panel_->prepare();
-        bindFilterHandlers(form, parts);
-    }
+    // Finds the panel's controls in the form's layout, sets up its data sets, queries and data
+    // sources and binds the controls to the handlers above. The form and the client outlive the
+    // panel's use of them.
+    void bindPanel(host::FormBase &form, const FilterOptions &options, contracts::AprovCardMatrClient &server);
 
-    std::unique_ptr<FilterPanel> panel_;
+private:
+    void bindHandlers();
+    void loadGroups();
+    // Steps 5.1 to 5.3 of the branch pick: the data source of the branch list dialog.
+    void attachBranchList();
+    QString msg(const char *key) const;
+
+    FilterOptions options_;
+    QWidget *groupLabel_ = nullptr;
+    contracts::AprovCardMatrClient *server_ = nullptr;
+    host::TMessages *messages_ = nullptr;
 };
 
 } // namespace filters

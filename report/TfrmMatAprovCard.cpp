@@ -21,7 +21,7 @@ TfrmMatAprovCard::TfrmMatAprovCard(QWidget *parent) : TfrmDadosGerRel(parent)
     loadLayout(screenCode, QStringLiteral("TfrmMatAprovCard.ui"), QStringLiteral("messages.txt"));
     bindControls();
     bindConnection();
-    makePanel(this, filters::Screen::Report, nullptr, rdmAprovCardMatr, stListaFili, stListaServ);
+    bindPanel(*this, filters::FilterOptions::report(), rdmAprovCardMatr);
     runCreate();
 }
 
@@ -52,7 +52,7 @@ void TfrmMatAprovCard::FormCreate(QObject *sender)
 {
     TfrmDadosGerRel::FormCreate(sender);
     if (ModuFili())
-        panel_->perBranchStartUp();
+        perBranchStartUp();
 }
 
 void TfrmMatAprovCard::FormActivate(QObject *sender)
@@ -98,5 +98,5 @@ void TfrmMatAprovCard::onSaveAs()
 
 void TfrmMatAprovCard::validaAgrupamento()
 {
-    panel_->validaGrupo();
+    validaGrupo();
 }

@@ -65,7 +65,4 @@ private:
     void sbtPrintClick(QObject *sender);
     void sbtPreviewClick(QObject *sender);
     void sbtSalvarComoClick(QObject *sender);
-
-    QString stListaServ;
-    QString stListaFili;
 };

@@ -6,6 +6,7 @@
 #include "CustProdContract.h"
 #include "DemoData.h"
 #include "FilterFields.h"
+#include "FilterOptions.h"
 #include "HostError.h"
 #include "RpcClient.h"
 #include "ScriptedHost.h"
@@ -79,8 +80,8 @@ private slots:
         QTest::newRow("cdsMesCard") << approval::mesCardFields() << monthFields();
         QTest::newRow("cdsParametros") << approval::parametrosFields() << parameterFields();
         QTest::newRow("cdsAgrupFili") << filters::agrupFiliFields() << groupFields();
-        QTest::newRow("cdsFilial, approval") << filters::filialFields(filters::Screen::Approval) << branchFields();
-        QTest::newRow("cdsFilial, report") << filters::filialFields(filters::Screen::Report) << branchFields();
+        QTest::newRow("cdsFilial, approval") << filters::FilterOptions::approval().cdsFilialFields << branchFields();
+        QTest::newRow("cdsFilial, report") << filters::FilterOptions::report().cdsFilialFields << branchFields();
         QTest::newRow("cdsServico") << filters::servicoFields() << serviceFields();
     }
     void theScreensDataSetsFollowTheLayouts()

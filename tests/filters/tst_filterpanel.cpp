@@ -387,6 +387,40 @@ private slots:
         }
     }
 
+    // The approval screen shows the wait animation over the whole branch pick and moves the
+    // focus to the list it picks for; the report screen waits only on the server and leaves the
+    // focus where it was.
+    void waitAndFocusOfThePicksDiffer_data()
+    {
+        QTest::addColumn<bool>("approval");
+        QTest::addColumn<QString>("group");
+        QTest::addColumn<int>("branchWaits");
+        QTest::newRow("approval, no group") << true << "" << 1;
+        QTest::newRow("approval, group") << true << "0000000001" << 1;
+        QTest::newRow("report, no group") << false << "" << 0;
+        QTest::newRow("report, group") << false << "0000000001" << 1;
+    }
+    void waitAndFocusOfThePicksDiffer()
+    {
+        QFETCH(bool, approval);
+        QFETCH(QString, group);
+        QFETCH(int, branchWaits);
+        Panel p = open(approval);
+        p.medCdGrupo->setText(group);
+        p.listaFili->setChecked(true);
+        p.btnFilial->setFocus();
+        h->waits.clear();
+        h->listAnswer = "_0005_";
+        p.pickBranches();
+        QCOMPARE(h->waits.size(), branchWaits);
+        QVERIFY(!h->waitShown);
+        QCOMPARE(QApplication::focusWidget(), approval ? static_cast<QWidget *>(p.listaFili) : p.btnFilial);
+        p.listaServ->setChecked(true);
+        p.btnServico->setFocus();
+        p.pickServices();
+        QCOMPARE(QApplication::focusWidget(), approval ? static_cast<QWidget *>(p.listaServ) : p.btnServico);
+    }
+
     void f9OpensTheDialogOnlyFromTheFocusedList_data() { bothScreens_data(); }
     void f9OpensTheDialogOnlyFromTheFocusedList()
     {
