@@ -1,8 +1,8 @@
 #include "AprovCardMatrModule.h"
 
 #include "AprovCardMatrContract.h"
-#include "ClientDataSet.h"
-#include "DataSetError.h"
+#include "DataPacket.h"
+#include "Quoted.h"
 #include "Selection.h"
 
 #include <QSet>
@@ -32,21 +32,8 @@ QString monthKey(const QVariant &date)
 void requireOperator(const Session &s, const QVariant &argument)
 {
     if (argument.toString() != s.operatorCode)
-        throw MethodError(QStringLiteral("O operador '%1' não é o operador da sessão.").arg(argument.toString()));
-}
-
-// A client packet as a data set, or a MethodError saying what is wrong with it.
-void loadClientPacket(ds::ClientDataSet &set, const QVariant &value, const QStringList &needed)
-{
-    if (!value.canConvert<ds::DataPacket>() || value.metaType() != QMetaType::fromType<ds::DataPacket>())
-        throw MethodError(QStringLiteral("%1: um pacote de dados era esperado.").arg(set.Name()));
-    try {
-        set.setData(value.value<ds::DataPacket>());
-        for (const QString &f : needed)
-            set.FieldByName(f);
-    } catch (const ds::DataSetError &e) {
-        throw MethodError(e.message());
-    }
+        throw MethodError(
+            QStringLiteral("O operador '%1' não é o operador da sessão.").arg(quoted(argument.toString())));
 }
 
 } // namespace
@@ -267,138 +254,181 @@ QVariant AprovCardMatrModule::GetRestricoes(const Session &, QVector<QVariant> &
     return infringes(a[0].toString(), a[1].toString(), monthKey(a[2]), {});
 }
 
-void AprovCardMatrModule::saveObservation(const QVariant &packet, const QString &month) const
+void AprovCardMatrModule::saveObservation(const std::optional<QString> &text, const QString &month) const
 {
-    if (!packet.isValid())
+    if (!text)
         return;
-    ds::ClientDataSet obs(QStringLiteral("cdsObservacao"));
-    loadClientPacket(obs, packet, {QStringLiteral("DSGERAPROCARDMATR")});
-    if (obs.ChangeCount() == 0 || obs.IsEmpty())
-        return;
-    obs.First();
-    const QString text = obs.FieldByName(QStringLiteral("DSGERAPROCARDMATR")).AsString().left(2000);
     db_.exec(QStringLiteral("DELETE FROM OBSMES WHERE DTMESCARDAPROVMATR = :mes"), {{"mes", month}});
     db_.exec(QStringLiteral("INSERT INTO OBSMES (DTMESCARDAPROVMATR, DSGERAPROCARDMATR) VALUES (:mes, :obs)"),
-             {{"mes", month}, {"obs", text}});
+             {{"mes", month}, {"obs", *text}});
 }
 
-// The marked rows of a client grid packet.
-struct Marked {
-    QString branch, service, month, observation;
-    bool observationChanged;
-};
+namespace {
 
-static QVector<Marked> markedRows(const QVariant &packet, QVector<Marked> *changedObservations = nullptr)
+QString rowKey(const QString &branch, const QString &service)
 {
-    QVector<Marked> marked;
-    if (!packet.isValid())
-        return marked;
-    ds::ClientDataSet grid(QStringLiteral("cdsAprovCardMatr"));
-    loadClientPacket(grid, packet, {"IDMARCADO", "CDFILIAL", "CDSERVFILI", "DTMESCARDAPROV", "DSOBSAPROCARDMATR"});
-    const auto column = [&](const char *name) { return grid.FieldIndex(QLatin1String(name)); };
-    const int mark = column("IDMARCADO"), branch = column("CDFILIAL"), service = column("CDSERVFILI"),
-              month = column("DTMESCARDAPROV"), obs = column("DSOBSAPROCARDMATR");
-    const ds::DataPacket data = grid.Data();
-    for (const ds::PacketRow &row : data.rows()) {
-        if (row.state == ds::RowState::Deleted || row.state == ds::RowState::Inserted)
-            continue; // rows are the server's: a packet can neither add nor remove them
-        const Marked m{row.current[branch].toString(), row.current[service].toString(), monthKey(row.current[month]),
-                       row.current[obs].toString(), row.loaded[obs] != row.current[obs]};
-        if (row.current[mark].toString() == QLatin1String("S"))
-            marked.push_back(m);
-        else if (changedObservations && m.observationChanged)
-            changedObservations->push_back(m);
+    return branch + QLatin1Char('/') + service;
+}
+
+// A deadline counts by its day; an empty one has passed.
+bool withinDeadline(const QVariant &deadline, const QDate &today)
+{
+    const QDateTime d = deadline.toDateTime();
+    return d.isValid() && d.date() >= today;
+}
+
+QVariant textOrNull(const QString &text)
+{
+    return text.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(text);
+}
+
+} // namespace
+
+QHash<QString, AprovCardMatrModule::MenuRow> AprovCardMatrModule::operatorsMenus(const Session &s,
+                                                                                 const WriteArguments &w) const
+{
+    QHash<QString, MenuRow> mine;
+    for (MenuRow &m : menus(s.operatorCode, w.group, w.month, w.branches, w.services))
+        mine.insert(rowKey(m.branch, m.service), std::move(m));
+    for (const GridRowRequest &r : w.rows) {
+        if (r.month != w.month)
+            throw MethodError(
+                QStringLiteral("O cardápio %1/%2 não é do mês enviado.").arg(quoted(r.branch), quoted(r.service)));
+        if (!mine.contains(rowKey(r.branch, r.service)))
+            throw MethodError(
+                QStringLiteral("O cardápio %1/%2 não está entre os cardápios do operador na seleção enviada.")
+                    .arg(quoted(r.branch), quoted(r.service)));
     }
-    return marked;
+    return mine;
+}
+
+void AprovCardMatrModule::storeRowObservations(const WriteArguments &w, QHash<QString, MenuRow> &mine,
+                                               const QDate &today) const
+{
+    QSqlQuery store = db_.prepare(QStringLiteral("UPDATE CARDAPIO SET DSOBSAPROCARDMATR = :obs "
+                                                 "WHERE CDFILIAL = :f AND CDSERVFILI = :s AND DTMESCARD = :mes"));
+    for (const GridRowRequest &r : w.rows) {
+        MenuRow &m = mine[rowKey(r.branch, r.service)];
+        if (!r.observation || !withinDeadline(m.deadline, today))
+            continue;
+        m.observation = textOrNull(*r.observation);
+        Database::run(store, {{"obs", m.observation}, {"f", m.branch}, {"s", m.service}, {"mes", w.month}});
+    }
+}
+
+// The history's entry for a decision just stored on `m`.
+void AprovCardMatrModule::recordDecision(QSqlQuery &insert, const MenuRow &m, const QString &action, const Session &s,
+                                         const QDateTime &when) const
+{
+    Database::run(insert, {{"f", m.branch},
+                           {"s", m.service},
+                           {"mes", m.month},
+                           {"acao", action},
+                           {"op", s.operatorCode},
+                           {"quando", when.toString(Qt::ISODateWithMs)},
+                           {"obs", m.observation}});
+}
+
+QSqlQuery AprovCardMatrModule::historyInsert() const
+{
+    return db_.prepare(QStringLiteral("INSERT INTO HISTAPROCARDMATR (CDFILIAL, CDSERVFILI, DTMESCARD, IDACAO, "
+                                      "CDOPERADOR, DTACAO, DSOBSAPROCARDMATR) VALUES (:f, :s, :mes, :acao, :op, "
+                                      ":quando, :obs)"));
+}
+
+void AprovCardMatrModule::requireCostType(const QString &costType) const
+{
+    if (costType.isEmpty())
+        return;
+    QSqlQuery q =
+        db_.exec(QStringLiteral("SELECT 1 FROM TIPOCUSTO WHERE CDTIPOCUSTO = :tipo"), {{"tipo", costType.trimmed()}});
+    if (!q.next())
+        throw MethodError(QStringLiteral("Tipo de custo '%1' não cadastrado.").arg(quoted(costType)));
 }
 
 QVariant AprovCardMatrModule::confirmar(const Session &s, QVector<QVariant> &a)
 {
-    requireOperator(s, a[4]);
+    const QString method = QStringLiteral("confirmar");
+    const WriteArguments w = readWriteArguments(a, method);
+    const QString costType = textArgument(a, 7, method);
+    const QString flag = textArgument(a, 8, method);
+    if (flag != QLatin1String("S") && flag != QLatin1String("N"))
+        throw MethodError(QStringLiteral("O indicador de restrição deve ser S ou N, não '%1'.").arg(quoted(flag)));
+    requireOperator(s, w.operatorCode);
     requireAccess(s);
-    const QString month = monthKey(a[3]);
-    const QString costType = a[7].toString();
+    requireCostType(costType);
     const QDateTime now = this->now();
-    const QString today = now.date().toString(Qt::ISODate);
-    QVector<Marked> notes;
-    const QVector<Marked> marked = markedRows(a[6], &notes);
-    bool leftOut = false;
-
-    QSet<QString> restricted;
-    for (QSqlQuery r = db_.exec(QStringLiteral("SELECT CDFILIAL FROM FILIAL WHERE IDRESTRAPROVCARD = 'S'")); r.next();)
-        restricted.insert(r.value(0).toString());
-    const QVariant noText(QMetaType::fromType<QString>());
 
     Transaction t(db_);
-    saveObservation(a[5], month);
-    // Only a menu the branch approved, not approved yet, within its deadline: a concurrent
-    // approval that came first keeps its stamp.
+    QHash<QString, MenuRow> mine = operatorsMenus(s, w);
+    saveObservation(w.generalObservation, w.month);
+    storeRowObservations(w, mine, now.date());
+    // Only a menu the branch approved and the head office has not: a concurrent approval that
+    // came first keeps its stamp.
     QSqlQuery approve = db_.prepare(
-        QStringLiteral("UPDATE CARDAPIO SET DTAPROCARDMATR = :agora, CDOPERAPROCARDMATR = :op, NMOPERADOR = :nome, "
-                       "DSOBSAPROCARDMATR = :obs WHERE CDFILIAL = :f AND CDSERVFILI = :s AND DTMESCARD = :mes "
-                       "AND DTAPROCARDFILI IS NOT NULL AND DTAPROCARDMATR IS NULL "
-                       "AND DTLIMAPROVMATR IS NOT NULL AND SUBSTR(DTLIMAPROVMATR, 1, 10) >= :hoje"));
-    for (const Marked &m : marked) {
-        if (m.month != month)
-            throw MethodError(QStringLiteral("O cardápio %1/%2 não é do mês enviado.").arg(m.branch, m.service));
-        if (restricted.contains(m.branch) && infringes(m.branch, m.service, month, costType)) {
+        QStringLiteral("UPDATE CARDAPIO SET DTAPROCARDMATR = :agora, CDOPERAPROCARDMATR = :op, NMOPERADOR = :nome "
+                       "WHERE CDFILIAL = :f AND CDSERVFILI = :s AND DTMESCARD = :mes "
+                       "AND DTAPROCARDFILI IS NOT NULL AND DTAPROCARDMATR IS NULL"));
+    QSqlQuery history = historyInsert();
+    const QString stamp = now.toString(Qt::ISODate);
+    bool leftOut = false;
+    for (const GridRowRequest &r : w.rows) {
+        const MenuRow &m = mine[rowKey(r.branch, r.service)];
+        if (!r.marked || m.branchApproval.isNull() || !m.approval.isNull() || !withinDeadline(m.deadline, now.date()))
+            continue;
+        if (m.restricted == QLatin1String("S") && infringes(m.branch, m.service, w.month, costType)) {
             leftOut = true;
             continue;
         }
-        Database::run(approve, {{"agora", now.toString(Qt::ISODate)},
+        Database::run(approve, {{"agora", stamp},
                                 {"op", s.operatorCode},
                                 {"nome", s.operatorName},
-                                {"obs", m.observation.isEmpty() ? noText : QVariant(m.observation)},
                                 {"f", m.branch},
                                 {"s", m.service},
-                                {"mes", month},
-                                {"hoje", today}});
+                                {"mes", w.month}});
+        if (approve.numRowsAffected() == 1)
+            recordDecision(history, m, QStringLiteral("A"), s, now);
     }
-    QSqlQuery note = db_.prepare(QStringLiteral(
-        "UPDATE CARDAPIO SET DSOBSAPROCARDMATR = :obs WHERE CDFILIAL = :f AND CDSERVFILI = :s "
-        "AND DTMESCARD = :mes AND DTLIMAPROVMATR IS NOT NULL AND SUBSTR(DTLIMAPROVMATR, 1, 10) >= :hoje"));
-    for (const Marked &m : notes)
-        Database::run(note, {{"obs", m.observation.isEmpty() ? noText : QVariant(m.observation)},
-                             {"f", m.branch},
-                             {"s", m.service},
-                             {"mes", month},
-                             {"hoje", today}});
+    const QString outcome = leftOut ? QStringLiteral("S") : QStringLiteral("N");
+    const QVariant reply =
+        w.hasGrid ? QVariant(QVariantList{observationPacket(w.month),
+                                          gridPacket(menus(s.operatorCode, w.group, w.month, w.branches, w.services)),
+                                          outcome})
+                  : QVariant();
     t.commit();
-    a[8] = leftOut ? QStringLiteral("S") : QStringLiteral("N");
-    if (!a[6].isValid())
-        return {};
-    return QVariantList{observationPacket(month),
-                        gridPacket(menus(s.operatorCode, a[0].toString(), month, a[1].toString(), a[2].toString())),
-                        leftOut ? QStringLiteral("S") : QStringLiteral("N")};
+    a[8] = outcome;
+    return reply;
 }
 
 QVariant AprovCardMatrModule::cancelar(const Session &s, QVector<QVariant> &a)
 {
-    requireOperator(s, a[4]);
+    const WriteArguments w = readWriteArguments(a, QStringLiteral("cancelar"));
+    requireOperator(s, w.operatorCode);
     requireAccess(s);
-    const QString month = monthKey(a[3]);
-    const QString today = now().date().toString(Qt::ISODate);
-    const QVector<Marked> marked = markedRows(a[6]);
+    const QDateTime now = this->now();
 
     Transaction t(db_);
-    saveObservation(a[5], month);
-    for (const Marked &m : marked) {
-        QSqlQuery q = db_.exec(QStringLiteral("SELECT DTLIMAPROVMATR, DTAPROCARDMATR FROM CARDAPIO WHERE CDFILIAL = :f "
-                                              "AND CDSERVFILI = :s AND DTMESCARD = :mes"),
-                               {{"f", m.branch}, {"s", m.service}, {"mes", m.month}});
-        if (!q.next() || q.value(1).toString().isEmpty())
+    QHash<QString, MenuRow> mine = operatorsMenus(s, w);
+    saveObservation(w.generalObservation, w.month);
+    storeRowObservations(w, mine, now.date());
+    QSqlQuery withdraw = db_.prepare(
+        QStringLiteral("UPDATE CARDAPIO SET DTAPROCARDMATR = NULL, CDOPERAPROCARDMATR = NULL, NMOPERADOR = NULL "
+                       "WHERE CDFILIAL = :f AND CDSERVFILI = :s AND DTMESCARD = :mes AND DTAPROCARDMATR IS NOT NULL"));
+    QSqlQuery history = historyInsert();
+    for (const GridRowRequest &r : w.rows) {
+        const MenuRow &m = mine[rowKey(r.branch, r.service)];
+        if (!r.marked || m.approval.isNull())
             continue; // nothing to withdraw
-        if (q.value(0).toString().left(10) < today)
+        if (!withinDeadline(m.deadline, now.date()))
             throw MethodError(QStringLiteral("DATA_EXPIRADA"));
-        db_.exec(
-            QStringLiteral("UPDATE CARDAPIO SET DTAPROCARDMATR = NULL, CDOPERAPROCARDMATR = NULL, NMOPERADOR = NULL "
-                           "WHERE CDFILIAL = :f AND CDSERVFILI = :s AND DTMESCARD = :mes"),
-            {{"f", m.branch}, {"s", m.service}, {"mes", m.month}});
+        Database::run(withdraw, {{"f", m.branch}, {"s", m.service}, {"mes", w.month}});
+        if (withdraw.numRowsAffected() == 1)
+            recordDecision(history, m, QStringLiteral("C"), s, now);
     }
+    const QVariant reply =
+        w.hasGrid ? gridPacket(menus(s.operatorCode, w.group, w.month, w.branches, w.services)) : QVariant();
     t.commit();
-    if (!a[6].isValid())
-        return {};
-    return gridPacket(menus(s.operatorCode, a[0].toString(), month, a[1].toString(), a[2].toString()));
+    return reply;
 }
 
 } // namespace appserver

@@ -2,8 +2,11 @@
 
 #include "Database.h"
 #include "ServerModules.h"
+#include "WriteArguments.h"
 
 #include <QDateTime>
+#include <QHash>
+#include <QSqlQuery>
 
 namespace appserver {
 
@@ -11,9 +14,11 @@ namespace appserver {
 // the head office's approvals and withdrawals.
 //
 // Trust: an operator argument must be the session's operator; confirmar and cancelar need the
-// operator's access to approve; approval stamps carry the server's clock and the session's
-// operator, whatever the packets say. Each write runs in one transaction: a failing call leaves
-// the database as it was.
+// operator's access to approve, read and check every argument before they write, and touch only
+// the menus getDados would show the operator for the selection and month sent (a packet row
+// outside them refuses the call); approval stamps carry the server's clock and the session's
+// operator, whatever the packets say. Each write runs in one transaction, with its entries in
+// the history of decisions: a failing call leaves the database as it was.
 class AprovCardMatrModule {
 public:
     explicit AprovCardMatrModule(const Database &db) : db_(db) {}
@@ -40,7 +45,13 @@ private:
     QVariant gridPacket(const QVector<MenuRow> &rows) const;
     QVariant observationPacket(const QString &month) const;
     bool infringes(const QString &branch, const QString &service, const QString &month, const QString &costType) const;
-    void saveObservation(const QVariant &packet, const QString &month) const;
+    void saveObservation(const std::optional<QString> &text, const QString &month) const;
+    QHash<QString, MenuRow> operatorsMenus(const rpc::Session &s, const WriteArguments &w) const;
+    void storeRowObservations(const WriteArguments &w, QHash<QString, MenuRow> &mine, const QDate &today) const;
+    QSqlQuery historyInsert() const;
+    void recordDecision(QSqlQuery &insert, const MenuRow &m, const QString &action, const rpc::Session &s,
+                        const QDateTime &when) const;
+    void requireCostType(const QString &costType) const;
     bool hasAccess(const rpc::Session &s) const;
     void requireAccess(const rpc::Session &s) const;
 

@@ -12,6 +12,35 @@ static std::atomic<int> databases{0};
 
 Database::Database(DatabaseConfig config) : config_(std::move(config)), id_(++databases) {}
 
+Database::~Database()
+{
+    const QString name = connectionName();
+    if (QSqlDatabase::contains(name))
+        QSqlDatabase::removeDatabase(name);
+}
+
+QString Database::connectionName() const
+{
+    return QStringLiteral("appserver-%1-%2").arg(id_).arg(quintptr(QThread::currentThreadId()));
+}
+
+namespace {
+
+// The connections a thread opened, closed when the thread ends: threads of a server's pool come
+// and go, and a connection left behind would hold a database session until the process ends.
+struct ThreadConnections {
+    QStringList names;
+    ~ThreadConnections()
+    {
+        for (const QString &name : names)
+            QSqlDatabase::removeDatabase(name);
+    }
+};
+
+thread_local ThreadConnections threadConnections;
+
+} // namespace
+
 static std::runtime_error sqlError(const QString &what, const QSqlError &error)
 {
     return std::runtime_error(QStringLiteral("%1: %2").arg(what, error.text()).toStdString());
@@ -19,7 +48,7 @@ static std::runtime_error sqlError(const QString &what, const QSqlError &error)
 
 QSqlDatabase Database::connection() const
 {
-    const QString name = QStringLiteral("appserver-%1-%2").arg(id_).arg(quintptr(QThread::currentThreadId()));
+    const QString name = connectionName();
     if (QSqlDatabase::contains(name)) {
         QSqlDatabase db = QSqlDatabase::database(name, false);
         if (db.isOpen())
@@ -39,6 +68,8 @@ QSqlDatabase Database::connection() const
         db.setDatabaseName(config_.sqliteFile);
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=15000"));
     }
+    if (!threadConnections.names.contains(name))
+        threadConnections.names << name;
     if (!db.open())
         throw sqlError(QStringLiteral("Cannot open the database"), db.lastError());
     if (!config_.isPostgres()) {

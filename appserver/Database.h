@@ -22,6 +22,8 @@ struct DatabaseConfig {
 class Database {
 public:
     explicit Database(DatabaseConfig config);
+    // Closes the connection of the calling thread; those of other threads close as they end.
+    ~Database();
 
     QSqlDatabase connection() const;
     bool isPostgres() const { return config_.isPostgres(); }
@@ -33,6 +35,8 @@ public:
     static void run(QSqlQuery &statement, const QVariantMap &values);
 
 private:
+    QString connectionName() const; // of the calling thread
+
     DatabaseConfig config_;
     int id_; // tells this database's connections from another one's on the same thread
 };

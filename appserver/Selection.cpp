@@ -1,5 +1,6 @@
 #include "Selection.h"
 
+#include "Quoted.h"
 #include "ServerModules.h"
 
 namespace appserver {
@@ -11,7 +12,9 @@ Selection parseSelection(const QString &text, int keyWidth, const QString &what)
         s.all = true;
         return s;
     }
-    const auto bad = [&] { return rpc::MethodError(QStringLiteral("Lista de %1 inválida: '%2'.").arg(what, text)); };
+    const auto bad = [&] {
+        return rpc::MethodError(QStringLiteral("Lista de %1 inválida: '%2'.").arg(what, quoted(text)));
+    };
     if (text.size() < 3 || !text.startsWith('_') || !text.endsWith('_'))
         throw bad();
     for (const QString &key : text.mid(1, text.size() - 2).split('_')) {

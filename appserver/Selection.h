@@ -15,7 +15,8 @@ struct Selection {
 
 // Parses strictly: keys of letters and digits of at most `keyWidth` characters, one underscore
 // between them and one at each end. Anything else, the empty text included, is a MethodError
-// that names the list (`what`): a malformed list never widens the selection.
+// that names the list (`what`) and quotes a short prefix of the text: a malformed list never
+// widens the selection.
 Selection parseSelection(const QString &text, int keyWidth, const QString &what);
 
 } // namespace appserver

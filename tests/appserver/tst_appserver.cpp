@@ -1,6 +1,5 @@
-#include "ClientDataSet.h"
+#include "Peer.h"
 #include "PostgresCluster.h"
-#include "RpcClient.h"
 #include "RulesFixture.h"
 #include "WireError.h"
 
@@ -8,59 +7,6 @@
 #include <QtTest>
 
 using namespace rpc;
-using wire::ARG_DATE;
-using wire::ARG_TEXT;
-using wire::ARG_TEXT_IN_OUT;
-using wire::ARG_VARIANT;
-
-static const QString Module = "QMV31500.rdmAprovCardMatr";
-
-// An operator's client, speaking the wire as any peer would.
-struct Peer {
-    RpcClient client;
-    QString token;
-    QString op;
-
-    Peer(int port, const QString &op, const QString &password) : client("127.0.0.1", port), op(op)
-    {
-        token = client.login(op, password).token;
-    }
-    CallResult call(const QString &method, const QVector<CallArgument> &args)
-    {
-        return client.call(token, Module, method, args);
-    }
-    // The payload of a successful enveloped reply (the test fails otherwise).
-    QVariant payload(const QString &method, const QVector<CallArgument> &args)
-    {
-        const QVariantList reply = call(method, args).result.toList();
-        if (reply.size() != 2 || !reply[0].toBool())
-            qFatal("%s failed: %s", qPrintable(method), qPrintable(reply.value(1).toString()));
-        return reply[1];
-    }
-    // The error text of a failed enveloped reply; empty when it succeeded.
-    QString failure(const QString &method, const QVector<CallArgument> &args)
-    {
-        const QVariantList reply = call(method, args).result.toList();
-        return reply.value(0).toBool() ? QString() : reply.value(1).toString();
-    }
-};
-
-static CallArgument text(const QString &v)
-{
-    return {ARG_TEXT, v};
-}
-static CallArgument inOut(const QString &v)
-{
-    return {ARG_TEXT_IN_OUT, v};
-}
-static CallArgument date(const QDate &d)
-{
-    return {ARG_DATE, QDateTime(d, QTime(0, 0))};
-}
-static CallArgument variant(const QVariant &v)
-{
-    return {ARG_VARIANT, v};
-}
 
 class TestAppServer : public QObject {
     Q_OBJECT
@@ -75,39 +21,6 @@ class TestAppServer : public QObject {
         return p.payload("getDados", {text(""), inOut(branches), inOut(services), date(today), text(p.op)})
             .toList()[1]
             .value<ds::DataPacket>();
-    }
-
-    // The grid as the screen would send it, with the rows of `branches` + `services` marked.
-    static QVariant marked(const ds::DataPacket &packet, const QStringList &keys, const QString &forgedOperator = {})
-    {
-        ds::ClientDataSet set("cdsAprovCardMatr");
-        set.setData(packet);
-        for (set.First(); !set.Eof(); set.Next()) {
-            if (!keys.contains(set.FieldByName("CDFILIAL").AsString() + "/" + set.FieldByName("CDSERVFILI").AsString()))
-                continue;
-            set.Edit();
-            set.FieldByName("IDMARCADO").setAsString("S");
-            if (!forgedOperator.isEmpty()) {
-                set.FieldByName("CDOPERAPROCARDMATR").setAsString(forgedOperator);
-                set.FieldByName("DTAPROCARDMATR").setAsDateTime(QDateTime(QDate(2001, 1, 1), QTime(0, 0)));
-            }
-            set.Post();
-        }
-        return QVariant::fromValue(set.Data());
-    }
-
-    QVariant observation(const QString &textValue)
-    {
-        ds::ClientDataSet obs("cdsObservacao");
-        obs.setFieldDefs({ds::FieldDef::dateTime("DTMESCARDAPROVMATR"), ds::FieldDef::text("DSGERAPROCARDMATR", 2000)});
-        obs.CreateDataSet();
-        if (!textValue.isEmpty()) {
-            obs.Append();
-            obs.FieldByName("DTMESCARDAPROVMATR").setAsDateTime(QDateTime(today, QTime(0, 0)));
-            obs.FieldByName("DSGERAPROCARDMATR").setAsString(textValue);
-            obs.Post();
-        }
-        return QVariant::fromValue(obs.Data());
     }
 
     QVector<CallArgument> confirmArgs(Peer &p, const QVariant &obs, const QVariant &gridPacket,
@@ -338,7 +251,7 @@ private slots:
     {
         Peer p(server->port(), "MATRIZ", "senha-matriz");
         ds::ClientDataSet unchanged;
-        unchanged.setData(observation("sem mudança").value<ds::DataPacket>());
+        unchanged.setData(observation(today, "sem mudança").value<ds::DataPacket>());
         unchanged.MergeChangeLog();
         QCOMPARE(p.failure("confirmar", confirmArgs(p, QVariant::fromValue(unchanged.Data()), QVariant())), QString());
         const auto stored = [&] {
@@ -348,7 +261,8 @@ private slots:
             return text;
         };
         QCOMPARE(stored(), QString("<none>"));
-        QCOMPARE(p.failure("confirmar", confirmArgs(p, observation("Revisar sobremesas."), QVariant())), QString());
+        QCOMPARE(p.failure("confirmar", confirmArgs(p, observation(today, "Revisar sobremesas."), QVariant())),
+                 QString());
         QCOMPARE(stored(), QString("Revisar sobremesas."));
         const QVariantList data =
             p.payload("getDados", {text(""), inOut("T"), inOut("T"), date(today), text("MATRIZ")}).toList();
@@ -365,7 +279,8 @@ private slots:
 
         // 0004/00002's deadline has passed: nothing of the call is kept, the observation neither.
         QVector<CallArgument> args =
-            confirmArgs(p, observation("não deve ficar"), marked(grid(p), {"0001/00001", "0004/00002"})).mid(0, 7);
+            confirmArgs(p, observation(today, "não deve ficar"), marked(grid(p), {"0001/00001", "0004/00002"}))
+                .mid(0, 7);
         QCOMPARE(p.failure("cancelar", args), QString("DATA_EXPIRADA"));
         QVERIFY(!stamps()["0001/00001"].isEmpty());
         QCOMPARE(count("SELECT COUNT(*) FROM OBSMES"), 0);

@@ -3,6 +3,8 @@
 #include "Passwords.h"
 #include "Schema.h"
 
+#include <QHash>
+
 static std::unique_ptr<appserver::Database> openDatabase(const QTemporaryDir &dir, const QString &postgresUrl)
 {
     appserver::DatabaseConfig config;
@@ -37,8 +39,18 @@ int ServerFixture::startAnotherInstance()
     return servers_.back()->start("127.0.0.1", 0);
 }
 
+// Hashing is slow by design: each password is hashed once per test process.
+static QString hashOnce(const QString &password)
+{
+    static QHash<QString, QString> hashes;
+    auto it = hashes.find(password);
+    if (it == hashes.end())
+        it = hashes.insert(password, appserver::hashPassword(password));
+    return *it;
+}
+
 void ServerFixture::addOperator(const QString &code, const QString &name, bool access, const QString &password)
 {
     db_->exec("INSERT INTO OPERADOR (CDOPERADOR, NMOPERADOR, IDACESSOAPROV, DSSENHAHASH) VALUES (:c, :n, :a, :h)",
-              {{"c", code}, {"n", name}, {"a", access ? "S" : "N"}, {"h", appserver::hashPassword(password)}});
+              {{"c", code}, {"n", name}, {"a", access ? "S" : "N"}, {"h", hashOnce(password)}});
 }

@@ -1,0 +1,155 @@
+#include "WriteArguments.h"
+
+#include "DataPacket.h"
+#include "DataSetError.h"
+#include "Quoted.h"
+#include "Selection.h"
+#include "ServerModules.h"
+
+using rpc::MethodError;
+
+namespace appserver {
+
+namespace {
+
+constexpr int GroupWidth = 10;
+constexpr int RowObservationWidth = 80;
+constexpr int GeneralObservationWidth = 2000;
+
+bool isText(const QVariant &v)
+{
+    return v.metaType() == QMetaType::fromType<QString>();
+}
+
+// A data packet argument, or nothing for Null; any other value is refused.
+std::optional<ds::DataPacket> packetArgument(const QVector<QVariant> &a, int index, const QString &method)
+{
+    const QVariant &v = a[index];
+    if (!v.isValid())
+        return std::nullopt;
+    if (v.metaType() != QMetaType::fromType<ds::DataPacket>())
+        throw MethodError(
+            QStringLiteral("O argumento %1 de %2 deve ser um pacote de dados ou nulo.").arg(index + 1).arg(method));
+    const ds::DataPacket packet = v.value<ds::DataPacket>();
+    try {
+        packet.validate();
+    } catch (const ds::DataSetError &e) {
+        throw MethodError(QStringLiteral("O argumento %1 de %2 não é um pacote de dados válido: %3")
+                              .arg(index + 1)
+                              .arg(method, quoted(e.message())));
+    }
+    return packet;
+}
+
+// The index of a field the packet must carry, of a text kind or (when `dateTime`) a date-time.
+int requiredField(const ds::DataPacket &packet, const QString &name, bool dateTime, const QString &what)
+{
+    const int i = packet.fieldIndex(name);
+    if (i < 0)
+        throw MethodError(QStringLiteral("O pacote %1 não tem o campo %2.").arg(what, name));
+    const ds::FieldKind kind = packet.fields()[i].kind;
+    if (dateTime ? kind != ds::FieldKind::DateTime : !ds::isTextKind(kind))
+        throw MethodError(QStringLiteral("O campo %1 do pacote %2 deve ser %3.")
+                              .arg(name, what, dateTime ? QStringLiteral("data") : QStringLiteral("texto")));
+    return i;
+}
+
+bool isLive(const ds::PacketRow &row)
+{
+    return row.state == ds::RowState::Unmodified || row.state == ds::RowState::Modified;
+}
+
+std::optional<QString> changedGeneralObservation(const ds::DataPacket &packet)
+{
+    const int text = requiredField(packet, QStringLiteral("DSGERAPROCARDMATR"), false, QStringLiteral("da observação"));
+    if (packet.changes().isEmpty())
+        return std::nullopt;
+    for (const ds::PacketRow &row : packet.rows()) {
+        if (row.state == ds::RowState::Deleted)
+            continue;
+        const QString value = row.current[text].toString();
+        if (value.size() > GeneralObservationWidth)
+            throw MethodError(QStringLiteral("A observação geral excede %1 caracteres.").arg(GeneralObservationWidth));
+        return value;
+    }
+    return std::nullopt;
+}
+
+QVector<GridRowRequest> rowsAskingForWrites(const ds::DataPacket &packet)
+{
+    const QString what = QStringLiteral("da grade");
+    const int mark = requiredField(packet, QStringLiteral("IDMARCADO"), false, what);
+    const int branch = requiredField(packet, QStringLiteral("CDFILIAL"), false, what);
+    const int service = requiredField(packet, QStringLiteral("CDSERVFILI"), false, what);
+    const int month = requiredField(packet, QStringLiteral("DTMESCARDAPROV"), true, what);
+    const int obs = requiredField(packet, QStringLiteral("DSOBSAPROCARDMATR"), false, what);
+    QVector<GridRowRequest> out;
+    for (const ds::PacketRow &row : packet.rows()) {
+        if (!isLive(row))
+            continue;
+        GridRowRequest r;
+        r.marked = row.current[mark].toString() == QLatin1String("S");
+        const QString observation = row.current[obs].toString();
+        if (observation != row.loaded[obs].toString())
+            r.observation = observation;
+        if (!r.marked && !r.observation)
+            continue;
+        r.branch = row.current[branch].toString();
+        r.service = row.current[service].toString();
+        const QDateTime rowMonth = row.current[month].toDateTime();
+        if (!rowMonth.isValid())
+            throw MethodError(QStringLiteral("O cardápio %1/%2 não tem mês.").arg(quoted(r.branch), quoted(r.service)));
+        r.month = monthOf(rowMonth);
+        if (observation.size() > RowObservationWidth)
+            throw MethodError(QStringLiteral("A observação do cardápio %1/%2 excede %3 caracteres.")
+                                  .arg(quoted(r.branch), quoted(r.service))
+                                  .arg(RowObservationWidth));
+        out.push_back(std::move(r));
+    }
+    return out;
+}
+
+} // namespace
+
+QString textArgument(const QVector<QVariant> &a, int index, const QString &method)
+{
+    if (!isText(a[index]))
+        throw MethodError(QStringLiteral("O argumento %1 de %2 deve ser um texto.").arg(index + 1).arg(method));
+    return a[index].toString();
+}
+
+QDateTime dateArgument(const QVector<QVariant> &a, int index, const QString &method)
+{
+    const QVariant &v = a[index];
+    if (v.metaType() != QMetaType::fromType<QDateTime>() || !v.toDateTime().isValid())
+        throw MethodError(QStringLiteral("O argumento %1 de %2 deve ser uma data.").arg(index + 1).arg(method));
+    return v.toDateTime();
+}
+
+QString monthOf(const QDateTime &date)
+{
+    return QDate(date.date().year(), date.date().month(), 1).toString(Qt::ISODate);
+}
+
+WriteArguments readWriteArguments(const QVector<QVariant> &a, const QString &method)
+{
+    WriteArguments w;
+    w.group = textArgument(a, 0, method);
+    if (w.group.size() > GroupWidth)
+        throw MethodError(QStringLiteral("Grupo de filiais inválido: '%1'.").arg(quoted(w.group)));
+    w.branches = textArgument(a, 1, method);
+    parseSelection(w.branches, 4, QStringLiteral("filiais"));
+    w.services = textArgument(a, 2, method);
+    parseSelection(w.services, 9, QStringLiteral("serviços"));
+    w.month = monthOf(dateArgument(a, 3, method));
+    w.operatorCode = textArgument(a, 4, method);
+    if (const auto obs = packetArgument(a, 5, method))
+        w.generalObservation = changedGeneralObservation(*obs);
+    if (const auto grid = packetArgument(a, 6, method)) {
+        w.hasGrid = true;
+        w.rows = rowsAskingForWrites(*grid);
+    }
+    return w;
+}
+
+} // namespace appserver

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QVariant>
+#include <QVector>
+#include <optional>
+
+namespace appserver {
+
+// Argument values as their declared kinds. Anything else (a packet, Null or a number where a
+// text is declared; a text where a date is) is a MethodError naming the argument by its place.
+QString textArgument(const QVector<QVariant> &a, int index, const QString &method);
+QDateTime dateArgument(const QVector<QVariant> &a, int index, const QString &method);
+
+// The menu month of a date: the ISO text of its first day.
+QString monthOf(const QDateTime &date);
+
+// One row of a client's grid packet as a write request: the row's key and month, whether it is
+// marked, and its row observation when the packet changed it (empty text stands for none).
+struct GridRowRequest {
+    QString branch, service, month;
+    bool marked = false;
+    std::optional<QString> observation;
+};
+
+// The arguments that confirmar and cancelar share, read and checked as a whole before anything
+// is written: a call that fails here has touched nothing.
+struct WriteArguments {
+    QString group, branches, services, month, operatorCode;
+    // The general observation when its packet carries a change.
+    std::optional<QString> generalObservation;
+    // Whether a grid packet was sent (the marked-rows path), and its rows that ask for a write:
+    // marked, or with a changed row observation. Rows the packet inserted or deleted are none of
+    // them: the rows are the server's.
+    bool hasGrid = false;
+    QVector<GridRowRequest> rows;
+};
+
+// Reads the first seven arguments of `method` (group, branch list, service list, month, operator,
+// observation packet or Null, grid packet or Null).
+WriteArguments readWriteArguments(const QVector<QVariant> &a, const QString &method);
+
+} // namespace appserver

@@ -1,0 +1,602 @@
+// confirmar and cancelar as an independent peer client would call them: only the operator's
+// rows, nothing written by a failed call, row observations kept, values of the declared kinds,
+// one stamp per row, the history of decisions, short refusals.
+
+#include "Peer.h"
+#include "PostgresCluster.h"
+#include "RulesFixture.h"
+#include "VariantCodec.h"
+
+#include <QtConcurrent/QtConcurrentRun>
+#include <QtTest>
+
+using namespace rpc;
+
+// The sizes of a call's messages on the wire.
+static size_t requestBytes(const QString &method, const QVector<CallArgument> &arguments)
+{
+    wire::CallRequest request;
+    request.set_module(Module.toStdString());
+    request.set_method(method.toStdString());
+    for (const CallArgument &a : arguments) {
+        wire::Argument *w = request.add_arguments();
+        w->set_kind(a.kind);
+        encodeVariant(a.value, w->mutable_value());
+    }
+    return request.ByteSizeLong();
+}
+
+static size_t replyBytes(const CallResult &result)
+{
+    wire::CallReply reply;
+    encodeVariant(result.result, reply.mutable_result());
+    for (const auto &[index, value] : result.inOut) {
+        wire::InOutValue *v = reply.add_in_out();
+        v->set_index(index);
+        v->set_value(value.toStdString());
+    }
+    return reply.ByteSizeLong();
+}
+
+class TestServerWrites : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<PostgresCluster> postgres;
+    std::unique_ptr<ServerFixture> server;
+    std::unique_ptr<Peer> matriz; // logged in to `server`
+    QString sharedBy;             // the test function and database that reuse `server`, if any
+    const QDate today = QDate::currentDate();
+    const QDate month = QDate(today.year(), today.month(), 1);
+    const QDate lastMonth = month.addMonths(-1);
+    QDateTime clock = QDateTime(today, QTime(11, 22, 33));
+
+    // Besides the rules' company: branch 0005, linked to no operator, with a menu to approve and
+    // an approved one; and last month's approved menu of 0001/00001.
+    void fillOutsideRows()
+    {
+        appserver::Database &db = server->db();
+        db.exec("INSERT INTO FILIAL VALUES ('0005', 'Filial alheia', '0000000001', '01', 'N')");
+        const QString ahead = QDateTime(today.addDays(10), QTime(23, 0)).toString(Qt::ISODate);
+        const QString branchOk = QDateTime(today.addDays(-2), QTime(9, 0)).toString(Qt::ISODate);
+        const QVariant none(QMetaType::fromType<QString>());
+        struct M {
+            const char *branch, *service;
+            QString month;
+            QVariant approval;
+        };
+        for (const M &m : {M{"0005", "00001", month.toString(Qt::ISODate), none},
+                           M{"0005", "00002", month.toString(Qt::ISODate), OldStamp},
+                           M{"0001", "00001", lastMonth.toString(Qt::ISODate), OldStamp}}) {
+            if (QString(m.branch) == "0005")
+                db.exec("INSERT INTO SERVFILI VALUES (:f, :s, 'Serviço alheio')", {{"f", m.branch}, {"s", m.service}});
+            db.exec("INSERT INTO CARDAPIO (CDFILIAL, CDSERVFILI, DTMESCARD, DTAPROCARDFILI, DTLIMAPROVMATR, "
+                    "DTAPROCARDMATR, CDOPERAPROCARDMATR, VLCUSTOREFEICAO) VALUES (:f, :s, :m, :af, :lim, :am, :op, 15)",
+                    {{"f", m.branch},
+                     {"s", m.service},
+                     {"m", m.month},
+                     {"af", branchOk},
+                     {"lim", ahead},
+                     {"am", m.approval},
+                     {"op", m.approval.isNull() ? none : QVariant("OUTRO")}});
+        }
+    }
+
+    ds::DataPacket grid(Peer &p)
+    {
+        return p.payload("getDados", {text(""), inOut("T"), inOut("T"), date(today), text(p.op)})
+            .toList()[1]
+            .value<ds::DataPacket>();
+    }
+
+    // The packet with row `key` edited: each named field takes its value (marking included).
+    static QVariant edited(const QVariant &packet, const QString &key, const QVariantMap &values)
+    {
+        ds::ClientDataSet set("cdsAprovCardMatr");
+        set.setData(packet.value<ds::DataPacket>());
+        if (!set.Locate({"CDFILIAL", "CDSERVFILI"}, {key.left(4), key.mid(5)}))
+            qFatal("no row %s", qPrintable(key));
+        set.Edit();
+        for (auto it = values.begin(); it != values.end(); ++it)
+            set.FieldByName(it.key()).setValue(it.value());
+        set.Post();
+        return QVariant::fromValue(set.Data());
+    }
+
+    QVector<CallArgument> args(const QString &method, Peer &p, const QVariant &obs, const QVariant &gridPacket,
+                               const QString &group = "", const QString &branches = "T", const QString &services = "T")
+    {
+        QVector<CallArgument> a{text(group), inOut(branches), inOut(services),    date(today),
+                                text(p.op),  variant(obs),    variant(gridPacket)};
+        if (method == "confirmar")
+            a << text("02") << inOut("N");
+        return a;
+    }
+
+    QString value(const QString &sql, const QVariantMap &values = {})
+    {
+        QSqlQuery q = server->db().exec(sql, values);
+        const QString v = q.next() ? q.value(0).toString() : QString("<none>");
+        q.finish();
+        return v;
+    }
+    QString stamp(const QString &key, const QDate &of)
+    {
+        return value("SELECT COALESCE(DTAPROCARDMATR, '') || ' ' || COALESCE(CDOPERAPROCARDMATR, '') FROM CARDAPIO "
+                     "WHERE CDFILIAL = :f AND CDSERVFILI = :s AND DTMESCARD = :m",
+                     {{"f", key.left(4)}, {"s", key.mid(5)}, {"m", of.toString(Qt::ISODate)}})
+            .trimmed();
+    }
+    QString rowObservation(const QString &key)
+    {
+        return value("SELECT COALESCE(DSOBSAPROCARDMATR, '<null>') FROM CARDAPIO WHERE CDFILIAL = :f AND "
+                     "CDSERVFILI = :s AND DTMESCARD = :m",
+                     {{"f", key.left(4)}, {"s", key.mid(5)}, {"m", month.toString(Qt::ISODate)}});
+    }
+    int historyCount() { return value("SELECT COUNT(*) FROM HISTAPROCARDMATR").toInt(); }
+    // Everything a call could have written, to compare before and after a refused one.
+    QString state()
+    {
+        QStringList out;
+        QSqlQuery q = server->db().exec(
+            "SELECT CDFILIAL, CDSERVFILI, DTMESCARD, COALESCE(DTAPROCARDMATR, ''), COALESCE(CDOPERAPROCARDMATR, ''), "
+            "COALESCE(DSOBSAPROCARDMATR, '') FROM CARDAPIO ORDER BY CDFILIAL, CDSERVFILI, DTMESCARD");
+        while (q.next()) {
+            QStringList row;
+            for (int i = 0; i < 6; ++i)
+                row << q.value(i).toString();
+            out << row.join('|');
+        }
+        q.finish();
+        out << value("SELECT COUNT(*) FROM OBSMES") << QString::number(historyCount());
+        return out.join('\n');
+    }
+
+private slots:
+    void initTestCase_data()
+    {
+        QTest::addColumn<bool>("onPostgres");
+        QTest::newRow("sqlite") << false;
+        QTest::newRow("postgres") << true;
+    }
+
+    void init()
+    {
+        QFETCH_GLOBAL(bool, onPostgres);
+        if (onPostgres) {
+            if (!postgres)
+                postgres = std::make_unique<PostgresCluster>();
+            if (postgres->url().isEmpty())
+                QSKIP(qPrintable("PostgreSQL unavailable: " + postgres->why()));
+        }
+        const QString function = QTest::currentTestFunction();
+        if (server && sharedBy == function + (onPostgres ? "/postgres" : "/sqlite"))
+            return;
+        server.reset();
+        try {
+            server = std::make_unique<ServerFixture>(onPostgres ? postgres->url() : QString());
+            clock = QDateTime(today, QTime(11, 22, 33));
+            server->approval().now = [this] { return clock; };
+            fillRules(*server, today);
+            fillOutsideRows();
+            matriz = std::make_unique<Peer>(server->port(), "MATRIZ", "senha-matriz");
+        } catch (const std::exception &e) {
+            QFAIL(e.what());
+        }
+        // The rows of these tests leave the database as they found it (they check so): one
+        // company serves them all.
+        const bool leavesNoTrace =
+            function == "argumentValuesMatchTheirKinds" || function == "refusalsQuoteAShortPrefix";
+        sharedBy = leavesNoTrace ? function + (onPostgres ? "/postgres" : "/sqlite") : QString();
+    }
+
+    void cleanup()
+    {
+        if (sharedBy.isEmpty()) {
+            matriz.reset();
+            server.reset();
+        }
+    }
+
+    void cleanupTestCase()
+    {
+        matriz.reset();
+        server.reset();
+    }
+
+    void onlyTheOperatorsRowsAreWritten_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QString>("group");
+        QTest::addColumn<QString>("branches");
+        QTest::addColumn<QString>("services");
+        QTest::addColumn<QString>("key");     // the row the packet marks
+        QTest::addColumn<QString>("renamed"); // the key the packet gives it, when forged
+        for (const char *method : {"confirmar", "cancelar"}) {
+            const auto row = [&](const char *name) -> QTestData & {
+                return QTest::addRow("%s %s", method, name) << QString(method);
+            };
+            row("branch linked to another operator") << ""
+                                                     << "T"
+                                                     << "T"
+                                                     << "0001/00001"
+                                                     << "0005/00001";
+            row("branch of another group") << "0000000002"
+                                           << "T"
+                                           << "T"
+                                           << "0001/00001" << QString();
+            row("branch outside the list") << ""
+                                           << "_0003_"
+                                           << "T"
+                                           << "0001/00001" << QString();
+            row("service outside the list") << ""
+                                            << "T"
+                                            << "_000300001_"
+                                            << "0001/00001" << QString();
+        }
+    }
+
+    void onlyTheOperatorsRowsAreWritten()
+    {
+        QFETCH(QString, method);
+        QFETCH(QString, group);
+        QFETCH(QString, branches);
+        QFETCH(QString, services);
+        QFETCH(QString, key);
+        QFETCH(QString, renamed);
+        const QString target = renamed.isEmpty() ? key : renamed;
+        if (method == "cancelar")
+            server->db().exec("UPDATE CARDAPIO SET DTAPROCARDMATR = :d, CDOPERAPROCARDMATR = 'OUTRO' "
+                              "WHERE CDFILIAL = :f AND CDSERVFILI = :s",
+                              {{"d", OldStamp}, {"f", target.left(4)}, {"s", target.mid(5)}});
+        Peer &p = *matriz;
+        QVariantMap forged{{"IDMARCADO", "S"}};
+        if (!renamed.isEmpty()) {
+            forged["CDFILIAL"] = renamed.left(4);
+            forged["CDSERVFILI"] = renamed.mid(5);
+        }
+        const QVariant packet = edited(QVariant::fromValue(grid(p)), key, forged);
+        const QString before = state();
+        const QString refusal = p.failure(method, args(method, p, QVariant(), packet, group, branches, services));
+        QVERIFY2(refusal.contains("não está entre os cardápios do operador"), qPrintable(refusal));
+        QVERIFY(refusal.contains(target));
+        QCOMPARE(state(), before);
+    }
+
+    void aFailedCallWritesNothing_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<bool>("withGrid");
+        QTest::addColumn<int>("argument"); // replaced by `bad`
+        QTest::addColumn<QVariant>("bad");
+        QTest::addColumn<QString>("refusal");
+        for (const char *method : {"confirmar", "cancelar"})
+            for (bool withGrid : {true, false}) {
+                const auto row = [&](const char *name) -> QTestData & {
+                    return QTest::addRow("%s %s %s", method, withGrid ? "marked rows" : "observation only", name)
+                           << QString(method) << withGrid;
+                };
+                row("malformed branch list") << 1 << QVariant("_0001") << "Lista de filiais inválida";
+                row("malformed service list") << 2 << QVariant("_00010000") << "Lista de serviços inválida";
+                row("group too long") << 0 << QVariant("00000000011") << "Grupo de filiais inválido";
+                row("month as text") << 3 << QVariant(month.toString(Qt::ISODate)) << "argumento 4";
+                if (QString(method) == "confirmar") {
+                    row("unknown cost type") << 7 << QVariant("99") << "Tipo de custo '99' não cadastrado";
+                    row("restriction flag") << 8 << QVariant("X") << "indicador de restrição";
+                }
+            }
+        QTest::addRow("cancelar expired row among them") << "cancelar" << true << -1 << QVariant() << "DATA_EXPIRADA";
+    }
+
+    void aFailedCallWritesNothing()
+    {
+        QFETCH(QString, method);
+        QFETCH(bool, withGrid);
+        QFETCH(int, argument);
+        QFETCH(QVariant, bad);
+        QFETCH(QString, refusal);
+        Peer &p = *matriz;
+        server->db().exec(
+            "UPDATE CARDAPIO SET DTAPROCARDMATR = :d, CDOPERAPROCARDMATR = 'OUTRO' "
+            "WHERE CDFILIAL = '0001' AND CDSERVFILI = '00001'",
+            {{"d", method == "cancelar" ? QVariant(OldStamp) : QVariant(QMetaType::fromType<QString>())}});
+        QVariant packet = edited(QVariant::fromValue(grid(p)), "0001/00001", {{"IDMARCADO", "S"}});
+        packet = edited(packet, "0003/00001", {{"DSOBSAPROCARDMATR", "Nota que não deve ficar"}});
+        if (argument < 0)
+            packet = edited(packet, "0004/00002", {{"IDMARCADO", "S"}});
+        QVector<CallArgument> a =
+            args(method, p, observation(month, "Observação que não deve ficar"), withGrid ? packet : QVariant());
+        if (argument >= 0)
+            a[argument].value = bad;
+        const QString before = state();
+        const QString answer = p.failure(method, a);
+        QVERIFY2(answer.contains(refusal), qPrintable(answer));
+        QCOMPARE(state(), before);
+    }
+
+    void rowObservationsAreStoredWithinTheirDeadline_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("mark");
+        QTest::addColumn<bool>("stored");
+        for (const char *method : {"confirmar", "cancelar"}) {
+            const auto row = [&](const char *name) -> QTestData & {
+                return QTest::addRow("%s %s", method, name) << QString(method);
+            };
+            row("unmarked row") << "0001/00001" << false << true;
+            row("marked row approved now or withdrawn") << "0003/00001" << true << true;
+            row("marked row the branch has not approved") << "0001/00002" << true << true;
+            row("marked row past its deadline") << "0004/00001" << true << false;
+            row("unmarked row past its deadline") << "0004/00002" << false << false;
+        }
+        QTest::addRow("confirmar marked row left out by its restriction") << "confirmar"
+                                                                          << "0002/00001" << true << true;
+    }
+
+    void rowObservationsAreStoredWithinTheirDeadline()
+    {
+        QFETCH(QString, method);
+        QFETCH(QString, key);
+        QFETCH(bool, mark);
+        QFETCH(bool, stored);
+        Peer &p = *matriz;
+        QVariantMap change{{"DSOBSAPROCARDMATR", "Conferir a sobremesa"}};
+        if (mark)
+            change["IDMARCADO"] = "S";
+        QVariant packet = edited(QVariant::fromValue(grid(p)), key, change);
+        if (!mark) // another row marked, so that the call approves or withdraws something
+            packet = edited(packet, method == "confirmar" ? "0001/00002" : "0003/00001", {{"IDMARCADO", "S"}});
+        QCOMPARE(p.failure(method, args(method, p, QVariant(), packet)), QString());
+        QCOMPARE(rowObservation(key), stored ? QString("Conferir a sobremesa") : QString("<null>"));
+    }
+
+    void rowsOfAnotherMonthAreRefused_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::newRow("confirmar") << "confirmar";
+        QTest::newRow("cancelar") << "cancelar";
+    }
+
+    void rowsOfAnotherMonthAreRefused()
+    {
+        QFETCH(QString, method);
+        Peer &p = *matriz;
+        const QVariant lastMonthStamp =
+            method == "cancelar" ? QVariant(OldStamp) : QVariant(QMetaType::fromType<QString>());
+        server->db().exec("UPDATE CARDAPIO SET DTAPROCARDMATR = :d WHERE CDFILIAL = '0001' AND CDSERVFILI = '00001'",
+                          {{"d", lastMonthStamp}});
+        const QVariant packet = edited(QVariant::fromValue(grid(p)), "0001/00001",
+                                       {{"IDMARCADO", "S"}, {"DTMESCARDAPROV", QDateTime(lastMonth, QTime(0, 0))}});
+        const QString before = state();
+        QVERIFY(p.failure(method, args(method, p, QVariant(), packet)).contains("não é do mês enviado"));
+        QCOMPARE(state(), before);
+    }
+
+    void deadlinesCountByTheirDay_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QTime>("deadline"); // today's, or yesterday's when invalid
+        QTest::addColumn<bool>("decided");
+        for (const char *method : {"confirmar", "cancelar"}) {
+            QTest::addRow("%s deadline today at midnight", method) << QString(method) << QTime(0, 0) << true;
+            QTest::addRow("%s deadline yesterday at 23:59", method) << QString(method) << QTime() << false;
+        }
+    }
+
+    void deadlinesCountByTheirDay()
+    {
+        QFETCH(QString, method);
+        QFETCH(QTime, deadline);
+        QFETCH(bool, decided);
+        const QDateTime limit =
+            deadline.isValid() ? QDateTime(today, deadline) : QDateTime(today.addDays(-1), QTime(23, 59));
+        const QVariant approval = method == "cancelar" ? QVariant(OldStamp) : QVariant(QMetaType::fromType<QString>());
+        server->db().exec("UPDATE CARDAPIO SET DTLIMAPROVMATR = :lim, DTAPROCARDMATR = :d "
+                          "WHERE CDFILIAL = '0001' AND CDSERVFILI = '00001'",
+                          {{"lim", limit.toString(Qt::ISODate)}, {"d", approval}});
+        Peer &p = *matriz;
+        const QVariant packet = edited(QVariant::fromValue(grid(p)), "0001/00001",
+                                       {{"IDMARCADO", "S"}, {"DSOBSAPROCARDMATR", "No limite"}});
+        const QString answer = p.failure(method, args(method, p, QVariant(), packet));
+        QCOMPARE(answer, decided || method == "confirmar" ? QString() : QString("DATA_EXPIRADA"));
+        const bool approved = !stamp("0001/00001", month).isEmpty();
+        QCOMPARE(approved, method == "confirmar" ? decided : !decided);
+        QCOMPARE(rowObservation("0001/00001"), decided ? QString("No limite") : QString("<null>"));
+        QCOMPARE(historyCount(), decided ? 1 : 0);
+    }
+
+    void argumentValuesMatchTheirKinds_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<int>("argument");
+        QTest::addColumn<QVariant>("bad");
+        QTest::addColumn<QString>("refusal");
+        const QVariant packet = QVariant::fromValue(ds::DataPacket::fromRows({ds::FieldDef::text("X", 1)}, {}));
+        for (const char *method : {"confirmar", "cancelar"}) {
+            QVector<int> texts{0, 1, 2, 4};
+            if (QString(method) == "confirmar")
+                texts << 7 << 8;
+            for (int i : texts) {
+                const QString refusal = QString("O argumento %1 de %2 deve ser um texto.").arg(i + 1).arg(method);
+                QTest::addRow("%s %d packet", method, i + 1) << QString(method) << i << packet << refusal;
+                QTest::addRow("%s %d null", method, i + 1) << QString(method) << i << QVariant() << refusal;
+                QTest::addRow("%s %d number", method, i + 1) << QString(method) << i << QVariant(qint64(7)) << refusal;
+            }
+            const QString notDate = QString("O argumento 4 de %1 deve ser uma data.").arg(method);
+            QTest::addRow("%s 4 text", method)
+                << QString(method) << 3 << QVariant(month.toString(Qt::ISODate)) << notDate;
+            QTest::addRow("%s 4 null", method) << QString(method) << 3 << QVariant() << notDate;
+            QTest::addRow("%s 4 number", method) << QString(method) << 3 << QVariant(qint64(45000)) << notDate;
+            for (int i : {5, 6}) {
+                const QString notPacket =
+                    QString("O argumento %1 de %2 deve ser um pacote de dados ou nulo.").arg(i + 1).arg(method);
+                QTest::addRow("%s %d text", method, i + 1) << QString(method) << i << QVariant("") << notPacket;
+                QTest::addRow("%s %d number", method, i + 1)
+                    << QString(method) << i << QVariant(qint64(0)) << notPacket;
+            }
+        }
+    }
+
+    void argumentValuesMatchTheirKinds()
+    {
+        QFETCH(QString, method);
+        QFETCH(int, argument);
+        QFETCH(QVariant, bad);
+        QFETCH(QString, refusal);
+        Peer &p = *matriz;
+        const QVariant packet = edited(QVariant::fromValue(grid(p)), "0001/00001", {{"IDMARCADO", "S"}});
+        QVector<CallArgument> a = args(method, p, observation(month, "Nova observação"), packet, "0000000002");
+        a[argument].value = bad;
+        const QString before = state();
+        QCOMPARE(p.failure(method, a), refusal);
+        QCOMPARE(state(), before);
+    }
+
+    void stampsAreTheServersAndTheHistoryKeepsEveryDecision()
+    {
+        Peer outro(server->port(), "OUTRO", "senha-outro");
+        const auto decide = [&](Peer &p, const QString &method, const QString &note) {
+            QVariant packet = edited(QVariant::fromValue(grid(p)), "0001/00001",
+                                     {{"IDMARCADO", "S"},
+                                      {"DSOBSAPROCARDMATR", note},
+                                      {"CDOPERAPROCARDMATR", "FORJADO"},
+                                      {"DTAPROCARDMATR", QDateTime(QDate(2001, 1, 1), QTime(0, 0))}});
+            QCOMPARE(p.failure(method, args(method, p, QVariant(), packet)), QString());
+            clock = clock.addSecs(60);
+        };
+        decide(*matriz, "confirmar", "primeira");
+        const QString first = clock.addSecs(-60).toString(Qt::ISODate);
+        QCOMPARE(stamp("0001/00001", month), first + " MATRIZ");
+        decide(outro, "confirmar", "já aprovado"); // no decision: the first stamp stays
+        QCOMPARE(stamp("0001/00001", month), first + " MATRIZ");
+        decide(outro, "cancelar", "retirada");
+        QCOMPARE(stamp("0001/00001", month), QString());
+        decide(outro, "cancelar", "nada a retirar");
+        decide(outro, "confirmar", "segunda");
+        const QString last = clock.addSecs(-60).toString(Qt::ISODate);
+        QCOMPARE(stamp("0001/00001", month), last + " OUTRO");
+
+        QSqlQuery q = server->db().exec("SELECT CDFILIAL, CDSERVFILI, DTMESCARD, IDACAO, CDOPERADOR, DTACAO, "
+                                        "DSOBSAPROCARDMATR FROM HISTAPROCARDMATR ORDER BY DTACAO");
+        QStringList entries;
+        while (q.next()) {
+            QStringList e;
+            for (int i = 0; i < 7; ++i)
+                e << q.value(i).toString();
+            entries << e.join('|');
+        }
+        q.finish();
+        const QString m = month.toString(Qt::ISODate);
+        const auto at = [&](int minutes) {
+            return QDateTime(today, QTime(11, 22 + minutes, 33)).toString(Qt::ISODateWithMs);
+        };
+        QCOMPARE(entries, (QStringList{"0001|00001|" + m + "|A|MATRIZ|" + at(0) + "|primeira",
+                                       "0001|00001|" + m + "|C|OUTRO|" + at(2) + "|retirada",
+                                       "0001|00001|" + m + "|A|OUTRO|" + at(4) + "|segunda"}));
+        QCOMPARE(rowObservation("0001/00001"), QString("segunda"));
+    }
+
+    void concurrentConfirmsOnTwoInstancesKeepOneStampEach()
+    {
+        const QString ahead = QDateTime(today.addDays(10), QTime(23, 0)).toString(Qt::ISODate);
+        QStringList keys;
+        {
+            appserver::Transaction t(server->db());
+            for (int i = 0; i < 200; ++i) {
+                const QString service = QStringLiteral("%1").arg(100 + i, 5, 10, QChar('0'));
+                keys << "0003/" + service;
+                server->db().exec("INSERT INTO SERVFILI VALUES ('0003', :s, 'Extra')", {{"s", service}});
+                server->db().exec("INSERT INTO CARDAPIO (CDFILIAL, CDSERVFILI, DTMESCARD, DTAPROCARDFILI, "
+                                  "DTLIMAPROVMATR, VLCUSTOREFEICAO) VALUES ('0003', :s, :m, :m, :lim, 10)",
+                                  {{"s", service}, {"m", month.toString(Qt::ISODate)}, {"lim", ahead}});
+            }
+            t.commit();
+        }
+        int tick = 0;
+        QMutex clockLock;
+        server->approval().now = [&] {
+            QMutexLocker l(&clockLock);
+            return clock.addSecs(++tick);
+        };
+        Peer first(server->port(), "MATRIZ", "senha-matriz");
+        Peer second(server->startAnotherInstance(), "OUTRO", "senha-outro");
+        const QVariant firstPacket = marked(grid(first), keys), secondPacket = marked(grid(second), keys);
+        const auto confirmAll = [&](Peer &p, const QVariant &packet) {
+            return p.call("confirmar", args("confirmar", p, QVariant(), packet)).result.toList();
+        };
+        QFuture<QVariantList> a = QtConcurrent::run([&] { return confirmAll(first, firstPacket); });
+        QFuture<QVariantList> b = QtConcurrent::run([&] { return confirmAll(second, secondPacket); });
+        QMap<QString, QString> inDatabase;
+        for (const QString &k : keys)
+            inDatabase[k] = stamp(k, QDate());
+        for (const QVariantList &reply : {a.result(), b.result()}) {
+            QVERIFY2(reply.value(0).toBool(), qPrintable(reply.value(1).toString()));
+            ds::ClientDataSet shown;
+            shown.setData(reply[1].toList()[1].value<ds::DataPacket>());
+            for (const QString &k : keys) {
+                QVERIFY(shown.Locate({"CDFILIAL", "CDSERVFILI"}, {k.left(4), k.mid(5)}));
+                QVERIFY(!shown.FieldByName("DTAPROCARDMATR").IsNull());
+            }
+        }
+        int approved = 0;
+        for (const QString &k : keys) {
+            const QString s = stamp(k, month);
+            approved += s.endsWith(" MATRIZ") || s.endsWith(" OUTRO");
+        }
+        QCOMPARE(approved, 200);
+        QCOMPARE(value("SELECT COUNT(*) FROM HISTAPROCARDMATR WHERE CDFILIAL = '0003' AND IDACAO = 'A'").toInt(), 200);
+        QCOMPARE(value("SELECT COUNT(*) FROM (SELECT CDSERVFILI FROM HISTAPROCARDMATR WHERE CDFILIAL = '0003' "
+                       "GROUP BY CDSERVFILI HAVING COUNT(*) > 1) X")
+                     .toInt(),
+                 0);
+    }
+
+    void refusalsQuoteAShortPrefix_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<int>("argument");
+        QTest::addColumn<QString>("refusal");
+        for (const char *method : {"confirmar", "cancelar"}) {
+            QTest::addRow("%s branch list", method) << QString(method) << 1 << "Lista de filiais inválida";
+            QTest::addRow("%s service list", method) << QString(method) << 2 << "Lista de serviços inválida";
+            QTest::addRow("%s group", method) << QString(method) << 0 << "Grupo de filiais inválido";
+            QTest::addRow("%s operator", method) << QString(method) << 4 << "não é o operador da sessão";
+            QTest::addRow("%s row key", method) << QString(method) << 6 << "não está entre os cardápios";
+        }
+        QTest::addRow("confirmar cost type") << "confirmar" << 7 << "Tipo de custo";
+        QTest::addRow("confirmar restriction flag") << "confirmar" << 8 << "indicador de restrição";
+    }
+
+    void refusalsQuoteAShortPrefix()
+    {
+        QFETCH(QString, method);
+        QFETCH(int, argument);
+        QFETCH(QString, refusal);
+        Peer &p = *matriz;
+        const QString huge = "_" + QString("0001_").repeated(200000) + "x";
+        QVector<CallArgument> a = args(method, p, QVariant(), QVariant::fromValue(grid(p)));
+        if (argument == 6) { // a marked row whose branch code is the huge text
+            const ds::DataPacket g = a[6].value.value<ds::DataPacket>();
+            QVector<ds::FieldDef> fields = g.fields();
+            const int branch = g.fieldIndex("CDFILIAL");
+            fields[branch].size = huge.size();
+            QVector<ds::PacketRow> rows = g.rows();
+            rows[0].current[branch] = huge;
+            rows[0].current[g.fieldIndex("IDMARCADO")] = "S";
+            rows[0].state = ds::RowState::Modified;
+            a[6].value =
+                QVariant::fromValue(ds::DataPacket(fields, rows, {{ds::ChangeKind::Edit, 0, g.rows()[0].current}}));
+        } else {
+            a[argument].value = huge;
+        }
+        const CallResult reply = p.call(method, a);
+        const QString answer = reply.result.toList().value(1).toString();
+        QVERIFY2(answer.contains(refusal), qPrintable(answer.left(200)));
+        QVERIFY2(answer.size() < 160, qPrintable(answer.left(200)));
+        QVERIFY(answer.contains(huge.left(20)));
+        QVERIFY(replyBytes(reply) <= requestBytes(method, a));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestServerWrites)
+#include "tst_serverwrites.moc"
