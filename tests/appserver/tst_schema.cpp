@@ -38,6 +38,22 @@ static bool tableExists(const Database &db, const QString &table)
     }
 }
 
+// The tables and indexes of an SQLite database, with each table's columns: what a fresh
+// database and an upgraded one must share.
+static QStringList sqliteSchemaOf(const Database &db)
+{
+    QStringList objects;
+    for (QSqlQuery q = db.exec("SELECT type, name FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' ORDER BY name");
+         q.next();) {
+        QString object = q.value(0).toString() + " " + q.value(1).toString();
+        if (q.value(0).toString() == "table")
+            for (QSqlQuery c = db.exec(QStringLiteral("PRAGMA table_info(%1)").arg(q.value(1).toString())); c.next();)
+                object += " " + c.value(1).toString() + ":" + c.value(2).toString() + (c.value(3).toBool() ? "!" : "");
+        objects << object;
+    }
+    return objects;
+}
+
 static Migration migration(int version, const QString &name, const QStringList &statements)
 {
     return {version, name, statements};
@@ -107,15 +123,25 @@ private slots:
         QCOMPARE(recorded, expected);
     }
 
-    // A database written by the server before its schema was versioned.
-    void databaseBeforeMigrationsKeepsEveryRow()
+    // Databases written by earlier servers, each with demo data and a session in every table.
+    void earlierDatabasesKeepEveryRow_data()
+    {
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<int>("version");
+        QTest::newRow("before versioned migrations") << "fixtures/schema-before-migrations.sqlite" << 0;
+        QTest::newRow("schema version 1") << "fixtures/schema-version-1.sqlite" << 1;
+    }
+
+    void earlierDatabasesKeepEveryRow()
     {
         QFETCH_GLOBAL(bool, onPostgres);
+        QFETCH(QString, fixture);
+        QFETCH(int, version);
         if (onPostgres)
-            QSKIP("the fixture is an SQLite file");
+            QSKIP("the fixtures are SQLite files");
         db.reset();
         const QString file = dir->filePath("server.sqlite");
-        QVERIFY(QFile::copy(QFINDTESTDATA("fixtures/schema-before-migrations.sqlite"), file));
+        QVERIFY(QFile::copy(QFINDTESTDATA(fixture), file));
         QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
         db = std::make_unique<Database>(config());
         QMap<QString, QStringList> before;
@@ -123,13 +149,19 @@ private slots:
             before[table] = rowsOf(*db, table);
             QVERIFY2(!before[table].isEmpty(), qPrintable(table + " is empty in the fixture"));
         }
-        QVERIFY(!tableExists(*db, "SCHEMA_MIGRATION"));
+        QCOMPARE(tableExists(*db, "SCHEMA_MIGRATION") ? appserver::schemaVersion(*db) : 0, version);
 
         const int last = int(appserver::builtInMigrations().size());
         QCOMPARE(appserver::migrateSchema(*db), last);
         for (const QString &table : fixtureTables)
             QCOMPARE(rowsOf(*db, table), before[table]);
         QCOMPARE(appserver::schemaVersion(*db), last);
+
+        Database fresh({dir->filePath("fresh.sqlite"), {}});
+        appserver::migrateSchema(fresh);
+        const QStringList freshSchema = sqliteSchemaOf(fresh);
+        QVERIFY(freshSchema.contains("index IX_CARDAPIO_MES"));
+        QCOMPARE(sqliteSchemaOf(*db), freshSchema);
     }
 
     void onlyTheNewerMigrationsRun()
