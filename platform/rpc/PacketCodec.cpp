@@ -407,8 +407,11 @@ QVector<ds::FieldDef> decodeFields(const wire::DataPacketMessage &message)
 QVector<ds::PacketRow> decodeRows(const wire::DataPacketMessage &message, const QVector<ds::FieldDef> &fields)
 {
     const int n = message.row_count();
-    if (n < 0)
-        throw WireError(QStringLiteral("O pacote de dados declara %1 linhas.").arg(n));
+    // Rows are as many as the columns' values, so their count is bounded by the message's size;
+    // a packet without columns has nothing to bound it and carries no rows.
+    if (n < 0 || (n > 0 && fields.isEmpty()))
+        throw WireError(
+            QStringLiteral("O pacote de dados declara %1 linhas para %2 campos.").arg(n).arg(fields.size()));
     if (message.columns_size() != fields.size())
         throw WireError(QStringLiteral("O pacote de dados tem %1 colunas para %2 campos.")
                             .arg(message.columns_size())

@@ -153,6 +153,11 @@ private slots:
         using M = rpc::wire::DataPacketMessage;
         QTest::newRow("a column missing")
             << Corruption([](M &m) { m.mutable_columns()->RemoveLast(); }) << "colunas para";
+        QTest::newRow("rows without fields") << Corruption([](M &m) {
+            m = M();
+            m.set_row_count(2000000000);
+        }) << "2000000000 linhas para 0 campos";
+        QTest::newRow("a negative row count") << Corruption([](M &m) { m.set_row_count(-1); }) << "-1 linhas";
         QTest::newRow("more rows declared than values")
             << Corruption([](M &m) { m.set_row_count(4); }) << "3 valores para 4 linhas";
         QTest::newRow("a value short in the last column") << Corruption([](M &m) {
