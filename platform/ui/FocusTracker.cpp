@@ -44,8 +44,8 @@ FocusTracker::FocusTracker()
 
 void FocusTracker::watch(QWidget *widget, Handler onEnter, Handler onExit)
 {
-    watched_.push_back(
-        Watched{widget, widget, std::move(onEnter), std::move(onExit), contains(widget, QApplication::focusWidget())});
+    watched_.push_back(Watched{++lastId_, widget, widget, std::move(onEnter), std::move(onExit),
+                               contains(widget, QApplication::focusWidget())});
     // The handlers go with their widget, while the code that made them is still loaded.
     connect(widget, &QObject::destroyed, this, [this](QObject *gone) { forget(gone); });
 }
@@ -69,8 +69,8 @@ void FocusTracker::focusChanged(QWidget *old, QWidget *now)
         return; // a handler moved the focus: dispatch() follows it when the handler returns
     watched_.erase(std::remove_if(watched_.begin(), watched_.end(), [](const Watched &w) { return !w.raw; }),
                    watched_.end());
-    if (!now)
-        return;
+    if (!now || formOf(now) == now)
+        return; // no control has the focus now (the window frame took it): nothing entered or left
     if (old && !old->isVisible()) {
         resync(); // the focus leaves a form that is closing or hiding: no enter and exit for that
         return;
@@ -94,35 +94,34 @@ static bool runHandler(const FocusTracker::Handler &h)
 void FocusTracker::dispatch(QWidget *old, QWidget *now)
 {
     QWidget *form = formOf(now);
-    std::vector<QPointer<QWidget>> exits, enters;
+    // Every watch of a widget is raised, so entries are taken by their id: handlers may add
+    // watches meanwhile.
+    std::vector<std::pair<int, int>> exits, enters; // depth, id
     for (const Watched &w : watched_) {
         if (!w.widget || formOf(w.widget) != form)
             continue;
         const bool inside = contains(w.widget, now);
         if (w.inside && !inside)
-            exits.push_back(w.widget);
+            exits.emplace_back(depth(w.widget), w.id);
         else if (!w.inside && inside)
-            enters.push_back(w.widget);
+            enters.emplace_back(depth(w.widget), w.id);
     }
-    std::sort(exits.begin(), exits.end(), [](QWidget *a, QWidget *b) { return depth(a) > depth(b); });
-    std::sort(enters.begin(), enters.end(), [](QWidget *a, QWidget *b) { return depth(a) < depth(b); });
+    std::stable_sort(exits.begin(), exits.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+    std::stable_sort(enters.begin(), enters.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
 
     QPointer<QWidget> previous(old), target(now);
     dispatching_ = true;
-    const auto fire = [&](QWidget *widget, bool entering) {
-        const auto it =
-            std::find_if(watched_.begin(), watched_.end(), [&](const Watched &w) { return w.widget == widget; });
-        if (it == watched_.end())
+    const auto fire = [&](int id, bool entering) {
+        const auto it = std::find_if(watched_.begin(), watched_.end(), [&](const Watched &w) { return w.id == id; });
+        if (it == watched_.end() || !it->widget)
             return true;
         it->inside = entering;
         const Handler h = entering ? it->onEnter : it->onExit;
         return runHandler(h);
     };
     bool stop = false;
-    for (QWidget *w : exits) {
-        if (!w)
-            continue;
-        if (!fire(w, false)) {
+    for (const auto &[d, id] : exits) {
+        if (!fire(id, false)) {
             // A failed exit keeps the focus where it was, unless the handler placed it itself.
             if (QApplication::focusWidget() == target && previous)
                 previous->setFocus(Qt::OtherFocusReason);
@@ -132,8 +131,8 @@ void FocusTracker::dispatch(QWidget *old, QWidget *now)
             break;
     }
     if (!stop && QApplication::focusWidget() == target)
-        for (QWidget *w : enters)
-            if (w && (!fire(w, true) || QApplication::focusWidget() != target))
+        for (const auto &[d, id] : enters)
+            if (!fire(id, true) || QApplication::focusWidget() != target)
                 break;
     dispatching_ = false;
     resync();

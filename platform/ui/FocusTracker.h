@@ -18,7 +18,9 @@ namespace ui {
 // the move: the focus stays where it was, or where the handler put it. When a handler moves the
 // focus itself, the rest of the move is dropped and the watched states follow the focus silently,
 // so a panel whose exit handler kept the focus inside is not entered again. The focus leaving a
-// form that is closing or hiding raises nothing.
+// form that is closing or hiding raises nothing, and neither does the focus landing on a form's own
+// frame (an MDI child window's border): only moves between controls count. A widget may be
+// watched more than once; every watch is raised.
 class FocusTracker : public QObject {
     Q_OBJECT
 public:
@@ -36,6 +38,7 @@ private:
     void forget(QObject *gone);
 
     struct Watched {
+        int id;
         QPointer<QWidget> widget;
         QWidget *raw; // null once the widget is gone
         Handler onEnter, onExit;
@@ -43,6 +46,7 @@ private:
     };
     std::vector<Watched> watched_;
     bool dispatching_ = false;
+    int lastId_ = 0;
 };
 
 // The form a widget belongs to: its MDI child window, or its top-level window.

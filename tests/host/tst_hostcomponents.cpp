@@ -8,6 +8,8 @@
 #include "TButtonFlat.h"
 #include "TDateEditPlus.h"
 
+#include <QLineEdit>
+#include <QVBoxLayout>
 #include <QtTest>
 #include <stdexcept>
 
@@ -66,6 +68,25 @@ private slots:
         button.setEnabled(false);
         button.Click();
         QCOMPARE(clicks, 1);
+    }
+
+    void flatAndLookupButtonsAreNeverTabbedTo()
+    {
+        QWidget form;
+        auto *layout = new QVBoxLayout(&form);
+        auto *first = new QLineEdit, *last = new QLineEdit;
+        layout->addWidget(first);
+        layout->addWidget(new TButtonFlat);
+        layout->addWidget(new TBtnPesquisa);
+        layout->addWidget(last);
+        form.show();
+        form.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        first->setFocus();
+        QTest::keyClick(first, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), last);
+        QTest::keyClick(last, Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), first);
     }
 
     void lookupButtonRunsItsEventsInOrder()

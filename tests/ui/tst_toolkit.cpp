@@ -4,6 +4,8 @@
 #include "SilentAbort.h"
 
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMessageBox>
 #include <QRadioButton>
 #include <QTimer>
@@ -133,6 +135,57 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&popup));
         popup.setFocus();
         QCOMPARE(exits, 0);
+    }
+
+    void theFocusOnAWindowFrameIsNoMove()
+    {
+        QMdiArea area;
+        auto *form = new QWidget;
+        auto *layout = new QVBoxLayout(form);
+        auto *top = new Panel;
+        new QVBoxLayout(top);
+        auto *edit = new QLineEdit;
+        top->layout()->addWidget(edit);
+        layout->addWidget(top);
+        layout->addWidget(new QLineEdit);
+        QMdiSubWindow *sub = area.addSubWindow(form);
+        QStringList events;
+        top->OnEnter = [&] { events << "top enter"; };
+        top->OnExit = [&] { events << "top exit"; };
+        watchFocus(
+            edit, [&] { events << "edit enter"; }, [&] { events << "edit exit"; });
+        area.show();
+        area.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&area));
+        edit->setFocus();
+        QCOMPARE(events, QStringList({"top enter", "edit enter"}));
+        bool frameHadIt = false;
+        connect(qApp, &QApplication::focusChanged, &area, [&](QWidget *, QWidget *now) { frameHadIt |= now == sub; });
+        // The child window's frame, as a click on its border gives it; it hands the focus on.
+        sub->setFocus();
+        edit->setFocus();
+        QVERIFY(frameHadIt);
+        QCOMPARE(events, QStringList({"top enter", "edit enter"}));
+    }
+
+    void everyWatchOfAWidgetIsRaised()
+    {
+        QWidget form;
+        auto *layout = new QVBoxLayout(&form);
+        auto *a = new QLineEdit, *b = new QLineEdit;
+        layout->addWidget(a);
+        layout->addWidget(b);
+        QStringList events;
+        watchFocus(
+            a, [&] { events << "first enter"; }, [&] { events << "first exit"; });
+        watchFocus(
+            a, [&] { events << "second enter"; }, [&] { events << "second exit"; });
+        form.show();
+        form.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        a->setFocus();
+        b->setFocus();
+        QCOMPARE(events, QStringList({"first enter", "second enter", "first exit", "second exit"}));
     }
 
     void handlerGuardDropsTheSilentAbortAndShowsOtherErrors()
