@@ -42,6 +42,10 @@ depends_on() { # DEB PACKAGE...
 depends_on "$desktop" libqt6widgets6 libqt6uitools6 libqt6sql6-sqlite libgrpc++1.51
 depends_on "$server" libqt6core6 libqt6sql6-sqlite libqt6sql6-psql libsodium23 adduser
 
+# Secrets are readable by root only.
+secrets=$(dpkg-deb -c "$server" | grep ' ./etc/menuapproval/appserver.env$')
+grep -q '^-rw------- root/root ' <<<"$secrets" || fail "the server's secrets file is not root's alone: $secrets"
+
 # The two packages install side by side: no file in both.
 files_of() { dpkg-deb -c "$1" | awk '$1 !~ /^d/ {print $6}' | sort; }
 shared=$(comm -12 <(files_of "$desktop") <(files_of "$server"))
