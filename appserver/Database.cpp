@@ -71,7 +71,7 @@ QSqlDatabase Database::connection() const
     if (!threadConnections.names.contains(name))
         threadConnections.names << name;
     if (!db.open())
-        throw sqlError(QStringLiteral("Cannot open the database"), db.lastError());
+        throw sqlError(QStringLiteral("O banco de dados não pode ser aberto"), db.lastError());
     if (!config_.isPostgres()) {
         QSqlQuery q(db);
         q.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
@@ -86,15 +86,15 @@ QSqlQuery Database::exec(const QString &sql, const QVariantMap &values) const
     q.setForwardOnly(true);
     if (values.isEmpty()) { // nothing to bind (and PostgreSQL prepares no DDL)
         if (!q.exec(sql))
-            throw sqlError(QStringLiteral("A statement failed"), q.lastError());
+            throw sqlError(QStringLiteral("Um comando SQL falhou"), q.lastError());
         return q;
     }
     if (!q.prepare(sql))
-        throw sqlError(QStringLiteral("Cannot prepare a statement"), q.lastError());
+        throw sqlError(QStringLiteral("Um comando SQL não pode ser preparado"), q.lastError());
     for (auto it = values.begin(); it != values.end(); ++it)
         q.bindValue(QLatin1Char(':') + it.key(), it.value());
     if (!q.exec())
-        throw sqlError(QStringLiteral("A statement failed"), q.lastError());
+        throw sqlError(QStringLiteral("Um comando SQL falhou"), q.lastError());
     return q;
 }
 
@@ -103,7 +103,7 @@ QSqlQuery Database::prepare(const QString &sql) const
     QSqlQuery q(connection());
     q.setForwardOnly(true);
     if (!q.prepare(sql))
-        throw sqlError(QStringLiteral("Cannot prepare a statement"), q.lastError());
+        throw sqlError(QStringLiteral("Um comando SQL não pode ser preparado"), q.lastError());
     return q;
 }
 
@@ -112,7 +112,7 @@ void Database::run(QSqlQuery &statement, const QVariantMap &values)
     for (auto it = values.begin(); it != values.end(); ++it)
         statement.bindValue(QLatin1Char(':') + it.key(), it.value());
     if (!statement.exec())
-        throw sqlError(QStringLiteral("A statement failed"), statement.lastError());
+        throw sqlError(QStringLiteral("Um comando SQL falhou"), statement.lastError());
 }
 
 Transaction::Transaction(const Database &db) : db_(db)
@@ -120,7 +120,7 @@ Transaction::Transaction(const Database &db) : db_(db)
     QSqlDatabase c = db_.connection();
     const bool ok = db_.isPostgres() ? c.transaction() : QSqlQuery(c).exec(QStringLiteral("BEGIN IMMEDIATE"));
     if (!ok)
-        throw sqlError(QStringLiteral("Cannot begin a transaction"), c.lastError());
+        throw sqlError(QStringLiteral("Uma transação não pode ser iniciada"), c.lastError());
 }
 
 Transaction::~Transaction()
@@ -139,7 +139,7 @@ void Transaction::commit()
     QSqlDatabase c = db_.connection();
     const bool ok = db_.isPostgres() ? c.commit() : QSqlQuery(c).exec(QStringLiteral("COMMIT"));
     if (!ok)
-        throw sqlError(QStringLiteral("Cannot commit"), c.lastError());
+        throw sqlError(QStringLiteral("A transação não pode ser confirmada"), c.lastError());
     open_ = false;
 }
 

@@ -21,7 +21,7 @@ public:
     {
         T *c = root_ ? root_->findChild<T *>(name) : nullptr;
         if (!c)
-            throw HostError(QStringLiteral("The layout has no control '%1'.").arg(name));
+            throw HostError(QStringLiteral("O leiaute não tem o controle '%1'.").arg(name));
         return c;
     }
 

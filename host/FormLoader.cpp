@@ -55,11 +55,11 @@ QWidget *FormLoader::load(const QString &path, QWidget *parent)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw HostError(QStringLiteral("The screen layout %1 cannot be read: %2").arg(path, file.errorString()));
+        throw HostError(QStringLiteral("O leiaute de tela %1 não pode ser lido: %2").arg(path, file.errorString()));
     FormLoader loader;
     QWidget *w = loader.QUiLoader::load(&file, parent);
     if (!w)
-        throw HostError(QStringLiteral("The screen layout %1 is not valid: %2").arg(path, loader.errorString()));
+        throw HostError(QStringLiteral("O leiaute de tela %1 não é válido: %2").arg(path, loader.errorString()));
     applyColors(w);
     return w;
 }

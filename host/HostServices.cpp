@@ -14,7 +14,7 @@ void setHost(HostServices *services)
 HostServices &theHost()
 {
     if (!installed)
-        throw HostError(QStringLiteral("The host application's services are not available."));
+        throw HostError(QStringLiteral("Os serviços da aplicação hospedeira não estão disponíveis."));
     return *installed;
 }
 

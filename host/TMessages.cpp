@@ -50,7 +50,7 @@ void TMessages::loadFromFile(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        throw HostError(QStringLiteral("The message table %1 cannot be read: %2").arg(path, file.errorString()));
+        throw HostError(QStringLiteral("A tabela de mensagens %1 não pode ser lida: %2").arg(path, file.errorString()));
     Messages.clear();
     for (const QString &line : QString::fromUtf8(file.readAll()).split('\n'))
         if (!line.trimmed().isEmpty())

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QScopeGuard>
 
 extern "C" {
 TfrmMatAprovCard *frmMatAprovCard = nullptr;
@@ -16,20 +17,11 @@ void criaMatAprovCard()
 {
     // The hour-glass covers the building of the window; the operator works in it with the
     // ordinary cursor, and the cursor is back to normal also when building fails.
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    struct RestoreCursor {
-        bool restored = false;
-        void operator()()
-        {
-            if (!restored) {
-                QApplication::restoreOverrideCursor();
-                restored = true;
-            }
-        }
-        ~RestoreCursor() { (*this)(); }
-    } restore;
-    frmMatAprovCard = new TfrmMatAprovCard(MainForm());
-    restore();
+    {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+        frmMatAprovCard = new TfrmMatAprovCard(MainForm());
+    }
     frmMatAprovCard->exec();
 }
 

@@ -8,6 +8,7 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QVBoxLayout>
 
 LoginDialog::LoginDialog(const QString &server, int port, const QString &operatorCode, QWidget *parent)
@@ -44,16 +45,15 @@ QString LoginDialog::operatorCode() const
 
 bool LoginDialog::tryLogin(const QString &password)
 {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
         rpc::RpcClient client(server_, port_, 15000);
         const rpc::RpcClient::Login login = client.login(operatorCode(), password);
-        QApplication::restoreOverrideCursor();
         token_ = login.token;
         operatorName_ = login.operatorName;
         return true;
     } catch (const rpc::WireError &e) {
-        QApplication::restoreOverrideCursor();
         error_->setText(e.message());
         password_->clear();
         password_->setFocus();

@@ -3,6 +3,7 @@
 #include "DataSetError.h"
 #include "DataSetObserver.h"
 
+#include <QScopeGuard>
 #include <algorithm>
 #include <unordered_map>
 
@@ -15,7 +16,8 @@ ClientDataSet::~ClientDataSet() = default;
 void ClientDataSet::setFieldDefs(const QVector<FieldDef> &defs)
 {
     if (Active())
-        throw DataSetError(QStringLiteral("Cannot change the fields of %1 while it is open.").arg(name_));
+        throw DataSetError(
+            QStringLiteral("Os campos de %1 não podem mudar com o conjunto de dados aberto.").arg(name_));
     adoptFieldDefs(defs);
     declared_ = !defs.isEmpty();
 }
@@ -41,8 +43,8 @@ Field ClientDataSet::FieldByName(const QString &name)
 {
     const int index = FieldIndex(name);
     if (index < 0)
-        throw DataSetError(name_.isEmpty() ? QStringLiteral("Field '%1' not found.").arg(name)
-                                           : QStringLiteral("%1: Field '%2' not found.").arg(name_, name));
+        throw DataSetError(name_.isEmpty() ? QStringLiteral("Campo '%1' não encontrado.").arg(name)
+                                           : QStringLiteral("%1: campo '%2' não encontrado.").arg(name_, name));
     return Field(this, index);
 }
 
@@ -58,8 +60,9 @@ QVector<FieldDef> ClientDataSet::dataFieldDefs() const
 void ClientDataSet::requireActive(const char *operation) const
 {
     if (!Active())
-        throw DataSetError(QStringLiteral("%1: Cannot %2 a closed data set.")
-                               .arg(name_.isEmpty() ? QStringLiteral("Data set") : name_, QLatin1String(operation)));
+        throw DataSetError(
+            QStringLiteral("%1: não é possível %2 um conjunto de dados fechado.")
+                .arg(name_.isEmpty() ? QStringLiteral("Conjunto de dados") : name_, QLatin1String(operation)));
 }
 
 std::unique_ptr<ClientDataSet::Row> ClientDataSet::newRow(RowState state, QVector<QVariant> loaded,
@@ -76,7 +79,7 @@ std::unique_ptr<ClientDataSet::Row> ClientDataSet::newRow(RowState state, QVecto
 void ClientDataSet::CreateDataSet()
 {
     if (fields_.isEmpty())
-        throw DataSetError(QStringLiteral("%1 has no fields to create.").arg(name_));
+        throw DataSetError(QStringLiteral("%1 não tem campos para criar.").arg(name_));
     replaceRows({}, {}, fields_);
 }
 
@@ -85,7 +88,7 @@ void ClientDataSet::Open()
     if (Active())
         return;
     if (!Provider)
-        throw DataSetError(QStringLiteral("%1: Missing data provider or data packet.").arg(name_));
+        throw DataSetError(QStringLiteral("%1: falta o provedor ou o pacote de dados.").arg(name_));
     Provider(*this);
 }
 
@@ -108,7 +111,7 @@ void ClientDataSet::Close()
 
 DataPacket ClientDataSet::Data() const
 {
-    requireActive("read the data of");
+    requireActive("ler os dados de");
     QVector<PacketRow> rows;
     rows.reserve(int(rows_.size()));
     std::unordered_map<const Row *, int> indexOf;
@@ -134,7 +137,7 @@ static bool kindsCompatible(FieldKind declared, FieldKind delivered)
 void ClientDataSet::setData(const DataPacket &packet)
 {
     if (packet.isNull())
-        throw DataSetError(QStringLiteral("%1: The data packet is empty.").arg(name_));
+        throw DataSetError(QStringLiteral("%1: o pacote de dados está vazio.").arg(name_));
     packet.validate();
 
     QVector<FieldDef> fields = fields_;
@@ -149,12 +152,12 @@ void ClientDataSet::setData(const DataPacket &packet)
                 continue;
             const int col = packet.fieldIndex(f.name);
             if (col < 0)
-                throw DataSetError(
-                    QStringLiteral("%1: Field '%2' is missing from the data packet.").arg(name_, f.name));
+                throw DataSetError(QStringLiteral("%1: o campo '%2' falta no pacote de dados.").arg(name_, f.name));
             const FieldDef &delivered = packet.fields()[col];
             if (!kindsCompatible(f.kind, delivered.kind))
-                throw DataSetError(QStringLiteral("%1: Field '%2' is declared as %3 but the data packet holds %4.")
-                                       .arg(name_, f.name, fieldKindName(f.kind), fieldKindName(delivered.kind)));
+                throw DataSetError(
+                    QStringLiteral("%1: o campo '%2' é declarado como %3, mas o pacote de dados traz %4.")
+                        .arg(name_, f.name, fieldKindName(f.kind), fieldKindName(delivered.kind)));
             source.push_back(col);
         }
     }
@@ -246,7 +249,7 @@ void ClientDataSet::checkBrowseMode()
 
 void ClientDataSet::First()
 {
-    requireActive("move in");
+    requireActive("percorrer");
     checkBrowseMode();
     setCursor(0);
     bof_ = true;
@@ -254,7 +257,7 @@ void ClientDataSet::First()
 
 void ClientDataSet::Last()
 {
-    requireActive("move in");
+    requireActive("percorrer");
     checkBrowseMode();
     setCursor(int(view_.size()) - 1);
     eof_ = true;
@@ -262,7 +265,7 @@ void ClientDataSet::Last()
 
 void ClientDataSet::Next()
 {
-    requireActive("move in");
+    requireActive("percorrer");
     checkBrowseMode();
     if (cur_ + 1 >= int(view_.size())) {
         eof_ = true;
@@ -273,7 +276,7 @@ void ClientDataSet::Next()
 
 void ClientDataSet::Prior()
 {
-    requireActive("move in");
+    requireActive("percorrer");
     checkBrowseMode();
     if (cur_ <= 0) {
         bof_ = true;
@@ -284,7 +287,7 @@ void ClientDataSet::Prior()
 
 void ClientDataSet::setRecNo(int recNo)
 {
-    requireActive("move in");
+    requireActive("percorrer");
     checkBrowseMode();
     setCursor(recNo - 1);
 }
@@ -299,9 +302,9 @@ void ClientDataSet::moveTo(int row)
 
 bool ClientDataSet::Locate(const QStringList &fieldNames, const QVariantList &values)
 {
-    requireActive("search");
+    requireActive("buscar em");
     if (fieldNames.size() != values.size())
-        throw DataSetError(QStringLiteral("%1: Locate needs one value per field.").arg(name_));
+        throw DataSetError(QStringLiteral("%1: a busca precisa de um valor por campo.").arg(name_));
     QVector<int> indexes;
     for (const QString &n : fieldNames)
         indexes.push_back(FieldByName(n).index());
@@ -391,17 +394,11 @@ void ClientDataSet::computeCalculated(QVector<QVariant> &data, QVector<QVariant>
     state_ = DataSetState::CalcFields;
     calcData_ = &data;
     calcValues_ = &calc;
-    struct Restore {
-        ClientDataSet *self;
-        DataSetState state;
-        QVector<QVariant> *d, *c;
-        ~Restore()
-        {
-            self->state_ = state;
-            self->calcData_ = d;
-            self->calcValues_ = c;
-        }
-    } restore{this, saved, savedData, savedCalc};
+    const auto restore = qScopeGuard([this, saved, savedData, savedCalc] {
+        state_ = saved;
+        calcData_ = savedData;
+        calcValues_ = savedCalc;
+    });
     OnCalcFields(*this);
 }
 
@@ -410,19 +407,16 @@ void ClientDataSet::ensureCalculated(Row &row)
     if (row.calcValid || calcCount_ == 0)
         return;
     row.calcValid = true;
-    try {
-        computeCalculated(row.current, row.calc);
-    } catch (...) {
-        row.calcValid = false;
-        throw;
-    }
+    auto invalid = qScopeGuard([&row] { row.calcValid = false; }); // values half computed stay invalid
+    computeCalculated(row.current, row.calc);
+    invalid.dismiss();
 }
 
 // ---- field access ----
 
 QVariant ClientDataSet::fieldValue(int field)
 {
-    requireActive("read a field of");
+    requireActive("ler um campo de");
     const bool calc = fields_[field].calculated;
     const int slot = slot_[field];
     switch (state_) {
@@ -450,22 +444,23 @@ QVariant ClientDataSet::fieldValue(int field)
 
 void ClientDataSet::setFieldValue(int field, const QVariant &value)
 {
-    requireActive("change a field of");
+    requireActive("alterar um campo de");
     const FieldDef &def = fields_[field];
     const int slot = slot_[field];
     if (state_ == DataSetState::CalcFields) {
         if (!def.calculated)
             throw DataSetError(
-                QStringLiteral("%1: Field '%2' cannot be changed while calculating.").arg(name_, def.name));
+                QStringLiteral("%1: o campo '%2' não pode mudar durante o cálculo.").arg(name_, def.name));
         (*calcValues_)[slot] = def.normalized(value);
         return;
     }
     if (state_ != DataSetState::Edit && state_ != DataSetState::Insert)
-        throw DataSetError(QStringLiteral("%1: Not in edit or insert mode.").arg(name_));
+        throw DataSetError(QStringLiteral("%1: o conjunto de dados não está em edição nem em inclusão.").arg(name_));
     if (def.calculated)
-        throw DataSetError(QStringLiteral("%1: Field '%2' is calculated and cannot be changed.").arg(name_, def.name));
+        throw DataSetError(
+            QStringLiteral("%1: o campo '%2' é calculado e não pode ser alterado.").arg(name_, def.name));
     if (def.readOnly)
-        throw DataSetError(QStringLiteral("%1: Field '%2' cannot be modified.").arg(name_, def.name));
+        throw DataSetError(QStringLiteral("%1: o campo '%2' não pode ser alterado.").arg(name_, def.name));
     buffer_[slot] = def.normalized(value);
     bufferCalcValid_ = false; // recalculated when next read
     notifyRecordChanged(cur_);
@@ -494,9 +489,9 @@ QVariant ClientDataSet::valueAt(int row, int field)
 
 void ClientDataSet::requireBrowse()
 {
-    requireActive("edit");
+    requireActive("editar");
     if (state_ == DataSetState::CalcFields)
-        throw DataSetError(QStringLiteral("%1: Cannot edit while calculating fields.").arg(name_));
+        throw DataSetError(QStringLiteral("%1: não é possível editar durante o cálculo dos campos.").arg(name_));
 }
 
 void ClientDataSet::Edit()
@@ -540,7 +535,7 @@ void ClientDataSet::Append()
 
 void ClientDataSet::Post()
 {
-    requireActive("post to");
+    requireActive("gravar em");
     if (state_ == DataSetState::Edit) {
         Row *row = currentRowPtr();
         state_ = DataSetState::Browse;
@@ -612,7 +607,7 @@ void ClientDataSet::Delete()
         Cancel();
     Row *row = currentRowPtr();
     if (!row)
-        throw DataSetError(QStringLiteral("%1: Cannot delete from an empty data set.").arg(name_));
+        throw DataSetError(QStringLiteral("%1: não é possível excluir de um conjunto de dados vazio.").arg(name_));
     if (!logChanges_ || row->state == RowState::Inserted) {
         removeRow(row); // an insert followed by its delete leaves nothing to send
     } else {
@@ -629,7 +624,7 @@ void ClientDataSet::Delete()
 
 void ClientDataSet::CancelUpdates()
 {
-    requireActive("cancel the updates of");
+    requireActive("cancelar as alterações de");
     Cancel();
     std::vector<std::unique_ptr<Row>> kept;
     kept.reserve(rows_.size());
@@ -653,7 +648,7 @@ void ClientDataSet::CancelUpdates()
 
 void ClientDataSet::MergeChangeLog()
 {
-    requireActive("merge the changes of");
+    requireActive("incorporar as alterações de");
     checkBrowseMode();
     std::vector<std::unique_ptr<Row>> kept;
     kept.reserve(rows_.size());
@@ -688,12 +683,12 @@ bool ClientDataSet::BookmarkValid(const Bookmark &b) const
 
 void ClientDataSet::GotoBookmark(const Bookmark &b)
 {
-    requireActive("move in");
+    requireActive("percorrer");
     const auto it = b.generation == generation_
                         ? std::find_if(view_.begin(), view_.end(), [&](const Row *r) { return r->id == b.rowId; })
                         : view_.end();
     if (it == view_.end())
-        throw DataSetError(QStringLiteral("%1: Record not found.").arg(name_));
+        throw DataSetError(QStringLiteral("%1: registro não encontrado.").arg(name_));
     checkBrowseMode();
     setCursor(int(it - view_.begin()));
 }

@@ -50,17 +50,18 @@ static void checkValues(const DataPacket &p, const QVector<QVariant> &values, in
 {
     const auto &fields = p.fields();
     if (values.size() != fields.size())
-        throw DataSetError(QStringLiteral("Data packet row %1 has %2 %3 values for %4 fields.")
+        throw DataSetError(QStringLiteral("A linha %1 do pacote de dados tem %2 valores %3 para %4 campos.")
                                .arg(row + 1)
                                .arg(values.size())
                                .arg(QLatin1String(which))
                                .arg(fields.size()));
     for (int i = 0; i < fields.size(); ++i)
         if (!fields[i].accepts(values[i]))
-            throw DataSetError(QStringLiteral("Data packet row %1 holds a value of type %2 in the %3 field '%4'.")
-                                   .arg(row + 1)
-                                   .arg(QLatin1String(values[i].typeName()))
-                                   .arg(fieldKindName(fields[i].kind), fields[i].name));
+            throw DataSetError(
+                QStringLiteral("A linha %1 do pacote de dados traz um valor do tipo %2 no campo de %3 '%4'.")
+                    .arg(row + 1)
+                    .arg(QLatin1String(values[i].typeName()))
+                    .arg(fieldKindName(fields[i].kind), fields[i].name));
 }
 
 void DataPacket::validate() const
@@ -70,27 +71,30 @@ void DataPacket::validate() const
     const auto &f = fields();
     for (int i = 0; i < f.size(); ++i) {
         if (f[i].name.isEmpty())
-            throw DataSetError(QStringLiteral("Data packet field %1 has no name.").arg(i + 1));
+            throw DataSetError(QStringLiteral("O campo %1 do pacote de dados não tem nome.").arg(i + 1));
         if (f[i].calculated)
-            throw DataSetError(QStringLiteral("Data packet field '%1' is marked calculated.").arg(f[i].name));
+            throw DataSetError(
+                QStringLiteral("O campo '%1' do pacote de dados está marcado como calculado.").arg(f[i].name));
         for (int j = 0; j < i; ++j)
             if (f[j].name.compare(f[i].name, Qt::CaseInsensitive) == 0)
-                throw DataSetError(QStringLiteral("Data packet declares the field '%1' twice.").arg(f[i].name));
+                throw DataSetError(QStringLiteral("O pacote de dados declara o campo '%1' duas vezes.").arg(f[i].name));
     }
     const auto &r = rows();
     for (int i = 0; i < r.size(); ++i) {
-        checkValues(*this, r[i].loaded, i, "loaded");
-        checkValues(*this, r[i].current, i, "current");
+        checkValues(*this, r[i].loaded, i, "carregados");
+        checkValues(*this, r[i].current, i, "atuais");
     }
     for (const PacketChange &c : changes()) {
         if (c.row < 0 || c.row >= r.size())
             throw DataSetError(
-                QStringLiteral("Data packet change log refers to row %1, which does not exist.").arg(c.row + 1));
+                QStringLiteral("O registro de alterações do pacote de dados cita a linha %1, que não existe.")
+                    .arg(c.row + 1));
         if (c.kind != ChangeKind::Insert)
-            checkValues(*this, c.before, c.row, "logged");
+            checkValues(*this, c.before, c.row, "registrados");
         if (c.kind == ChangeKind::Delete && r[c.row].state != RowState::Deleted)
-            throw DataSetError(
-                QStringLiteral("Data packet logs a delete of row %1, which is not deleted.").arg(c.row + 1));
+            throw DataSetError(QStringLiteral("O registro de alterações do pacote de dados registra a exclusão da "
+                                              "linha %1, que não está excluída.")
+                                   .arg(c.row + 1));
     }
     if (d_)
         d_->valid = true;

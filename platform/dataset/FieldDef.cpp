@@ -10,21 +10,21 @@ QString fieldKindName(FieldKind kind)
 {
     switch (kind) {
     case FieldKind::String:
-        return QStringLiteral("text");
+        return QStringLiteral("texto");
     case FieldKind::FixedString:
-        return QStringLiteral("fixed text");
+        return QStringLiteral("texto fixo");
     case FieldKind::DateTime:
-        return QStringLiteral("date-time");
+        return QStringLiteral("data e hora");
     case FieldKind::Integer:
-        return QStringLiteral("integer");
+        return QStringLiteral("inteiro");
     case FieldKind::Float:
-        return QStringLiteral("float");
+        return QStringLiteral("número real");
     case FieldKind::Boolean:
-        return QStringLiteral("Boolean");
+        return QStringLiteral("lógico");
     case FieldKind::Memo:
-        return QStringLiteral("long text");
+        return QStringLiteral("texto longo");
     }
-    return QStringLiteral("unknown");
+    return QStringLiteral("desconhecido");
 }
 
 bool isTextKind(FieldKind kind)
@@ -118,7 +118,7 @@ FieldDef fieldNamed(const QVector<FieldDef> &defs, const QString &name)
     for (const FieldDef &f : defs)
         if (f.name.compare(name, Qt::CaseInsensitive) == 0)
             return f;
-    throw DataSetError(QStringLiteral("Field '%1' is not in the layout.").arg(name));
+    throw DataSetError(QStringLiteral("O campo '%1' não faz parte do leiaute.").arg(name));
 }
 
 int FieldDef::effectiveDisplayWidth() const
@@ -165,7 +165,7 @@ QVariant FieldDef::normalized(const QVariant &value) const
     if (!value.isValid())
         return {};
     const auto fail = [&] {
-        return DataSetError(QStringLiteral("Value '%1' is not valid for the %2 field '%3'.")
+        return DataSetError(QStringLiteral("O valor '%1' não é válido para o campo de %2 '%3'.")
                                 .arg(value.toString(), fieldKindName(kind), name));
     };
     switch (kind) {

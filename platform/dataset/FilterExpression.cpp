@@ -34,7 +34,7 @@ public:
     {
         NodePtr n = parseOr();
         if (tok_.kind != Token::End)
-            fail(QStringLiteral("unexpected '%1'").arg(tok_.text));
+            fail(QStringLiteral("'%1' inesperado").arg(tok_.text));
         return n;
     }
 
@@ -42,7 +42,7 @@ private:
     [[noreturn]] void fail(const QString &what) const
     {
         throw DataSetError(
-            QStringLiteral("Invalid filter \"%1\": %2 at position %3.").arg(src_, what).arg(tok_.pos + 1));
+            QStringLiteral("Filtro inválido \"%1\": %2 na posição %3.").arg(src_, what).arg(tok_.pos + 1));
     }
 
     bool isKeyword(const char *kw) const
@@ -76,7 +76,7 @@ private:
             ++pos_;
             for (;;) {
                 if (pos_ >= src_.size())
-                    fail(QStringLiteral("unterminated text"));
+                    fail(QStringLiteral("texto sem fim"));
                 if (src_[pos_] == '\'') {
                     if (pos_ + 1 < src_.size() && src_[pos_ + 1] == '\'') {
                         text += '\'';
@@ -105,7 +105,7 @@ private:
             tok_.text = op;
         } else {
             tok_.text = c;
-            fail(QStringLiteral("unexpected character '%1'").arg(c));
+            fail(QStringLiteral("caractere inesperado '%1'").arg(c));
         }
     }
 
@@ -153,7 +153,7 @@ private:
             advance();
             NodePtr inner = parseOr();
             if (tok_.kind != Token::RParen)
-                fail(QStringLiteral("')' expected"));
+                fail(QStringLiteral("')' esperado"));
             advance();
             return inner;
         }
@@ -166,7 +166,7 @@ private:
                 advance();
             }
             if (!isKeyword("NULL"))
-                fail(QStringLiteral("NULL expected"));
+                fail(QStringLiteral("NULL esperado"));
             advance();
             auto n = std::make_shared<Node>();
             n->kind = Node::IsNull;
@@ -175,8 +175,8 @@ private:
             return n;
         }
         if (tok_.kind != Token::Op)
-            fail(tok_.kind == Token::End ? QStringLiteral("comparison expected at the end")
-                                         : QStringLiteral("comparison expected before '%1'").arg(tok_.text));
+            fail(tok_.kind == Token::End ? QStringLiteral("comparação esperada no fim")
+                                         : QStringLiteral("comparação esperada antes de '%1'").arg(tok_.text));
         auto n = std::make_shared<Node>();
         n->kind = Node::Compare;
         n->op = tok_.text;
@@ -192,13 +192,13 @@ private:
         switch (tok_.kind) {
         case Token::Name: {
             if (isKeyword("AND") || isKeyword("OR") || isKeyword("NOT") || isKeyword("IS") || isKeyword("NULL"))
-                fail(QStringLiteral("value expected before '%1'").arg(tok_.text));
+                fail(QStringLiteral("valor esperado antes de '%1'").arg(tok_.text));
             int index = -1;
             for (int i = 0; i < fields_.size(); ++i)
                 if (fields_[i].name.compare(tok_.text, Qt::CaseInsensitive) == 0)
                     index = i;
             if (index < 0)
-                fail(QStringLiteral("unknown field '%1'").arg(tok_.text));
+                fail(QStringLiteral("campo desconhecido '%1'").arg(tok_.text));
             n->kind = Node::Field;
             n->field = index;
             break;
@@ -212,8 +212,8 @@ private:
             n->literal = tok_.text.contains('.') ? QVariant(tok_.text.toDouble()) : QVariant(tok_.text.toLongLong());
             break;
         default:
-            fail(tok_.kind == Token::End ? QStringLiteral("value expected at the end")
-                                         : QStringLiteral("value expected before '%1'").arg(tok_.text));
+            fail(tok_.kind == Token::End ? QStringLiteral("valor esperado no fim")
+                                         : QStringLiteral("valor esperado antes de '%1'").arg(tok_.text));
         }
         advance();
         return n;

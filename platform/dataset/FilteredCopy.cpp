@@ -8,7 +8,7 @@ bool anyRowMatches(const ClientDataSet &source, const QString &filter)
 {
     if (!source.Active())
         return false;
-    ClientDataSet copy(QStringLiteral("filtered copy of %1").arg(source.Name()));
+    ClientDataSet copy(QStringLiteral("cópia filtrada de %1").arg(source.Name()));
     copy.setData(source.Data());
     copy.setFiltered(false);
     copy.setFilter(filter);

@@ -179,7 +179,7 @@ int RpcServer::start(const QString &host, int port)
     builder.RegisterService(&d_->service);
     d_->server = builder.BuildAndStart();
     if (!d_->server || bound == 0)
-        throw WireError(QStringLiteral("Cannot listen on %1:%2.").arg(host).arg(port));
+        throw WireError(QStringLiteral("Não é possível escutar em %1:%2.").arg(host).arg(port));
     return bound;
 }
 

@@ -16,9 +16,9 @@ QDateTime decodeDateTime(const wire::DateTime &value)
 {
     const QDate date = QDate::fromJulianDay(value.julian_day());
     if (!date.isValid() || value.julian_day() < 0 || value.julian_day() > 5373484)
-        throw WireError(QStringLiteral("Invalid date on the wire (Julian day %1).").arg(value.julian_day()));
+        throw WireError(QStringLiteral("Data inválida na mensagem (dia juliano %1).").arg(value.julian_day()));
     if (value.msecs_of_day() < 0 || value.msecs_of_day() >= 86400000)
-        throw WireError(QStringLiteral("Invalid time of day on the wire (%1 ms).").arg(value.msecs_of_day()));
+        throw WireError(QStringLiteral("Hora do dia inválida na mensagem (%1 ms).").arg(value.msecs_of_day()));
     return QDateTime(date, QTime::fromMSecsSinceStartOfDay(value.msecs_of_day()));
 }
 
@@ -75,7 +75,8 @@ void encodeVariant(const QVariant &value, wire::Variant *out)
 static QVariant decode(const wire::Variant &value, int depth)
 {
     if (depth > MaxVariantDepth)
-        throw WireError(QStringLiteral("Arrays on the wire are nested deeper than %1 levels.").arg(MaxVariantDepth));
+        throw WireError(
+            QStringLiteral("As listas da mensagem estão aninhadas em mais de %1 níveis.").arg(MaxVariantDepth));
     switch (value.kind_case()) {
     case wire::Variant::KIND_NOT_SET:
     case wire::Variant::kNullValue:
@@ -100,7 +101,7 @@ static QVariant decode(const wire::Variant &value, int depth)
     case wire::Variant::kPacketValue:
         return QVariant::fromValue(decodePacket(value.packet_value()));
     }
-    throw WireError(QStringLiteral("Unknown value kind on the wire."));
+    throw WireError(QStringLiteral("Tipo de valor desconhecido na mensagem."));
 }
 
 QVariant decodeVariant(const wire::Variant &value)

@@ -26,7 +26,7 @@ template <typename F> void guarded(F &&handler) noexcept
     } catch (const std::exception &e) {
         showError(errorText(e));
     } catch (...) {
-        showError(QStringLiteral("Unexpected error."));
+        showError(QStringLiteral("Erro inesperado."));
     }
 }
 

@@ -221,10 +221,14 @@ private slots:
             set.FieldByName("NOPE");
             QFAIL("an unknown field was found");
         } catch (const DataSetError &e) {
-            QVERIFY(e.message().contains("NOPE"));
-            QVERIFY(e.message().contains("cdsObservacao"));
+            QCOMPARE(e.message(), QString("cdsObservacao: campo 'NOPE' não encontrado."));
         }
-        QVERIFY_THROWS_EXCEPTION(DataSetError, set.FieldByName("IDOK").setAsBoolean(false)); // browse state
+        try {
+            set.FieldByName("IDOK").setAsBoolean(false); // browse state
+            QFAIL("a field changed outside edit and insert");
+        } catch (const DataSetError &e) {
+            QCOMPARE(e.message(), QString("cdsObservacao: o conjunto de dados não está em edição nem em inclusão."));
+        }
         set.Edit();
         QVERIFY_THROWS_EXCEPTION(DataSetError, set.FieldByName("IDOK").setValue("maybe"));
         set.Cancel();
@@ -370,19 +374,19 @@ private slots:
         const QVector<QVariant> ok{QString("Z"), qlonglong(9)};
         QTest::newRow("missing declared field")
             << DataPacket({FieldDef::text("ID", 4)}, {{RowState::Unmodified, {QString("Z")}, {QString("Z")}}})
-            << "'VAL' is missing";
+            << "'VAL' falta no pacote";
         QTest::newRow("wrong kind") << DataPacket({FieldDef::text("ID", 4), FieldDef::dateTime("VAL")}, {})
-                                    << "'VAL' is declared as integer";
+                                    << "'VAL' é declarado como inteiro";
         QTest::newRow("short row") << DataPacket(rowFields(), {{RowState::Unmodified, ok, {QString("Z")}}})
-                                   << "has 1 current values for 2 fields";
+                                   << "tem 1 valores atuais para 2 campos";
         QTest::newRow("value of another type")
             << DataPacket(rowFields(), {{RowState::Unmodified, ok, {QString("Z"), QString("nine")}}}) << "'VAL'";
         QTest::newRow("change log out of range")
-            << DataPacket(rowFields(), {{RowState::Modified, ok, ok}}, {{ChangeKind::Edit, 4, ok}}) << "row 5";
+            << DataPacket(rowFields(), {{RowState::Modified, ok, ok}}, {{ChangeKind::Edit, 4, ok}}) << "linha 5";
         QTest::newRow("delete of a live row")
             << DataPacket(rowFields(), {{RowState::Unmodified, ok, ok}}, {{ChangeKind::Delete, 0, ok}})
-            << "not deleted";
-        QTest::newRow("null packet") << DataPacket() << "empty";
+            << "não está excluída";
+        QTest::newRow("null packet") << DataPacket() << "vazio";
     }
 
     void badPacketsLeaveTheDataSetAlone()

@@ -92,19 +92,19 @@ private slots:
         QTest::addColumn<QString>("filter");
         QTest::addColumn<QString>("mentions");
         QTest::newRow("unknown field") << "NOPE = 'S'"
-                                       << "unknown field 'NOPE'";
+                                       << "campo desconhecido 'NOPE'";
         QTest::newRow("unterminated") << "IDMARCADO = 'S"
-                                      << "unterminated text";
+                                      << "texto sem fim";
         QTest::newRow("dangling and") << "IDMARCADO = 'S' AND"
-                                      << "value expected at the end";
+                                      << "valor esperado no fim";
         QTest::newRow("missing paren") << "(IDMARCADO = 'S'"
-                                       << "')' expected";
+                                       << "')' esperado";
         QTest::newRow("no comparison") << "IDMARCADO 'S'"
-                                       << "comparison expected";
+                                       << "comparação esperada";
         QTest::newRow("bad null test") << "IDMARCADO IS 'S'"
-                                       << "NULL expected";
+                                       << "NULL esperado";
         QTest::newRow("stray character") << "IDMARCADO = 'S' ;"
-                                         << "unexpected character ';'";
+                                         << "caractere inesperado ';'";
     }
 
     void badTextsAreClearErrors()

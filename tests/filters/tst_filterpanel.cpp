@@ -54,7 +54,7 @@ QVariant answer(const QString &method, QVector<QVariant> &args)
                     FieldDef::text("CDSERVFILI", 5), FieldDef::text("NMSERVICO", 40)},
                    {{"N", "000500001", "Filial Cinco", "00001", "Almoço"}}));
     }
-    return QVariantList{false, "unexpected method " + method};
+    return QVariantList{false, "método inesperado " + method};
 }
 
 } // namespace

@@ -169,6 +169,7 @@ private slots:
         ScriptedHost &h = s.h;
         p.call("IniProc");
         QCOMPARE(p.approvalScreen()->windowTitle(), QString("Menu approval by head office"));
+        QVERIFY2(h.errors.isEmpty(), qPrintable(h.errors.join('\n'))); // the module's layout and messages load
     }
 
     void withoutALanguageModuleThePackagesOwnTextsAreUsed()
@@ -178,6 +179,7 @@ private slots:
         ScriptedHost &h = s.h;
         p.call("IniProc");
         QCOMPARE(p.approvalScreen()->windowTitle(), QString("Aprovação do Cardápio pela Matriz"));
+        QVERIFY2(h.errors.isEmpty(), qPrintable(h.errors.join('\n')));
     }
 
     void aWindowThatCannotBeBuiltLeavesTheGuardOff()

@@ -195,7 +195,7 @@ private slots:
         guarded([] { throw ds::SilentAbort(); });
         guarded([] { throw std::runtime_error("Servidor indisponível"); });
         guarded([] { throw 42; });
-        QCOMPARE(errors, QStringList({"Servidor indisponível", "Unexpected error."}));
+        QCOMPARE(errors, QStringList({"Servidor indisponível", "Erro inesperado."}));
     }
 };
 
