@@ -13,6 +13,7 @@
 #include "Database.h"
 #include "DemoData.h"
 #include "LocalTime.h"
+#include "ReportModule.h"
 #include "RpcServer.h"
 #include "Schema.h"
 #include "ServerSettings.h"
@@ -104,6 +105,8 @@ int main(int argc, char *argv[])
         approval.registerIn(modules);
         appserver::CustProdModule costs(db);
         costs.registerIn(modules);
+        appserver::ReportModule reports(db);
+        reports.registerIn(modules);
         appserver::SessionStore sessions(db);
         rpc::RpcServer server(modules, sessions);
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ReportRequest.h"
+
 #include <QString>
 #include <QVariant>
 
@@ -61,6 +63,10 @@ public:
     // Multi-select list dialog; `list` is the current selection text in and the new one out.
     virtual void pesquisaLista(ui::DataSource *source, const QString &keyField, const QString &caption, bool flag,
                                QString &list) = 0;
+
+    // The report service: runs one report (see ReportRequest). Failures raise HostError with a
+    // text for the operator; nothing is printed or saved half.
+    virtual void runReport(const ReportRequest &request) = 0;
 };
 
 void setHost(HostServices *services);

@@ -1,23 +1,31 @@
 #pragma once
 
+#include "ReportParams.h"
+#include "ReportRequest.h"
+
 #include <QString>
+#include <functional>
+
+class QWidget;
 
 namespace host {
 
 class TMessages;
 
-// Runs a report whose definition file carries the report code, from the host's report folder
-// (setting "reports/dir"; by default the "reports" folder beside the host executable).
-// The report runner is the host's; this object locates the definition and reports one that is
-// missing with the screen's "Arq_Rel_Err" message.
+// The report of a screen: its code names the definition that the host's report service loads.
+// Print, Preview and SaveAs hand one run to that service; while it prepares the query it raises
+// BeforeGetQueryParams with the definition's declared parameters and a proceed flag.
 class TReportDesignerDialog {
 public:
     QString ReportCode;
+    std::function<void(ReportParams &params, bool &proceed)> BeforeGetQueryParams;
 
-    static QString reportsDir();
-    // The definition file of the report; throws HostError with the "Arq_Rel_Err" text of the
-    // screen's message table (code and folder in its two places) when it does not exist.
-    QString definitionFile(const TMessages &messages) const;
+    void Print(const TMessages &messages, QWidget *owner) const { run(ReportAction::Print, messages, owner); }
+    void Preview(const TMessages &messages, QWidget *owner) const { run(ReportAction::Preview, messages, owner); }
+    void SaveAs(const TMessages &messages, QWidget *owner) const { run(ReportAction::SaveAs, messages, owner); }
+
+private:
+    void run(ReportAction action, const TMessages &messages, QWidget *owner) const;
 };
 
 } // namespace host

@@ -48,15 +48,15 @@ void TfrmDadosGerRel::FormClose(QObject *, CloseAction &action)
 
 void TfrmDadosGerRel::sbtPrintClick(QObject *)
 {
-    rpddPadrao.definitionFile(msgPadrao);
+    rpddPadrao.Print(msgPadrao, this);
 }
 void TfrmDadosGerRel::sbtPreviewClick(QObject *)
 {
-    rpddPadrao.definitionFile(msgPadrao);
+    rpddPadrao.Preview(msgPadrao, this);
 }
 void TfrmDadosGerRel::sbtSalvarComoClick(QObject *)
 {
-    rpddPadrao.definitionFile(msgPadrao);
+    rpddPadrao.SaveAs(msgPadrao, this);
 }
 
 bool TfrmDadosGerRel::event(QEvent *e)

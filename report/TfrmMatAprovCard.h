@@ -41,6 +41,7 @@ public:
     host::TNetConnection netAprovCard;
     contracts::AprovCardMatrClient rdmAprovCardMatr{netAprovCard};
 
+    void validaCampos();
     void validaAgrupamento();
 
 protected:
@@ -65,4 +66,8 @@ private:
     void sbtPrintClick(QObject *sender);
     void sbtPreviewClick(QObject *sender);
     void sbtSalvarComoClick(QObject *sender);
+    void rpddPadraoBeforeGetQueryParams(host::ReportParams &params, bool &flag);
+    // The branch list of the report's parameters: every branch's code after a "_" with "Todas",
+    // the panel's selection with "Lista".
+    QString listaFiliaisRelatorio();
 };

@@ -25,6 +25,8 @@ static settings::SettingsTable shellSettingsTable()
         {"server/port", "", "", "Application server port.", "50051"},
         {"packages/folder", "packages", "folder", "Folder of the screen packages.", builtPackages},
         {"localdb/file", "local-db", "file", "The host's local database (SQLite file)."},
+        {"reports/folder", "reports", "folder", "Folder of the report definitions.",
+         QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("reports"))},
     });
 }
 
@@ -32,7 +34,7 @@ QString SessionSettings::usage()
 {
     return QStringLiteral("Options: --settings FILE, --operator CODE, --operator-name NAME, --branch CODE, "
                           "--per-branch, --language CODE, --server HOST:PORT, --packages FOLDER, --open SCREEN_CODE, "
-                          "--local-db FILE, --check-config. "
+                          "--local-db FILE, --reports FOLDER, --check-config. "
                           "The password comes from the login dialog, or from MENUAPPROVAL_PASSWORD.");
 }
 
@@ -88,6 +90,7 @@ SessionSettings SessionSettings::load(const QStringList &arguments, const Files 
     s.serverPort = table.number("server/port", 1, 65535);
     s.packageFolder = table.value("packages/folder");
     s.localDatabase = table.value("localdb/file");
+    s.reportsFolder = table.value("reports/folder");
     s.openScreen = parser.value(open);
     s.checkConfig = parser.isSet(checkConfig);
     s.configReport = table.report();

@@ -17,6 +17,7 @@ struct SessionSettings {
     QString packageFolder;
     QString openScreen;       // screen code to open at start, empty for none
     QString localDatabase;    // the host's local database (SQLite file), opened read-only
+    QString reportsFolder;    // the report definitions; by default the "reports" folder beside the shell
     bool checkConfig = false; // print configReport and stop
     QStringList configReport; // each file read and each setting with where its value came from
 

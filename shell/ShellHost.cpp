@@ -14,7 +14,7 @@ using namespace host;
 
 ShellHost::ShellHost(SessionSettings session, QMainWindow *mainWindow, QMdiArea *mdi, ScreenOpener openScreen)
     : session_(std::move(session)), mainWindow_(mainWindow), mdi_(mdi), openScreen_(std::move(openScreen)),
-      wait_(new WaitIndicator(mainWindow))
+      wait_(new WaitIndicator(mainWindow)), reports_(session_.reportsFolder, reportUi_)
 {
 }
 

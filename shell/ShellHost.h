@@ -1,6 +1,8 @@
 #pragma once
 
 #include "HostServices.h"
+#include "QtReportUi.h"
+#include "ReportRunner.h"
 #include "SessionSettings.h"
 
 #include <functional>
@@ -44,6 +46,8 @@ public:
     void pesquisaLista(ui::DataSource *source, const QString &keyField, const QString &caption, bool flag,
                        QString &list) override;
 
+    void runReport(const host::ReportRequest &request) override { reports_.run(request); }
+
 private:
     SessionSettings session_;
     QString token_;
@@ -51,4 +55,6 @@ private:
     QMdiArea *mdi_;
     ScreenOpener openScreen_;
     WaitIndicator *wait_;
+    QtReportUi reportUi_;
+    ReportRunner reports_;
 };

@@ -8,6 +8,7 @@
 #include "FilterFields.h"
 #include "FilterOptions.h"
 #include "HostError.h"
+#include "RelatorioContract.h"
 #include "RpcClient.h"
 #include "ScriptedHost.h"
 #include "ScriptedServer.h"
@@ -59,6 +60,7 @@ private slots:
         QTest::addColumn<QString>("table");
         QTest::newRow("rdmAprovCardMatr") << module().markdownTable();
         QTest::newRow("rdmCustProd") << contracts::custProd::module().markdownTable();
+        QTest::newRow("rdmRelatorio") << contracts::relatorio::module().markdownTable();
     }
     void theWireDocumentListsTheTables()
     {
@@ -99,7 +101,8 @@ private slots:
 
     void theTablesNameTheirModules()
     {
-        for (const contracts::ModuleContract *m : {&module(), &contracts::custProd::module()})
+        for (const contracts::ModuleContract *m :
+             {&module(), &contracts::custProd::module(), &contracts::relatorio::module()})
             for (const contracts::MethodContract &method : m->methods)
                 QCOMPARE(method.module, m->name);
         QCOMPARE(module().name, QString("QMV31500.rdmAprovCardMatr"));
@@ -328,6 +331,7 @@ private slots:
         appserver::fillDemoData(real.db(), {{"MATRIZ", "m"}, {"FILIAL01", "f"}}, today);
         QCOMPARE(real.modules().missing(module()), QStringList());
         QCOMPARE(real.modules().missing(contracts::custProd::module()), QStringList());
+        QCOMPARE(real.modules().missing(contracts::relatorio::module()), QStringList());
 
         ScriptedHost h;
         h.token = rpc::RpcClient("127.0.0.1", real.port()).login("MATRIZ", "m").token;

@@ -81,3 +81,15 @@ void ScriptedHost::pesquisaLista(ui::DataSource *source, const QString &keyField
     if (listAnswer)
         list = *listAnswer;
 }
+
+void ScriptedHost::runReport(const ReportRequest &request)
+{
+    if (reportRunner) {
+        reportRunner(request);
+        return;
+    }
+    ReportRun run{request.reportCode, request.action, ReportParams(reportDeclares), true};
+    if (request.beforeGetQueryParams)
+        request.beforeGetQueryParams(run.params, run.proceed);
+    reportRuns.append(run);
+}

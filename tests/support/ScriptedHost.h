@@ -7,6 +7,7 @@
 #include <QMdiArea>
 #include <QStringList>
 #include <QVariant>
+#include <functional>
 #include <optional>
 
 // The host as tests script it: session values to set, answers to dialogs queued in advance, and a
@@ -53,6 +54,19 @@ public:
     QList<QStringList> listRows;
     QStringList listSelections;
 
+    // Report runs. With a runner set, each run goes to it; without one, the run raises the
+    // screen's parameters event on the parameters of `reportDeclares` and is recorded with what
+    // the screen left in them.
+    std::function<void(const host::ReportRequest &)> reportRunner;
+    QVector<host::ReportParam> reportDeclares;
+    struct ReportRun {
+        QString code;
+        host::ReportAction action;
+        host::ReportParams params;
+        bool proceed;
+    };
+    QList<ReportRun> reportRuns;
+
     QMainWindow mainWindow;
     QMdiArea *mdi;
 
@@ -76,6 +90,7 @@ public:
     bool lookup(const QString &title, ui::DataSource *source, const QString &emptyText) override;
     void pesquisaLista(ui::DataSource *source, const QString &keyField, const QString &caption, bool flag,
                        QString &list) override;
+    void runReport(const host::ReportRequest &request) override;
 
 private:
     int nextAnswer();

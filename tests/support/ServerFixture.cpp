@@ -20,10 +20,11 @@ static std::unique_ptr<appserver::Database> openDatabase(const QTemporaryDir &di
 }
 
 ServerFixture::ServerFixture(const QString &postgresUrl)
-    : db_(openDatabase(dir_, postgresUrl)), approval_(*db_), costs_(*db_), sessions_(*db_)
+    : db_(openDatabase(dir_, postgresUrl)), approval_(*db_), costs_(*db_), reports_(*db_), sessions_(*db_)
 {
     approval_.registerIn(modules_);
     costs_.registerIn(modules_);
+    reports_.registerIn(modules_);
     port_ = startAnotherInstance();
 }
 

@@ -3,6 +3,7 @@
 #include "AprovCardMatrModule.h"
 #include "CustProdModule.h"
 #include "Database.h"
+#include "ReportModule.h"
 #include "RpcServer.h"
 #include "SessionStore.h"
 
@@ -34,6 +35,7 @@ private:
     rpc::ModuleRegistry modules_;
     appserver::AprovCardMatrModule approval_;
     appserver::CustProdModule costs_;
+    appserver::ReportModule reports_;
     appserver::SessionStore sessions_;
     std::vector<std::unique_ptr<rpc::RpcServer>> servers_;
     int port_ = 0;

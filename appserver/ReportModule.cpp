@@ -1,0 +1,152 @@
+#include "ReportModule.h"
+
+#include "RelatorioContract.h"
+#include "Selection.h"
+
+using rpc::MethodError;
+using rpc::Session;
+
+namespace appserver {
+
+namespace {
+
+QVariant dateOrNull(const QVariant &iso)
+{
+    const QString s = iso.toString();
+    return s.isEmpty() ? QVariant() : QVariant(QDateTime::fromString(s, Qt::ISODate));
+}
+
+QVariant textOrNull(const QVariant &v)
+{
+    return v.isNull() || v.toString().isEmpty() ? QVariant() : QVariant(v.toString());
+}
+
+QString firstOfMonth(const QDateTime &dt)
+{
+    return QDate(dt.date().year(), dt.date().month(), 1).toString(Qt::ISODate);
+}
+
+} // namespace
+
+ReportModule::Parameters::Parameters(const QString &report, const QVariant &list) : report_(report)
+{
+    const auto bad = [&] {
+        return MethodError(
+            QStringLiteral("Os parâmetros do relatório %1 não vieram como pares [nome, valor].").arg(report));
+    };
+    if (list.metaType().id() != QMetaType::QVariantList)
+        throw bad();
+    for (const QVariant &item : list.toList()) {
+        const QVariantList pair = item.toList();
+        if (item.metaType().id() != QMetaType::QVariantList || pair.size() != 2 ||
+            pair[0].metaType().id() != QMetaType::QString)
+            throw bad();
+        const QString name = pair[0].toString();
+        if (values_.contains(name))
+            throw MethodError(QStringLiteral("O parâmetro %1 do relatório %2 veio duas vezes.").arg(name, report));
+        values_.insert(name, pair[1]);
+    }
+}
+
+const QVariant &ReportModule::Parameters::required(const QString &name) const
+{
+    const auto it = values_.find(name);
+    if (it == values_.end() || !it->isValid() || it->isNull())
+        throw MethodError(QStringLiteral("O relatório %1 precisa do parâmetro %2.").arg(report_, name));
+    return *it;
+}
+
+QString ReportModule::Parameters::text(const QString &name) const
+{
+    const QVariant &v = required(name);
+    if (v.metaType().id() != QMetaType::QString)
+        throw MethodError(QStringLiteral("O parâmetro %1 do relatório %2 deve ser um texto.").arg(name, report_));
+    return v.toString();
+}
+
+QDateTime ReportModule::Parameters::date(const QString &name) const
+{
+    const QVariant &v = required(name);
+    if (v.metaType().id() != QMetaType::QDateTime || !v.toDateTime().isValid())
+        throw MethodError(QStringLiteral("O parâmetro %1 do relatório %2 deve ser uma data.").arg(name, report_));
+    return v.toDateTime();
+}
+
+QString ReportModule::Parameters::optionalText(const QString &name) const
+{
+    const auto it = values_.find(name);
+    if (it == values_.end() || !it->isValid() || it->isNull())
+        return {};
+    return text(name);
+}
+
+void ReportModule::registerIn(rpc::ModuleRegistry &r)
+{
+    r.add(contracts::relatorio::module().method(QStringLiteral("getRelatorio")),
+          [this](const Session &s, QVector<QVariant> &a) { return getRelatorio(s, a); });
+}
+
+QVariant ReportModule::getRelatorio(const Session &s, QVector<QVariant> &a)
+{
+    const QString code = a[0].toString();
+    const Parameters parameters(code, a[1]);
+    if (code == QLatin1String("QMV31510"))
+        return QVariant::fromValue(approvals(s, parameters));
+    throw MethodError(QStringLiteral("O servidor não tem a consulta do relatório '%1'.").arg(code));
+}
+
+ds::DataPacket ReportModule::approvals(const Session &s, const Parameters &p) const
+{
+    const QString branchList = p.text(QStringLiteral("L_FILIAL1"));
+    const QString serviceList = p.text(QStringLiteral("L_SERVICO1"));
+    // The second list of each pair carries the same value; a row must be in both.
+    const Selection branches = parseReportList(branchList, 4, QStringLiteral("filiais"));
+    const Selection branches2 =
+        parseReportList(p.has(QStringLiteral("L_FILIAL2")) ? p.text(QStringLiteral("L_FILIAL2")) : branchList, 4,
+                        QStringLiteral("filiais"));
+    const Selection services = parseReportList(serviceList, 9, QStringLiteral("serviços"));
+    const Selection services2 =
+        parseReportList(p.has(QStringLiteral("L_SERVICO2")) ? p.text(QStringLiteral("L_SERVICO2")) : serviceList, 9,
+                        QStringLiteral("serviços"));
+    const QString approvedOnly = p.text(QStringLiteral("P_CARDAPROV"));
+    if (approvedOnly != QLatin1String("S") && approvedOnly != QLatin1String("T"))
+        throw MethodError(QStringLiteral("P_CARDAPROV deve ser 'S' ou 'T', veio '%1'.").arg(approvedOnly));
+    const QString group = p.optionalText(QStringLiteral("P_CDGRUPO"));
+
+    QString sql =
+        QStringLiteral("SELECT F.CDFILIAL, F.NMFILIAL, C.CDSERVFILI, S.NMSERVICO, C.DTMESCARD, C.DTAPROCARDFILI, "
+                       "C.DTAPROCARDMATR, C.CDOPERAPROCARDMATR, C.NMOPERADOR FROM CARDAPIO C "
+                       "JOIN FILIAL F ON F.CDFILIAL = C.CDFILIAL "
+                       "JOIN SERVFILI S ON S.CDFILIAL = C.CDFILIAL AND S.CDSERVFILI = C.CDSERVFILI "
+                       "JOIN FILIOPER FO ON FO.CDFILIAL = C.CDFILIAL AND FO.CDOPERADOR = :op "
+                       "WHERE C.DTMESCARD >= :ini AND C.DTMESCARD <= :fin");
+    QVariantMap values{{"op", s.operatorCode},
+                       {"ini", firstOfMonth(p.date(QStringLiteral("P_DTMESAPROVINI")))},
+                       {"fin", firstOfMonth(p.date(QStringLiteral("P_DTMESAPROVFIN")))}};
+    if (!group.trimmed().isEmpty()) {
+        sql += QStringLiteral(" AND F.CDGRUPFILI = :grupo");
+        values["grupo"] = group;
+    }
+    if (approvedOnly == QLatin1String("S"))
+        sql += QStringLiteral(" AND C.DTAPROCARDMATR IS NOT NULL");
+    sql += QStringLiteral(" ORDER BY C.CDFILIAL, C.CDSERVFILI, C.DTMESCARD");
+
+    QVector<QVector<QVariant>> rows;
+    if (branches.all || !branches.keys.isEmpty()) {
+        QSqlQuery q = db_.exec(sql, values);
+        while (q.next()) {
+            const QString branch = q.value(0).toString();
+            const QString key = branch + q.value(2).toString();
+            if (!branches.contains(branch) || !branches2.contains(branch) || !services.contains(key) ||
+                !services2.contains(key))
+                continue;
+            rows.push_back({branch, q.value(1).toString(), q.value(2).toString(), q.value(3).toString(),
+                            QDateTime(QDate::fromString(q.value(4).toString(), Qt::ISODate), QTime(0, 0)),
+                            dateOrNull(q.value(5)), dateOrNull(q.value(6)), textOrNull(q.value(7)),
+                            textOrNull(q.value(8))});
+        }
+    }
+    return ds::DataPacket::fromRows(contracts::relatorio::approvalReportFields(), rows);
+}
+
+} // namespace appserver

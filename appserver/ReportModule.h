@@ -1,0 +1,50 @@
+#pragma once
+
+#include "DataPacket.h"
+#include "Database.h"
+#include "ServerModules.h"
+
+#include <QDateTime>
+#include <QMap>
+
+namespace appserver {
+
+// The module "rdmRelatorio" (contracts/RelatorioContract.h): the rows of the host's reports, one
+// query per report code.
+//
+// getRelatorio(code, parameters) answers the rows of the report `code` as a data packet;
+// `parameters` is the list of the report's query parameters as [name, value] pairs. Each query
+// binds its values (no value ever enters the SQL text) and returns only rows of branches that
+// the session's operator is linked to, whatever the parameters name.
+class ReportModule {
+public:
+    explicit ReportModule(const Database &db) : db_(db) {}
+    void registerIn(rpc::ModuleRegistry &registry);
+
+    // The query parameters of one call by name; MethodError names a malformed one.
+    class Parameters {
+    public:
+        Parameters(const QString &report, const QVariant &list);
+        bool has(const QString &name) const { return values_.contains(name); }
+        // A parameter the query needs: MethodError when it is missing, null or not of the type.
+        QString text(const QString &name) const;
+        QDateTime date(const QString &name) const;
+        // A parameter the query may do without: the empty text when it is missing.
+        QString optionalText(const QString &name) const;
+
+    private:
+        const QVariant &required(const QString &name) const;
+        QString report_;
+        QMap<QString, QVariant> values_;
+    };
+
+    // The approval report QMV31510 (see the report's definition for its parameters).
+    ds::DataPacket approvals(const rpc::Session &session, const Parameters &p) const;
+
+private:
+    QVariant getRelatorio(const rpc::Session &s, QVector<QVariant> &a);
+
+    const Database &db_;
+};
+
+} // namespace appserver

@@ -1,0 +1,308 @@
+#include "ReportDocument.h"
+
+#include "HostError.h"
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QPainter>
+
+using host::HostError;
+
+namespace {
+
+constexpr double pointsPerMm = 72.0 / 25.4;
+constexpr double margin = reportPageMarginMm * pointsPerMm;
+constexpr double pageLineHeight = 13;
+constexpr double columnHeaderHeight = 16;
+constexpr double groupHeaderHeight = 15;
+constexpr double detailHeight = 12;
+constexpr double footerHeight = 14;
+constexpr double grandTotalHeight = 20;
+
+const QStringList weekdays = {"Segunda", "Terça", "Quarta", "Quinta", "Sexta", "Sábado", "Domingo"};
+
+// A font `size` points high in the painter's point units: sized in user-space pixels so that the
+// painter's scale to the device applies to it like to everything else, unhinted so that the
+// glyphs' advances scale with it.
+QFont reportFont(int size, bool bold = false, bool italic = false)
+{
+    QFont f(QStringLiteral("DejaVu Sans"));
+    f.setPixelSize(size);
+    f.setHintingPreference(QFont::PreferNoHinting);
+    f.setBold(bold);
+    f.setItalic(italic);
+    return f;
+}
+
+} // namespace
+
+ReportDocument::ReportDocument(ReportDefinition definition, ds::DataPacket rows, ReportRunInfo run)
+    : def_(std::move(definition)), rows_(std::move(rows)), run_(std::move(run))
+{
+    bindFields();
+    makeBands();
+    paginate();
+}
+
+void ReportDocument::bindFields()
+{
+    for (const ReportField &f : def_.fields) {
+        const int column = rows_.fieldIndex(f.name);
+        const auto fail = [&](const QString &why) {
+            throw HostError(QStringLiteral("Definição de relatório inválida: %1, linha %2: %3")
+                                .arg(def_.file)
+                                .arg(f.line)
+                                .arg(why));
+        };
+        if (column < 0)
+            fail(QStringLiteral("o servidor não enviou o campo %1.").arg(f.name));
+        const ds::FieldKind kind = rows_.fields()[column].kind;
+        if ((f.type == ReportFieldType::Text) != ds::isTextKind(kind) ||
+            (f.type != ReportFieldType::Text && kind != ds::FieldKind::DateTime))
+            fail(QStringLiteral("o servidor enviou o campo %1 com outro tipo.").arg(f.name));
+        columnOf_.push_back(column);
+    }
+}
+
+void ReportDocument::makeBands()
+{
+    const int n = rowCount();
+    const int levels = def_.groups.size();
+    QVector<int> groupStart(levels, 0);
+    for (int r = 0; r < n; ++r) {
+        // The outermost level whose value changes here; every level inside it starts again too.
+        int changed = r == 0 ? 0 : levels;
+        for (int l = 0; r > 0 && l < levels; ++l)
+            if (value(r, def_.groups[l].field) != value(r - 1, def_.groups[l].field)) {
+                changed = l;
+                break;
+            }
+        for (int l = levels - 1; r > 0 && l >= changed; --l)
+            if (def_.groups[l].totals)
+                bands_.push_back({Band::GroupFooter, quint8(l), r, groupStart[l]});
+        for (int l = changed; l < levels; ++l) {
+            groupStart[l] = r;
+            bands_.push_back({Band::GroupHeader, quint8(l), r, r});
+        }
+        bands_.push_back({Band::Detail, 0, r, r});
+    }
+    for (int l = levels - 1; n > 0 && l >= 0; --l)
+        if (def_.groups[l].totals)
+            bands_.push_back({Band::GroupFooter, quint8(l), n, groupStart[l]});
+    if (!def_.totals.isEmpty())
+        bands_.push_back({Band::GrandTotal, 0, n, 0});
+}
+
+double ReportDocument::bandHeight(const Band &band) const
+{
+    switch (band.kind) {
+    case Band::GroupHeader:
+        return groupHeaderHeight;
+    case Band::Detail:
+        return detailHeight;
+    case Band::GroupFooter:
+        return footerHeight;
+    case Band::GrandTotal:
+        return grandTotalHeight;
+    }
+    return 0;
+}
+
+QSizeF ReportDocument::pageSizePoints() const
+{
+    const QSizeF a4(210 * pointsPerMm, 297 * pointsPerMm);
+    return def_.orientation == PageOrientation::Landscape ? a4.transposed() : a4;
+}
+
+double ReportDocument::bodyTop() const
+{
+    return margin + def_.header.size() * pageLineHeight + 4 + columnHeaderHeight;
+}
+
+double ReportDocument::bodyBottom() const
+{
+    return pageSizePoints().height() - margin - def_.footer.size() * pageLineHeight - 4;
+}
+
+void ReportDocument::paginate()
+{
+    const double room = bodyBottom() - bodyTop();
+    pageStarts_.push_back(0);
+    double y = 0;
+    for (int b = 0; b < bands_.size(); ++b) {
+        // A group header keeps the headers inside it and the first detail line on its page.
+        double needed = bandHeight(bands_[b]);
+        for (int next = b; bands_[next].kind == Band::GroupHeader && next + 1 < bands_.size(); ++next)
+            needed += bandHeight(bands_[next + 1]);
+        if (y > 0 && y + needed > room) {
+            pageStarts_.push_back(b);
+            y = 0;
+        }
+        y += bandHeight(bands_[b]);
+    }
+}
+
+QString ReportDocument::cellText(int row, const ReportColumn &column) const
+{
+    const QVariant &v = value(row, column.field);
+    if (v.isNull() || !v.isValid())
+        return {};
+    const QDateTime dt = v.toDateTime();
+    switch (column.format) {
+    case ReportFormat::Text:
+        if (def_.fields[column.field].type == ReportFieldType::Text)
+            return v.toString();
+        return dt.toString(def_.fields[column.field].type == ReportFieldType::Date
+                               ? QStringLiteral("dd/MM/yyyy")
+                               : QStringLiteral("dd/MM/yyyy hh:mm"));
+    case ReportFormat::Date:
+        return dt.toString(QStringLiteral("dd/MM/yyyy"));
+    case ReportFormat::Time:
+        return dt.toString(QStringLiteral("hh:mm"));
+    case ReportFormat::DateTime:
+        return dt.toString(QStringLiteral("dd/MM/yyyy hh:mm"));
+    case ReportFormat::Weekday:
+        return weekdays.value(dt.date().dayOfWeek() - 1);
+    case ReportFormat::Month:
+        return dt.toString(QStringLiteral("MM/yyyy"));
+    }
+    return {};
+}
+
+QString ReportDocument::groupText(int row, const ReportGroup &group) const
+{
+    QString out = group.text;
+    for (int f = 0; f < def_.fields.size(); ++f) {
+        const QString place = QLatin1Char('{') + def_.fields[f].name + QLatin1Char('}');
+        if (out.contains(place))
+            out.replace(place, cellText(row, ReportColumn{f, ReportFormat::Text, 0, {}, 0}));
+    }
+    return out;
+}
+
+QVector<int> ReportDocument::countTotals(int first, int last) const
+{
+    QVector<int> counts(def_.totals.size(), 0);
+    for (int t = 0; t < def_.totals.size(); ++t) {
+        const ReportTotal &total = def_.totals[t];
+        for (int r = first; r < last; ++r) {
+            const QVariant &v = value(r, total.field);
+            const bool filled = v.isValid() && !v.isNull() && !v.toString().isEmpty();
+            counts[t] += total.count == ReportCount::All || (total.count == ReportCount::Filled) == filled;
+        }
+    }
+    return counts;
+}
+
+QString ReportDocument::totalsText(const QVector<int> &counts) const
+{
+    QStringList parts;
+    for (int t = 0; t < def_.totals.size(); ++t)
+        parts << QStringLiteral("%1: %2").arg(def_.totals[t].caption).arg(counts[t]);
+    return parts.join(QStringLiteral("     "));
+}
+
+QString ReportDocument::pagePlaces(const QString &text, int page) const
+{
+    QString out = text;
+    out.replace(QLatin1String("{title}"), run_.title);
+    out.replace(QLatin1String("{code}"), def_.code);
+    out.replace(QLatin1String("{operatorName}"), run_.operatorName);
+    out.replace(QLatin1String("{operator}"), run_.operatorCode);
+    out.replace(QLatin1String("{date}"), run_.runAt.toString(QStringLiteral("dd/MM/yyyy")));
+    out.replace(QLatin1String("{time}"), run_.runAt.toString(QStringLiteral("hh:mm")));
+    out.replace(QLatin1String("{pages}"), QString::number(pageCount()));
+    out.replace(QLatin1String("{page}"), QString::number(page + 1));
+    return out;
+}
+
+void ReportDocument::paintPageFrame(QPainter &p, int page) const
+{
+    const double width = pageSizePoints().width() - 2 * margin;
+    double y = margin;
+    for (int i = 0; i < def_.header.size(); ++i) {
+        p.setFont(reportFont(i == 0 ? 11 : 8, i == 0));
+        const QRectF line(margin, y, width, pageLineHeight);
+        p.drawText(line, Qt::AlignLeft | Qt::AlignVCenter, pagePlaces(def_.header[i].left, page));
+        p.drawText(line, Qt::AlignRight | Qt::AlignVCenter, pagePlaces(def_.header[i].right, page));
+        y += pageLineHeight;
+    }
+    y += 4;
+    p.setFont(reportFont(7, true));
+    double x = margin;
+    for (const ReportColumn &c : def_.columns) {
+        const double w = c.widthMm * pointsPerMm;
+        p.drawText(QRectF(x + 1, y, w - 2, columnHeaderHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                   p.fontMetrics().elidedText(c.caption, Qt::ElideRight, int(w - 2)));
+        x += w;
+    }
+    p.setPen(QPen(Qt::black, 0.8));
+    p.drawLine(QPointF(margin, y), QPointF(margin + width, y));
+    p.drawLine(QPointF(margin, y + columnHeaderHeight), QPointF(margin + width, y + columnHeaderHeight));
+    const double bottom = bodyBottom() + 4;
+    p.drawLine(QPointF(margin, bottom), QPointF(margin + width, bottom));
+    p.setFont(reportFont(7));
+    for (int i = 0; i < def_.footer.size(); ++i) {
+        const QRectF line(margin, bottom + i * pageLineHeight, width, pageLineHeight);
+        p.drawText(line, Qt::AlignLeft | Qt::AlignVCenter, pagePlaces(def_.footer[i].left, page));
+        p.drawText(line, Qt::AlignRight | Qt::AlignVCenter, pagePlaces(def_.footer[i].right, page));
+    }
+}
+
+void ReportDocument::paintBand(QPainter &p, const Band &band, double y) const
+{
+    const double width = pageSizePoints().width() - 2 * margin;
+    switch (band.kind) {
+    case Band::GroupHeader: {
+        const ReportGroup &g = def_.groups[band.level];
+        const double indent = band.level * 4 * pointsPerMm;
+        p.setFont(reportFont(band.level == 0 ? 9 : 8, true));
+        p.drawText(QRectF(margin + indent, y, width - indent, groupHeaderHeight), Qt::AlignLeft | Qt::AlignBottom,
+                   g.caption + QStringLiteral(": ") + groupText(band.row, g));
+        break;
+    }
+    case Band::Detail: {
+        p.setFont(reportFont(8));
+        double x = margin;
+        for (const ReportColumn &c : def_.columns) {
+            const double w = c.widthMm * pointsPerMm;
+            p.drawText(QRectF(x + 1, y, w - 2, detailHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                       p.fontMetrics().elidedText(cellText(band.row, c), Qt::ElideRight, int(w - 2)));
+            x += w;
+        }
+        break;
+    }
+    case Band::GroupFooter: {
+        const ReportGroup &g = def_.groups[band.level];
+        const double indent = band.level * 4 * pointsPerMm;
+        p.setFont(reportFont(8, false, true));
+        p.drawText(
+            QRectF(margin + indent, y, width - indent, footerHeight), Qt::AlignLeft | Qt::AlignVCenter,
+            QStringLiteral("Total de %1 %2 — %3")
+                .arg(g.caption.toLower(), groupText(band.first, g), totalsText(countTotals(band.first, band.row))));
+        break;
+    }
+    case Band::GrandTotal:
+        p.setPen(QPen(Qt::black, 0.8));
+        p.drawLine(QPointF(margin, y + 3), QPointF(margin + width, y + 3));
+        p.setFont(reportFont(9, true));
+        p.drawText(QRectF(margin, y + 3, width, grandTotalHeight - 3), Qt::AlignLeft | Qt::AlignVCenter,
+                   QStringLiteral("Total geral — ") + totalsText(countTotals(0, band.row)));
+        break;
+    }
+}
+
+void ReportDocument::renderPage(QPainter &p, int page) const
+{
+    p.save();
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.setPen(Qt::black);
+    paintPageFrame(p, page);
+    const int end = page + 1 < pageStarts_.size() ? pageStarts_[page + 1] : bands_.size();
+    double y = bodyTop();
+    for (int b = pageStarts_[page]; b < end; ++b) {
+        paintBand(p, bands_[b], y);
+        y += bandHeight(bands_[b]);
+    }
+    p.restore();
+}

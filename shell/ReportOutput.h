@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+
+class QPrinter;
+class ReportDocument;
+class ReportProgress;
+
+// Writes the document as a PDF file. The file appears only once it is whole: a failure (HostError
+// with the reason) or a cancel (false) leaves any earlier file of that name as it was.
+bool writeReportPdf(const ReportDocument &document, const QString &file, ReportProgress &progress);
+// Sends the pages of the printer's range (all when it has none) to the printer; a cancel (false)
+// aborts the print job.
+bool printReport(const ReportDocument &document, QPrinter &printer, ReportProgress &progress);
+// One page as an image, `zoom` 1 being 96 pixels an inch.
+QImage renderReportPage(const ReportDocument &document, int page, double zoom);

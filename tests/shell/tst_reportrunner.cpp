@@ -1,0 +1,319 @@
+#include "DemoData.h"
+#include "HostError.h"
+#include "PdfText.h"
+#include "ReportDocument.h"
+#include "ReportOutput.h"
+#include "ReportPreview.h"
+#include "ReportRunner.h"
+#include "RpcClient.h"
+#include "ScriptedHost.h"
+#include "ScriptedReportUi.h"
+#include "ServerFixture.h"
+#include "TMessages.h"
+
+#include <QProcess>
+#include <QtTest>
+
+using host::ReportAction;
+using host::ReportParams;
+
+namespace {
+
+QByteArray unzipped(const QString &file, const QString &entry)
+{
+    QProcess p;
+    p.start("unzip", {"-p", file, entry});
+    p.waitForFinished(30000);
+    return p.readAllStandardOutput();
+}
+
+QByteArray contents(const QString &file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+// The report runner against the real application server, with the approval report's own
+// definition and scripted dialogs.
+class TestReportRunner : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ServerFixture> server;
+    std::unique_ptr<ScriptedHost> h;
+    host::TMessages messages;
+    ScriptedReportUi ui;
+    QTemporaryDir out;
+    QString folder = QFINDTESTDATA("../../reports");
+    const QDate today = QDate(2026, 5, 15);
+
+    // The screen's part: every branch and service of April to June, as the report screen sets them.
+    std::function<void(ReportParams &, bool &)> fill(const QString &branches = "T")
+    {
+        return [branches](ReportParams &p, bool &) {
+            for (const char *n : {"L_FILIAL1", "L_FILIAL2"})
+                p.ParamByName(n).setAsString(branches);
+            for (const char *n : {"L_SERVICO1", "L_SERVICO2"})
+                p.ParamByName(n).setAsString("T");
+            p.ParamByName("P_CDGRUPO").setAsString("");
+            p.ParamByName("P_DTMESAPROVINI").setAsDate(QDateTime(QDate(2026, 4, 1), QTime(0, 0)));
+            p.ParamByName("P_DTMESAPROVFIN").setAsDate(QDateTime(QDate(2026, 6, 1), QTime(0, 0)));
+            p.ParamByName("P_CARDAPROV").setAsString("T");
+        };
+    }
+
+    host::ReportRequest request(ReportAction action, const QString &code = "QMV31510")
+    {
+        return host::ReportRequest{code, action, &messages, nullptr, fill()};
+    }
+
+    // Runs and returns the error text, empty when the run succeeded.
+    QString run(ReportRunner &runner, const host::ReportRequest &r)
+    {
+        try {
+            runner.run(r);
+            return {};
+        } catch (const host::HostError &e) {
+            return e.message();
+        }
+    }
+
+    QString writeDefinition(const QString &dir, const QString &code, const QString &text)
+    {
+        QFile f(QDir(dir).filePath(code + ".report"));
+        f.open(QIODevice::WriteOnly);
+        f.write(text.toUtf8());
+        return f.fileName();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        server = std::make_unique<ServerFixture>();
+        appserver::fillDemoData(server->db(), {{"MATRIZ", "m"}, {"FILIAL01", "f"}}, today);
+        messages.Messages = {"Arq_Rel_Err|Relatório '%s' não está em '%s'.", "NovoCaption|Título do relatório",
+                             "NovoPrompt|Informe o título do relatório:"};
+    }
+
+    void init()
+    {
+        h = std::make_unique<ScriptedHost>();
+        h->serverPort = server->port();
+        h->token = rpc::RpcClient("127.0.0.1", server->port()).login("MATRIZ", "m").token;
+        ui = ScriptedReportUi();
+    }
+    void cleanup() { h.reset(); }
+
+    void aMissingDefinitionNamesTheCodeAndTheFolder()
+    {
+        QTemporaryDir empty;
+        ReportRunner runner(empty.path(), ui);
+        QCOMPARE(run(runner, request(ReportAction::Print)),
+                 QString("Relatório 'QMV31510' não está em '%1'.").arg(empty.path()));
+    }
+
+    void aDefinitionThatDoesNotParseNamesFileAndLine()
+    {
+        QTemporaryDir dir;
+        const QString file =
+            writeDefinition(dir.path(), "QMV31510", "report-definition 1\ncode QMV31510\ntitel \"x\"\n");
+        ReportRunner runner(dir.path(), ui);
+        QCOMPARE(run(runner, request(ReportAction::Preview)),
+                 QString("Definição de relatório inválida: %1, linha 3: instrução desconhecida 'titel'.").arg(file));
+    }
+
+    void aFieldTheServerDoesNotSendNamesItsLine()
+    {
+        QTemporaryDir dir;
+        QString text = contents(QDir(folder).filePath("QMV31510.report"));
+        text.replace("field NMOPERADOR text", "field NMOPERADOR text\nfield DSNOTA text");
+        const QString file = writeDefinition(dir.path(), "QMV31510", text);
+        const int line = text.left(text.indexOf("field DSNOTA")).count('\n') + 1;
+        ReportRunner runner(dir.path(), ui);
+        QCOMPARE(run(runner, request(ReportAction::Preview)),
+                 QString("Definição de relatório inválida: %1, linha %2: o servidor não enviou o campo DSNOTA.")
+                     .arg(file)
+                     .arg(line));
+        QCOMPARE(ui.prompts, QStringList());
+    }
+
+    void aServerErrorComesThroughTheResultCheck()
+    {
+        QTemporaryDir dir;
+        QString text = contents(QDir(folder).filePath("QMV31510.report"));
+        text.replace("code QMV31510", "code QMV99999");
+        writeDefinition(dir.path(), "QMV99999", text);
+        ReportRunner runner(dir.path(), ui);
+        QCOMPARE(run(runner, request(ReportAction::Preview, "QMV99999")),
+                 QString("O servidor não tem a consulta do relatório 'QMV99999'."));
+        QVERIFY(!h->waitShown);
+    }
+
+    void aScreenThatSaysNoEndsTheRunQuietly()
+    {
+        ReportRunner runner(folder, ui);
+        host::ReportRequest r = request(ReportAction::SaveAs);
+        r.beforeGetQueryParams = [](ReportParams &, bool &proceed) { proceed = false; };
+        QCOMPARE(run(runner, r), QString());
+        QCOMPARE(ui.prompts, QStringList());
+        QVERIFY(h->waits.isEmpty()); // the server was not asked
+    }
+
+    void cancellingTheTitleOrTheFileSavesNothing()
+    {
+        ReportRunner runner(folder, ui);
+        ui.title = std::nullopt;
+        ui.saveFile = out.filePath("never.pdf");
+        QCOMPARE(run(runner, request(ReportAction::SaveAs)), QString());
+        QCOMPARE(ui.prompts.size(), 1);
+        ui.title = "x";
+        ui.saveFile.clear();
+        QCOMPARE(run(runner, request(ReportAction::SaveAs)), QString());
+        QVERIFY(h->waits.isEmpty());
+        QVERIFY(!QFile::exists(out.filePath("never.pdf")));
+    }
+
+    void anEmptyTitleKeepsTheDefinitionsTitle()
+    {
+        ReportRunner runner(folder, ui);
+        ui.title = "   ";
+        ui.saveFile = out.filePath("title.pdf");
+        QCOMPARE(run(runner, request(ReportAction::SaveAs)), QString());
+        QVERIFY(pdfText(ui.saveFile).startsWith("Aprovação do Cardápio pela Matriz Página 1 de"));
+    }
+
+    void cancellingASaveLeavesTheEarlierFileAsItWas_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("pdf") << "earlier.pdf";
+        QTest::newRow("xlsx") << "earlier.xlsx";
+    }
+
+    void cancellingASaveLeavesTheEarlierFileAsItWas()
+    {
+        QFETCH(QString, name);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(name);
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("earlier");
+        f.close();
+        ReportRunner runner(folder, ui);
+        ui.title = "";
+        ui.saveFile = file;
+        ui.cancelAt = 1;
+        QCOMPARE(run(runner, request(ReportAction::SaveAs)), QString());
+        QVERIFY(!ui.progressSteps.isEmpty());
+        QCOMPARE(contents(file), QByteArray("earlier"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{name});
+    }
+
+    void theSpreadsheetHoldsTheRowsTheGroupsAndTheTotals()
+    {
+        ReportRunner runner(folder, ui);
+        ui.title = "Planilha de aprovações";
+        ui.saveFile = out.filePath("aprovacoes.xlsx");
+        QCOMPARE(run(runner, request(ReportAction::SaveAs)), QString());
+        QCOMPARE(ui.progressTexts, QStringList{"Gravando a planilha... (90)"});
+        const QByteArray sheet = unzipped(ui.saveFile, "xl/worksheets/sheet1.xml");
+        const QByteArray strings = unzipped(ui.saveFile, "xl/sharedStrings.xml") + sheet;
+        for (const char *s : {"Planilha de aprovações", "0012 - Filial Natal", "00003 - Lanche da Tarde",
+                              "Nome do operador", "Ana Souza (Matriz)", "Aprovados pela matriz", "Não aprovados"})
+            QVERIFY2(strings.contains(s), s);
+        // The column titles on line 4, the 90 rows on lines 5 to 94, the two totals after a blank line.
+        QVERIFY(sheet.contains("<row r=\"94\"") && sheet.contains("<row r=\"97\""));
+        QVERIFY(!sheet.contains("<row r=\"95\"") && !sheet.contains("<row r=\"98\""));
+    }
+
+    void printingSendsTheChosenPagesToThePrinter()
+    {
+        ReportRunner runner(folder, ui);
+        ui.printTo = out.filePath("printed.pdf");
+        QCOMPARE(run(runner, request(ReportAction::Print)), QString());
+        QCOMPARE(ui.prompts, QStringList{"print:5"});
+        QString text = pdfText(ui.printTo);
+        QCOMPARE(text.count('\f'), 5);
+        QVERIFY(text.contains("Página 1 de 5") && text.contains("Página 5 de 5"));
+        ui.prompts.clear();
+        ui.printFrom = 4;
+        ui.printUntil = 5;
+        QCOMPARE(run(runner, request(ReportAction::Print)), QString());
+        text = pdfText(ui.printTo);
+        QCOMPARE(text.count('\f'), 2);
+        QVERIFY(!text.contains("Página 3 de 5"));
+        QVERIFY(text.contains("Página 4 de 5") && text.contains("Página 5 de 5"));
+        QVERIFY(text.contains("Total geral"));
+        ui.printTo.clear(); // the print dialog cancelled: nothing
+        QCOMPARE(run(runner, request(ReportAction::Print)), QString());
+    }
+
+    void thePreviewShowsOnePageAtATimeZoomsAndPrints()
+    {
+        ReportRunner runner(folder, ui);
+        ui.printTo = out.filePath("from-preview.pdf");
+        bool shown = false;
+        ui.onPreview = [&](const ReportDocument &document, const std::function<void()> &print) {
+            ReportPreview preview(document, print, nullptr);
+            QCOMPARE(document.pageCount(), 5);
+            QCOMPARE(preview.currentPage(), 0);
+            const QSize normal = preview.pageImage().size();
+            QCOMPARE(normal, QSize(1123, 794)); // A4 landscape at 96 dpi
+            preview.showPage(1);
+            QCOMPARE(preview.currentPage(), 1);
+            preview.showPage(5);
+            QCOMPARE(preview.currentPage(), 4);
+            preview.showPage(-1);
+            QCOMPARE(preview.currentPage(), 0);
+            preview.setZoom(2.0);
+            const QSize zoomed = preview.pageImage().size();
+            QVERIFY(qAbs(zoomed.width() - 2 * normal.width()) <= 1 && qAbs(zoomed.height() - 2 * normal.height()) <= 1);
+            QCOMPARE(preview.currentPage(), 0);
+            print();
+            shown = true;
+        };
+        QCOMPARE(run(runner, request(ReportAction::Preview)), QString());
+        QVERIFY(shown);
+        QVERIFY(pdfText(ui.printTo).contains("Página 5 de 5"));
+    }
+
+    void pagesHoldTheBandsInOrderWithTheirTotals()
+    {
+        // 40 branches x 5 services: several pages; every detail line lands on exactly one page.
+        ServerFixture big;
+        appserver::fillLargeMonth(big.db(), 40, today, "MEDICAO", "senha");
+        h->serverPort = big.port();
+        h->token = rpc::RpcClient("127.0.0.1", big.port()).login("MEDICAO", "senha").token;
+        h->op = "MEDICAO";
+        ReportRunner runner(folder, ui);
+        ui.title = "";
+        ui.saveFile = out.filePath("large.pdf");
+        host::ReportRequest r = request(ReportAction::SaveAs);
+        r.beforeGetQueryParams = [this](ReportParams &p, bool &proceed) {
+            fill()(p, proceed);
+            p.ParamByName("P_DTMESAPROVINI").setAsDate(QDateTime(today, QTime(0, 0)));
+            p.ParamByName("P_DTMESAPROVFIN").setAsDate(QDateTime(today, QTime(0, 0)));
+        };
+        QCOMPARE(run(runner, r), QString());
+        const QString text = pdfText(ui.saveFile);
+        const int pages = ui.progressSteps.last();
+        QVERIFY(pages > 3);
+        QVERIFY(text.contains(QString("Página %1 de %1").arg(pages)));
+        QCOMPARE(
+            text.count(QRegularExpression("^" + today.toString("MM/yyyy") + " ", QRegularExpression::MultilineOption)),
+            200);
+        QCOMPARE(text.count("Total de filial"), 40);
+        QVERIFY(text.contains("Total de filial 0040 - Filial 0040 — Aprovados pela matriz: 0 Não aprovados: 5"));
+        QVERIFY(text.contains("Total geral — Aprovados pela matriz: 0 Não aprovados: 200"));
+        // A group header never ends a page: each page's last line is a detail, a total or the footer.
+        for (const QString &page : text.split('\f', Qt::SkipEmptyParts)) {
+            QStringList lines = page.split('\n', Qt::SkipEmptyParts);
+            QVERIFY(lines.size() > 3);
+            QVERIFY2(!lines[lines.size() - 2].startsWith("Serviço:") && !lines[lines.size() - 2].startsWith("Filial:"),
+                     qPrintable(lines[lines.size() - 2]));
+        }
+    }
+};
+
+QTEST_MAIN(TestReportRunner)
+#include "tst_reportrunner.moc"

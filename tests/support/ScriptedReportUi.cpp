@@ -1,0 +1,60 @@
+#include "ScriptedReportUi.h"
+
+#include <QPrinter>
+
+namespace {
+
+class ScriptedProgress : public ReportProgress {
+public:
+    explicit ScriptedProgress(ScriptedReportUi &ui) : ui_(ui) {}
+    bool step(int done) override
+    {
+        ui_.progressSteps << done;
+        return ui_.cancelAt < 0 || done < ui_.cancelAt;
+    }
+
+private:
+    ScriptedReportUi &ui_;
+};
+
+} // namespace
+
+std::optional<QString> ScriptedReportUi::askTitle(QWidget *, const QString &caption, const QString &prompt,
+                                                  const QString &current)
+{
+    prompts << caption + "|" + prompt + "|" + current;
+    return title;
+}
+
+QString ScriptedReportUi::askSaveFile(QWidget *, const QString &suggestedName)
+{
+    prompts << "save:" + suggestedName;
+    return saveFile;
+}
+
+bool ScriptedReportUi::askPrinter(QWidget *, QPrinter &printer, int pageCount)
+{
+    prompts << QStringLiteral("print:%1").arg(pageCount);
+    if (printTo.isEmpty())
+        return false;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(printTo);
+    if (printFrom > 0) {
+        printer.setPrintRange(QPrinter::PageRange);
+        printer.setFromTo(printFrom, printUntil);
+    }
+    return true;
+}
+
+void ScriptedReportUi::preview(QWidget *, const ReportDocument &document, const std::function<void()> &print)
+{
+    prompts << "preview";
+    if (onPreview)
+        onPreview(document, print);
+}
+
+std::unique_ptr<ReportProgress> ScriptedReportUi::progress(QWidget *, const QString &text, int total)
+{
+    progressTexts << QStringLiteral("%1 (%2)").arg(text).arg(total);
+    return std::make_unique<ScriptedProgress>(*this);
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "ReportUi.h"
+
+#include <QStringList>
+#include <functional>
+
+// The report dialogs as tests script them: the title and file answers are given in advance, the
+// print dialog is answered with `printTo` (a PDF file: the printer then prints to it; empty
+// cancels), the preview runs `onPreview`, and progress cancels once it reaches `cancelAt`.
+// Every prompt and progress text is recorded.
+class ScriptedReportUi : public ReportUi {
+public:
+    std::optional<QString> title;
+    QString saveFile;
+    QString printTo;
+    int printFrom = 0, printUntil = 0; // a page range chosen in the print dialog (1-based; 0: all)
+    int cancelAt = -1;
+    std::function<void(const ReportDocument &, const std::function<void()> &print)> onPreview;
+
+    QStringList prompts;
+    QStringList progressTexts;
+    QList<int> progressSteps;
+
+    std::optional<QString> askTitle(QWidget *owner, const QString &caption, const QString &prompt,
+                                    const QString &current) override;
+    QString askSaveFile(QWidget *owner, const QString &suggestedName) override;
+    bool askPrinter(QWidget *owner, QPrinter &printer, int pageCount) override;
+    void preview(QWidget *owner, const ReportDocument &document, const std::function<void()> &print) override;
+    std::unique_ptr<ReportProgress> progress(QWidget *owner, const QString &text, int total) override;
+};
