@@ -256,6 +256,9 @@ private slots:
             Exits exits;
             exits.watch(report->medCdGrupo);
             QTest::keyClicks(report->medCdGrupo, "0000000001");
+            // Months that pass the report's validation, which would otherwise move the focus to them.
+            report->depMesCardIni->setText(QDate::currentDate().toString("dd/MM/yyyy"));
+            report->depMesCardFin->setText(QDate::currentDate().toString("dd/MM/yyyy"));
             const QList<QToolButton *> buttons = flatAndLookupButtons(report);
             QCOMPARE(buttons.size(), 6);
             for (QToolButton *b : buttons)
