@@ -32,6 +32,7 @@ TfrmAprovCardMat::TfrmAprovCardMat(QWidget *parent) : TfrmRotiGeral(parent)
     bindControls();
     bindDataSets();
     bindConnections();
+    bindConfirmCancel();
     bindPanel(*this, filters::FilterOptions::approval(), rdmAprovCardMatr);
     lblGrupFili->setBuddy(medCdGrupo);
     runCreate();

@@ -15,6 +15,7 @@ class QLineEdit;
 class QRadioButton;
 class QSplitter;
 class TestApprovalScreen;
+class TestConfirmCancel;
 class TestFilterPanel;
 
 namespace ui {
@@ -84,6 +85,7 @@ protected:
 
 private:
     friend class ::TestApprovalScreen;
+    friend class ::TestConfirmCancel;
     friend class ::TestFilterPanel;
 
     void bindControls();
@@ -97,6 +99,40 @@ private:
     void FormClose(QObject *sender, host::CloseAction &action);
     void FormKeyDown(QObject *sender, quint16 &key, Qt::KeyboardModifiers shift);
     void sbtImprimirClick(QObject *sender);
+
+    // Whether any row is marked; works on a copy, the grid never moves (ApprovalGrid.cpp).
+    bool servicoSelecionado() const;
+    // Whether any marked row is subject to the restriction check; works on a copy
+    // (ApprovalRestrictions.cpp).
+    bool restricaocardapio() const;
+
+    // Confirming and cancelling approvals (ApprovalConfirmCancel.cpp). Both send the grid's and
+    // the observation's whole packets; on failure the marks, the local stamps and the observation
+    // stay as pending edits.
+    void bindConfirmCancel();
+    void sbtConfirmaClick(QObject *sender);
+    void sbtCancelaClick(QObject *sender);
+    void confirmarOperacao();
+    void cancelarOperacao();
+    // Whether the general observation has pending changes (a pending edit is posted first).
+    bool observacaoInformada();
+    // Completes (the menu month of a new observation) and posts a pending observation edit.
+    void preencheDadosObs();
+    // Stamps the marked rows without a head-office approval with now and the operator.
+    void preencheDataLiberacao();
+    // Whether a marked row already has, or has not, a head-office approval; work on a copy.
+    bool cardapioJaAprovado() const;
+    bool cardapioJaCancelado() const;
+    // The "Confirmação" question box with a text of the message table; returns a ModalResult.
+    int perguntaConfirmacao(const QString &key, int buttons) const;
+    // The grid row the cursor is on, by its key, so that the position survives a new packet
+    // holding the same row.
+    struct GridPosition {
+        QString branch, service;
+        bool valid = false;
+    };
+    GridPosition posicaoGrade();
+    void voltaPosicaoGrade(const GridPosition &position);
 
     // The value the last mark-all click gave every row ("N" before the first).
     QChar chMarcaTodos = 'N';

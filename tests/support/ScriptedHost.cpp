@@ -38,9 +38,10 @@ int ScriptedHost::messageDlg(const QString &text, MsgDlgType type, int buttons, 
     return nextAnswer();
 }
 
-int ScriptedHost::messageBox(const QString &text, const QString &caption, int buttons, MsgBoxIcon, int)
+int ScriptedHost::messageBox(const QString &text, const QString &caption, int buttons, MsgBoxIcon icon,
+                             int defaultButton)
 {
-    messages.append({text, MsgDlgType::Confirmation, buttons, caption});
+    messages.append({text, MsgDlgType::Confirmation, buttons, caption, icon, defaultButton});
     return nextAnswer();
 }
 

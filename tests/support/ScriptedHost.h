@@ -23,6 +23,8 @@ public:
         host::MsgDlgType type;
         int buttons;
         QString caption; // message boxes only
+        host::MsgBoxIcon icon = host::MsgBoxIcon::None;
+        int defaultButton = 0;
         bool operator==(const Message &) const = default;
     };
     struct Wait {
