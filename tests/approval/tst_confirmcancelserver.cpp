@@ -1,0 +1,225 @@
+// The approval screen confirming and cancelling against the real application server: after
+// each operation the database holds what the grid and the observation show.
+
+#include "Cli_qmv31500.h"
+#include "Cvr31700.h"
+#include "RpcClient.h"
+#include "RulesFixture.h"
+#include "ScriptedHost.h"
+#include "TButtonFlat.h"
+#include "TDateEditPlus.h"
+#include "TfrmAprovCardMat.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QtTest>
+
+using namespace host;
+
+class TestConfirmCancel : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ServerFixture> server;
+    ScriptedHost *h = nullptr;
+    TfrmAprovCardMat *frm = nullptr;
+    const QDate today = QDate::currentDate();
+    const QDate month = QDate(today.year(), today.month(), 1);
+
+    // The screen as leaving the filter panel leaves it: all branches and services of the month,
+    // cost type "02", loaded from the server; the cursor on the third row.
+    void load()
+    {
+        frm->stListaFili = "T";
+        frm->stListaServ = "T";
+        frm->depMesCard->SetDate(QDateTime(month, QTime(0, 0)));
+        frm->boTemAcesso = frm->rdmAprovCardMatr.verificaAcessoOper("MATRIZ");
+        frm->netCustProd.setConnected(true);
+        frm->cbbTipoCust->addItems(ListaTipoCusto(frm->netCustProd, dtmCustProd));
+        frm->netCustProd.setConnected(false);
+        frm->cbbTipoCust->setCurrentIndex(1);
+        const QVariantList data = frm->rdmAprovCardMatr.getDados(
+            frm->medCdGrupo->text(), frm->stListaFili, frm->stListaServ, frm->depMesCard->GetDate(), "MATRIZ");
+        frm->cdsObservacao.setData(data[0].value<ds::DataPacket>());
+        frm->cdsAprovCardMatr.setData(data[1].value<ds::DataPacket>());
+        frm->cdsAprovCardMatr.setRecNo(3);
+        frm->sbtConfirma->setEnabled(frm->OperadorTemAcesso());
+        frm->sbtCancela->setEnabled(frm->OperadorTemAcesso());
+    }
+    bool locate(const QString &key)
+    {
+        return frm->cdsAprovCardMatr.Locate({"CDFILIAL", "CDSERVFILI"}, {key.left(4), key.mid(5)});
+    }
+    void edit(const QString &key, const QString &field, const QString &value)
+    {
+        QVERIFY(locate(key));
+        frm->cdsAprovCardMatr.Edit();
+        frm->cdsAprovCardMatr.FieldByName(field).setAsString(value);
+        frm->cdsAprovCardMatr.Post();
+    }
+    void typeObservation(const QString &text)
+    {
+        frm->cdsObservacao.Edit();
+        frm->cdsObservacao.FieldByName("DSGERAPROCARDMATR").setAsString(text);
+    }
+    QString currentKey()
+    {
+        return frm->cdsAprovCardMatr.FieldByName("CDFILIAL").AsString() + "/" +
+               frm->cdsAprovCardMatr.FieldByName("CDSERVFILI").AsString();
+    }
+
+    // Approval date, operator and row observation of every row, as the grid shows them and as
+    // the database holds them; and the general observation.
+    QStringList shown()
+    {
+        QStringList out;
+        ds::ClientDataSet copy;
+        copy.setData(frm->cdsAprovCardMatr.Data());
+        for (copy.First(); !copy.Eof(); copy.Next()) {
+            const ds::Field approval = copy.FieldByName("DTAPROCARDMATR");
+            out << QStringList{copy.FieldByName("CDFILIAL").AsString(), copy.FieldByName("CDSERVFILI").AsString(),
+                               approval.IsNull() ? QString() : approval.AsDateTime().toString(Qt::ISODate),
+                               copy.FieldByName("CDOPERAPROCARDMATR").AsString(),
+                               copy.FieldByName("DSOBSAPROCARDMATR").AsString()}
+                       .join('|');
+        }
+        out << (frm->cdsObservacao.IsEmpty() ? QString()
+                                             : frm->cdsObservacao.FieldByName("DSGERAPROCARDMATR").AsString());
+        return out;
+    }
+    QStringList stored()
+    {
+        QStringList out;
+        QSqlQuery q = server->db().exec(
+            "SELECT CDFILIAL, CDSERVFILI, COALESCE(DTAPROCARDMATR, ''), COALESCE(CDOPERAPROCARDMATR, ''), "
+            "COALESCE(DSOBSAPROCARDMATR, '') FROM CARDAPIO WHERE DTMESCARD = :m ORDER BY CDFILIAL, CDSERVFILI",
+            {{"m", month.toString(Qt::ISODate)}});
+        while (q.next())
+            out << QStringList{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
+                               q.value(3).toString(), q.value(4).toString()}
+                       .join('|');
+        q.finish();
+        QSqlQuery obs = server->db().exec("SELECT DSGERAPROCARDMATR FROM OBSMES WHERE DTMESCARDAPROVMATR = :m",
+                                          {{"m", month.toString(Qt::ISODate)}});
+        out << (obs.next() ? obs.value(0).toString() : QString());
+        obs.finish();
+        return out;
+    }
+    QString stamp(const QString &key)
+    {
+        for (const QString &row : stored())
+            if (row.startsWith(key.left(4) + "|" + key.mid(5) + "|"))
+                return row.section('|', 2, 3);
+        return "<none>";
+    }
+
+private slots:
+    void init()
+    {
+        try {
+            server = std::make_unique<ServerFixture>();
+            fillRules(*server, today);
+            // A restricted branch's menu that keeps within its contract.
+            server->db().exec("INSERT INTO SERVFILI VALUES ('0002', '00002', 'Jantar')");
+            server->db().exec("INSERT INTO CARDAPIO (CDFILIAL, CDSERVFILI, DTMESCARD, DTAPROCARDFILI, DTLIMAPROVMATR, "
+                              "VLCUSTOREFEICAO) VALUES ('0002', '00002', :m, :af, :lim, 10)",
+                              {{"m", month.toString(Qt::ISODate)},
+                               {"af", QDateTime(today.addDays(-2), QTime(9, 0)).toString(Qt::ISODate)},
+                               {"lim", QDateTime(today.addDays(10), QTime(23, 0)).toString(Qt::ISODate)}});
+        } catch (const std::exception &e) {
+            QFAIL(e.what());
+        }
+        h = new ScriptedHost;
+        h->serverPort = server->port();
+        h->opName = "Ana Matriz";
+        h->token = rpc::RpcClient("127.0.0.1", server->port()).login("MATRIZ", "senha-matriz").token;
+        approval::criaLibCardFilial();
+        frm = frmAprovCardMat;
+        QVERIFY(frm);
+        load();
+        QVERIFY2(h->errors.isEmpty(), qPrintable(h->errors.join(" / ")));
+    }
+
+    void cleanup()
+    {
+        h->mdi->closeAllSubWindows();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        delete h;
+        server.reset();
+    }
+
+    void confirmMarkedRows()
+    {
+        QCOMPARE(shown(), stored());
+        for (const char *key : {"0001/00001", "0002/00001", "0002/00002", "0003/00001"})
+            edit(key, "IDMARCADO", "S");
+        edit("0001/00002", "DSOBSAPROCARDMATR", "Aguardando a filial");
+        frm->cdsAprovCardMatr.setRecNo(3);
+        h->answers = {mrOk, mrYes, mrOk};
+        frm->sbtConfirma->Click();
+        QVERIFY2(h->errors.isEmpty(), qPrintable(h->errors.join(" / ")));
+        QCOMPARE(h->messages.size(), 3);
+        QVERIFY(h->messages[0].text.startsWith("Serão aprovados somente"));
+        QCOMPARE(h->messages[1].text, QString("Os cardápios já aprovados serão desconsiderados. Confirma operação?"));
+        QVERIFY(h->messages[2].text.contains("Alguns cardápios não foram aprovados"));
+        QVERIFY(stamp("0001/00001").endsWith("|MATRIZ"));
+        QVERIFY(stamp("0002/00002").endsWith("|MATRIZ"));
+        QCOMPARE(stamp("0002/00001"), QString("|"));
+        QCOMPARE(stamp("0003/00001"), QString(OldStamp) + "|OUTRO");
+        QCOMPARE(shown(), stored());
+        QVERIFY(stored().join('\n').contains("Aguardando a filial"));
+        QCOMPARE(currentKey(), QString("0002/00001"));
+        QVERIFY(locate("0001/00001"));
+        QCOMPARE(frm->cdsAprovCardMatr.FieldByName("NMOPERADOR").AsString(), QString("Ana Matriz"));
+    }
+
+    void confirmObservationOnly()
+    {
+        typeObservation("Revisar as sobremesas.");
+        h->answers = {mrYes};
+        frm->sbtConfirma->Click();
+        QVERIFY2(h->errors.isEmpty(), qPrintable(h->errors.join(" / ")));
+        QCOMPARE(stored().last(), QString("Revisar as sobremesas."));
+        QCOMPARE(shown(), stored());
+        QCOMPARE(frm->cdsObservacao.ChangeCount(), 0);
+        QCOMPARE(currentKey(), QString("0002/00001"));
+    }
+
+    void cancelMarkedRows()
+    {
+        edit("0003/00001", "IDMARCADO", "S");
+        edit("0001/00002", "IDMARCADO", "S");
+        h->answers = {mrYes};
+        frm->sbtCancela->Click();
+        QVERIFY2(h->errors.isEmpty(), qPrintable(h->errors.join(" / ")));
+        QCOMPARE(h->messages.size(), 1);
+        QCOMPARE(h->messages[0].text, QString("Os cardápios já cancelados serão desconsiderados. Confirma operação?"));
+        QCOMPARE(stamp("0003/00001"), QString("|"));
+        QCOMPARE(shown(), stored());
+
+        // Past its deadline: the whole call is refused, nothing changes.
+        const QStringList before = stored();
+        edit("0004/00002", "IDMARCADO", "S");
+        edit("0001/00001", "IDMARCADO", "S");
+        h->answers = {mrYes};
+        frm->sbtCancela->Click();
+        QCOMPARE(h->errors, QStringList{"Data de aprovação pela matriz expirada."});
+        QVERIFY(!h->waitShown);
+        QCOMPARE(stored(), before);
+        QVERIFY(locate("0004/00002"));
+        QCOMPARE(frm->cdsAprovCardMatr.FieldByName("IDMARCADO").AsString(), QString("S")); // kept for a retry
+    }
+
+    void cancelObservationOnly()
+    {
+        typeObservation("Cancelamento revisto.");
+        h->answers = {mrYes};
+        frm->sbtCancela->Click();
+        QVERIFY2(h->errors.isEmpty(), qPrintable(h->errors.join(" / ")));
+        QCOMPARE(h->waits.last().caption, QString("Cancelando aprovações..."));
+        QCOMPARE(stored().last(), QString("Cancelamento revisto."));
+        QCOMPARE(shown(), stored());
+    }
+};
+
+QTEST_MAIN(TestConfirmCancel)
+#include "tst_confirmcancelserver.moc"
