@@ -1,6 +1,7 @@
 // The server with the large month (2,000 branches x 5 services = 10,000 menus) on SQLite, over
 // loopback: getDados next to the bare SQL query that produces the same rows, and confirmar of
-// every row next to the bare SQL update of the same rows in one transaction.
+// every row end to end (packet encode, call over loopback, server checks and writes, reply
+// decode) next to one prepared SQL update run for the same rows in one transaction.
 
 #include "AprovCardMatrModule.h"
 #include "ClientDataSet.h"
@@ -8,6 +9,7 @@
 #include "Database.h"
 #include "DemoData.h"
 #include "LocalTime.h"
+#include "Ratios.h"
 #include "RpcClient.h"
 #include "RpcServer.h"
 #include "Schema.h"
@@ -95,6 +97,7 @@ BENCHMARK(BM_GetDadosOverLoopback)->Unit(benchmark::kMillisecond);
 void resetApprovals(World &w)
 {
     w.db.exec("UPDATE CARDAPIO SET DTAPROCARDMATR = NULL, CDOPERAPROCARDMATR = NULL, NMOPERADOR = NULL");
+    w.db.exec("DELETE FROM HISTAPROCARDMATR");
 }
 
 void BM_Baseline_BareUpdate(benchmark::State &state)
@@ -111,15 +114,16 @@ void BM_Baseline_BareUpdate(benchmark::State &state)
         resetApprovals(w);
         state.ResumeTiming();
         appserver::Transaction t(w.db);
+        QSqlQuery update =
+            w.db.prepare("UPDATE CARDAPIO SET DTAPROCARDMATR = :agora, CDOPERAPROCARDMATR = :op, NMOPERADOR = :nome "
+                         "WHERE CDFILIAL = :f AND CDSERVFILI = :s AND DTMESCARD = :mes AND DTAPROCARDMATR IS NULL");
         for (const auto &[branch, service] : rows)
-            w.db.exec("UPDATE CARDAPIO SET DTAPROCARDMATR = :agora, CDOPERAPROCARDMATR = :op, NMOPERADOR = :nome "
-                      "WHERE CDFILIAL = :f AND CDSERVFILI = :s AND DTMESCARD = :mes AND DTAPROCARDMATR IS NULL",
-                      {{"agora", stamp},
-                       {"op", "MEDICAO"},
-                       {"nome", "Operador"},
-                       {"f", branch},
-                       {"s", service},
-                       {"mes", w.month.date().toString(Qt::ISODate)}});
+            appserver::Database::run(update, {{"agora", stamp},
+                                              {"op", "MEDICAO"},
+                                              {"nome", "Operador"},
+                                              {"f", branch},
+                                              {"s", service},
+                                              {"mes", w.month.date().toString(Qt::ISODate)}});
         t.commit();
     }
 }
@@ -160,8 +164,7 @@ int main(int argc, char **argv)
 {
     ds::cacheLocalTimeZone();
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runWithRatios(
+        argc, argv,
+        {{"BM_GetDadosOverLoopback", "BM_Baseline_BareQuery"}, {"BM_ConfirmarAllRows", "BM_Baseline_BareUpdate"}});
 }
