@@ -1,31 +1,16 @@
+#include "ConfigurationCheck.h"
 #include "HandlerGuard.h"
 #include "HostServices.h"
 #include "LocalDatabase.h"
 #include "LocalTime.h"
 #include "LoginDialog.h"
 #include "MainWindow.h"
-#include "PackageLoader.h"
 #include "SessionSettings.h"
 #include "ShellHost.h"
 
 #include <QApplication>
 #include <QMessageBox>
 #include <cstdio>
-
-// --check-config: the settings with where each came from, then the screens the package folder
-// offers; fails when a package there cannot be read.
-static int printConfiguration(const SessionSettings &session)
-{
-    for (const QString &line : session.configReport)
-        std::printf("%s\n", qPrintable(line));
-    const PackageLoader packages(session.packageFolder);
-    for (const PackageLoader::Screen &screen : packages.screens())
-        std::printf("tela %s: %s (%s)\n", qPrintable(screen.info.code), qPrintable(screen.info.caption),
-                    qPrintable(screen.package->fileName()));
-    for (const QString &problem : packages.problems())
-        std::printf("problema: %s\n", qPrintable(problem));
-    return packages.problems().isEmpty() ? 0 : 1;
-}
 
 int main(int argc, char *argv[])
 {
@@ -42,7 +27,7 @@ int main(int argc, char *argv[])
         return 2;
     }
     if (session.checkConfig)
-        return printConfiguration(session);
+        return checkConfiguration(session);
 
     LoginDialog login(session.serverHost, session.serverPort, session.operatorCode);
     if (!login.run(qEnvironmentVariable("MENUAPPROVAL_PASSWORD")))

@@ -5,15 +5,23 @@
 # folders the shell's installed settings name, the desktop entry's program and icon, the
 # service's program, configuration and data folder. Runs the unpacked programs themselves.
 #
-#   check-packages.sh BUILD_DIR SCREEN_PACKAGE_FILE... [-- LANGUAGE_MODULE_FILE...]
+#   check-packages.sh BUILD_DIR [--screen PACKAGE_FILE]... [--module LANGUAGE_MODULE_FILE]...
+#                     [--report DEFINITION_FILE]...
 set -uo pipefail
 build=$1
 shift
 screens=()
 modules=()
-while [ $# -gt 0 ] && [ "$1" != "--" ]; do screens+=("$1"); shift; done
-[ $# -gt 0 ] && shift
-modules=("$@")
+reports=()
+while [ $# -ge 2 ]; do
+    case "$1" in
+        --screen) screens+=("$2") ;;
+        --module) modules+=("$2") ;;
+        --report) reports+=("$2") ;;
+        *) echo "check-packages.sh: unknown argument $1" >&2; exit 2 ;;
+    esac
+    shift 2
+done
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -93,11 +101,16 @@ if report=$("$shell" --settings "$root/etc/menuapproval/shell.ini" --check-confi
 else
     fail "the unpacked shell refuses its installed defaults: $(cat "$work/shell.err")"
 fi
-# The unpacked shell reads the info table of every screen package in the unpacked folder.
-if report=$("$shell" --settings "$root/etc/menuapproval/shell.ini" --packages "$root$package_dir" --check-config \
-    2>"$work/shell.err"); then
+# The unpacked shell reads the info table of every screen package and every report definition
+# in the unpacked folders.
+report_dir=$(sed -n 's|^reports/folder = \(/[^ ]*\) (arquivo.*|\1|p' <<<"$report")
+if report=$("$shell" --settings "$root/etc/menuapproval/shell.ini" --packages "$root$package_dir" \
+    --reports "$root$report_dir" --check-config 2>"$work/shell.err"); then
     for f in "${screens[@]}"; do
         grep -q "^tela .*($f)$" <<<"$report" || fail "the shell finds no screen in $f: $report"
+    done
+    for f in "${reports[@]}"; do
+        grep -q "^relatório .*($f)$" <<<"$report" || fail "the shell finds no report definition $f in $report_dir: $report"
     done
 else
     fail "the unpacked shell cannot read its screen packages: $report $(cat "$work/shell.err")"
