@@ -15,10 +15,20 @@ namespace appserver {
 
 namespace {
 
+// A stored date ("2024-03-01T10:42:00", or a month "2024-03-01") as a date-time, Null for none.
+// Read field by field: the general ISO parser costs more than the rest of a grid row.
 QVariant dateOrNull(const QVariant &iso)
 {
     const QString s = iso.toString();
-    return s.isEmpty() ? QVariant() : QVariant(QDateTime::fromString(s, Qt::ISODate));
+    if (s.isEmpty())
+        return {};
+    const auto number = [&](int from, int width) { return QStringView(s).mid(from, width).toInt(); };
+    const bool plain = (s.size() == 10 || (s.size() == 19 && s[10] == QLatin1Char('T'))) && s[4] == QLatin1Char('-') &&
+                       s[7] == QLatin1Char('-');
+    if (!plain)
+        return QDateTime::fromString(s, Qt::ISODate);
+    const QTime time = s.size() == 19 ? QTime(number(11, 2), number(14, 2), number(17, 2)) : QTime(0, 0);
+    return QDateTime(QDate(number(0, 4), number(5, 2), number(8, 2)), time);
 }
 
 QString monthKey(const QVariant &date)
@@ -284,17 +294,24 @@ QVariant textOrNull(const QString &text)
 
 } // namespace
 
-QHash<QString, AprovCardMatrModule::MenuRow> AprovCardMatrModule::operatorsMenus(const Session &s,
-                                                                                 const WriteArguments &w) const
+// The operator's menus of a call, in getDados's order, found by key.
+struct AprovCardMatrModule::OperatorsMenus {
+    QVector<MenuRow> rows;
+    QHash<QString, qsizetype> index;
+    MenuRow &operator[](const QString &key) { return rows[index.value(key)]; }
+};
+
+AprovCardMatrModule::OperatorsMenus AprovCardMatrModule::operatorsMenus(const Session &s, const WriteArguments &w) const
 {
-    QHash<QString, MenuRow> mine;
-    for (MenuRow &m : menus(s.operatorCode, w.group, w.month, w.branches, w.services))
-        mine.insert(rowKey(m.branch, m.service), std::move(m));
+    OperatorsMenus mine{menus(s.operatorCode, w.group, w.month, w.branches, w.services), {}};
+    mine.index.reserve(mine.rows.size());
+    for (qsizetype i = 0; i < mine.rows.size(); ++i)
+        mine.index.insert(rowKey(mine.rows[i].branch, mine.rows[i].service), i);
     for (const GridRowRequest &r : w.rows) {
         if (r.month != w.month)
             throw MethodError(
                 QStringLiteral("O cardápio %1/%2 não é do mês enviado.").arg(quoted(r.branch), quoted(r.service)));
-        if (!mine.contains(rowKey(r.branch, r.service)))
+        if (!mine.index.contains(rowKey(r.branch, r.service)))
             throw MethodError(
                 QStringLiteral("O cardápio %1/%2 não está entre os cardápios do operador na seleção enviada.")
                     .arg(quoted(r.branch), quoted(r.service)));
@@ -302,38 +319,61 @@ QHash<QString, AprovCardMatrModule::MenuRow> AprovCardMatrModule::operatorsMenus
     return mine;
 }
 
-void AprovCardMatrModule::storeRowObservations(const WriteArguments &w, QHash<QString, MenuRow> &mine,
-                                               const QDate &today) const
+void AprovCardMatrModule::storeRowObservations(const WriteArguments &w, OperatorsMenus &mine, const QDate &today) const
 {
-    QSqlQuery store = db_.prepare(QStringLiteral("UPDATE CARDAPIO SET DSOBSAPROCARDMATR = :obs "
-                                                 "WHERE CDFILIAL = :f AND CDSERVFILI = :s AND DTMESCARD = :mes"));
+    QSqlQuery store = db_.prepare(QStringLiteral("UPDATE CARDAPIO SET DSOBSAPROCARDMATR = ? "
+                                                 "WHERE CDFILIAL = ? AND CDSERVFILI = ? AND DTMESCARD = ?"));
     for (const GridRowRequest &r : w.rows) {
         MenuRow &m = mine[rowKey(r.branch, r.service)];
         if (!r.observation || !withinDeadline(m.deadline, today))
             continue;
         m.observation = textOrNull(*r.observation);
-        Database::run(store, {{"obs", m.observation}, {"f", m.branch}, {"s", m.service}, {"mes", w.month}});
+        Database::run(store, {m.observation, m.branch, m.service, w.month});
     }
 }
 
-// The history's entry for a decision just stored on `m`.
-void AprovCardMatrModule::recordDecision(QSqlQuery &insert, const MenuRow &m, const QString &action, const Session &s,
-                                         const QDateTime &when) const
+// A row whose decision found it changed by a concurrent call, as that call left it.
+void AprovCardMatrModule::reread(MenuRow &m) const
 {
-    Database::run(insert, {{"f", m.branch},
-                           {"s", m.service},
-                           {"mes", m.month},
-                           {"acao", action},
-                           {"op", s.operatorCode},
-                           {"quando", when.toString(Qt::ISODateWithMs)},
-                           {"obs", m.observation}});
+    QSqlQuery q = db_.exec(QStringLiteral("SELECT DTAPROCARDMATR, CDOPERAPROCARDMATR, NMOPERADOR FROM CARDAPIO "
+                                          "WHERE CDFILIAL = :f AND CDSERVFILI = :s AND DTMESCARD = :mes"),
+                           {{"f", m.branch}, {"s", m.service}, {"mes", m.month}});
+    if (!q.next())
+        return;
+    m.approval = dateOrNull(q.value(0));
+    m.approverCode = q.value(1).toString().isEmpty() ? QVariant() : QVariant(q.value(1).toString());
+    m.approverName = q.value(2).toString().isEmpty() ? QVariant() : QVariant(q.value(2).toString());
 }
 
-QSqlQuery AprovCardMatrModule::historyInsert() const
+// The history's entries for the decisions just stored on `decided`, a few hundred rows a
+// statement.
+void AprovCardMatrModule::recordDecisions(const QVector<const MenuRow *> &decided, const QString &action,
+                                          const Session &s, const QDateTime &when) const
 {
-    return db_.prepare(QStringLiteral("INSERT INTO HISTAPROCARDMATR (CDFILIAL, CDSERVFILI, DTMESCARD, IDACAO, "
-                                      "CDOPERADOR, DTACAO, DSOBSAPROCARDMATR) VALUES (:f, :s, :mes, :acao, :op, "
-                                      ":quando, :obs)"));
+    constexpr qsizetype perStatement = 200;
+    const QString stamp = when.toString(Qt::ISODateWithMs);
+    const auto statement = [this](qsizetype rows) {
+        QStringList tuples;
+        tuples.fill(QStringLiteral("(?, ?, ?, ?, ?, ?, ?)"), rows);
+        return db_.prepare(QStringLiteral("INSERT INTO HISTAPROCARDMATR (CDFILIAL, CDSERVFILI, DTMESCARD, IDACAO, "
+                                          "CDOPERADOR, DTACAO, DSOBSAPROCARDMATR) VALUES ") +
+                           tuples.join(QStringLiteral(", ")));
+    };
+    std::optional<QSqlQuery> full;
+    for (qsizetype from = 0; from < decided.size(); from += perStatement) {
+        const qsizetype n = qMin(perStatement, decided.size() - from);
+        QSqlQuery partial;
+        if (n == perStatement && !full)
+            full = statement(n);
+        QSqlQuery &insert = n == perStatement ? *full : (partial = statement(n));
+        QVariantList values;
+        values.reserve(n * 7);
+        for (qsizetype i = from; i < from + n; ++i) {
+            const MenuRow &m = *decided[i];
+            values << m.branch << m.service << m.month << action << s.operatorCode << stamp << m.observation;
+        }
+        Database::run(insert, values);
+    }
 }
 
 void AprovCardMatrModule::requireCostType(const QString &costType) const
@@ -360,41 +400,41 @@ QVariant AprovCardMatrModule::confirmar(const Session &s, QVector<QVariant> &a)
     const QDateTime now = this->now();
 
     Transaction t(db_);
-    QHash<QString, MenuRow> mine = operatorsMenus(s, w);
+    OperatorsMenus mine = operatorsMenus(s, w);
     saveObservation(w.generalObservation, w.month);
     storeRowObservations(w, mine, now.date());
     // Only a menu the branch approved and the head office has not: a concurrent approval that
     // came first keeps its stamp.
-    QSqlQuery approve = db_.prepare(
-        QStringLiteral("UPDATE CARDAPIO SET DTAPROCARDMATR = :agora, CDOPERAPROCARDMATR = :op, NMOPERADOR = :nome "
-                       "WHERE CDFILIAL = :f AND CDSERVFILI = :s AND DTMESCARD = :mes "
-                       "AND DTAPROCARDFILI IS NOT NULL AND DTAPROCARDMATR IS NULL"));
-    QSqlQuery history = historyInsert();
+    QSqlQuery approve =
+        db_.prepare(QStringLiteral("UPDATE CARDAPIO SET DTAPROCARDMATR = ?, CDOPERAPROCARDMATR = ?, NMOPERADOR = ? "
+                                   "WHERE CDFILIAL = ? AND CDSERVFILI = ? AND DTMESCARD = ? "
+                                   "AND DTAPROCARDFILI IS NOT NULL AND DTAPROCARDMATR IS NULL"));
     const QString stamp = now.toString(Qt::ISODate);
+    const QDateTime stampTime = QDateTime::fromString(stamp, Qt::ISODate);
+    QVector<const MenuRow *> approved;
     bool leftOut = false;
     for (const GridRowRequest &r : w.rows) {
-        const MenuRow &m = mine[rowKey(r.branch, r.service)];
+        MenuRow &m = mine[rowKey(r.branch, r.service)];
         if (!r.marked || m.branchApproval.isNull() || !m.approval.isNull() || !withinDeadline(m.deadline, now.date()))
             continue;
         if (m.restricted == QLatin1String("S") && infringes(m.branch, m.service, w.month, costType)) {
             leftOut = true;
             continue;
         }
-        Database::run(approve, {{"agora", stamp},
-                                {"op", s.operatorCode},
-                                {"nome", s.operatorName},
-                                {"f", m.branch},
-                                {"s", m.service},
-                                {"mes", w.month}});
-        if (approve.numRowsAffected() == 1)
-            recordDecision(history, m, QStringLiteral("A"), s, now);
+        Database::run(approve, {stamp, s.operatorCode, s.operatorName, m.branch, m.service, w.month});
+        if (approve.numRowsAffected() != 1) {
+            reread(m);
+            continue;
+        }
+        m.approval = stampTime;
+        m.approverCode = s.operatorCode;
+        m.approverName = s.operatorName;
+        approved << &m;
     }
+    recordDecisions(approved, QStringLiteral("A"), s, now);
     const QString outcome = leftOut ? QStringLiteral("S") : QStringLiteral("N");
     const QVariant reply =
-        w.hasGrid ? QVariant(QVariantList{observationPacket(w.month),
-                                          gridPacket(menus(s.operatorCode, w.group, w.month, w.branches, w.services)),
-                                          outcome})
-                  : QVariant();
+        w.hasGrid ? QVariant(QVariantList{observationPacket(w.month), gridPacket(mine.rows), outcome}) : QVariant();
     t.commit();
     a[8] = outcome;
     return reply;
@@ -408,25 +448,29 @@ QVariant AprovCardMatrModule::cancelar(const Session &s, QVector<QVariant> &a)
     const QDateTime now = this->now();
 
     Transaction t(db_);
-    QHash<QString, MenuRow> mine = operatorsMenus(s, w);
+    OperatorsMenus mine = operatorsMenus(s, w);
     saveObservation(w.generalObservation, w.month);
     storeRowObservations(w, mine, now.date());
     QSqlQuery withdraw = db_.prepare(
         QStringLiteral("UPDATE CARDAPIO SET DTAPROCARDMATR = NULL, CDOPERAPROCARDMATR = NULL, NMOPERADOR = NULL "
-                       "WHERE CDFILIAL = :f AND CDSERVFILI = :s AND DTMESCARD = :mes AND DTAPROCARDMATR IS NOT NULL"));
-    QSqlQuery history = historyInsert();
+                       "WHERE CDFILIAL = ? AND CDSERVFILI = ? AND DTMESCARD = ? AND DTAPROCARDMATR IS NOT NULL"));
+    QVector<const MenuRow *> withdrawn;
     for (const GridRowRequest &r : w.rows) {
-        const MenuRow &m = mine[rowKey(r.branch, r.service)];
+        MenuRow &m = mine[rowKey(r.branch, r.service)];
         if (!r.marked || m.approval.isNull())
             continue; // nothing to withdraw
         if (!withinDeadline(m.deadline, now.date()))
             throw MethodError(QStringLiteral("DATA_EXPIRADA"));
-        Database::run(withdraw, {{"f", m.branch}, {"s", m.service}, {"mes", w.month}});
-        if (withdraw.numRowsAffected() == 1)
-            recordDecision(history, m, QStringLiteral("C"), s, now);
+        Database::run(withdraw, {m.branch, m.service, w.month});
+        if (withdraw.numRowsAffected() != 1) {
+            reread(m);
+            continue;
+        }
+        m.approval = m.approverCode = m.approverName = QVariant();
+        withdrawn << &m;
     }
-    const QVariant reply =
-        w.hasGrid ? gridPacket(menus(s.operatorCode, w.group, w.month, w.branches, w.services)) : QVariant();
+    recordDecisions(withdrawn, QStringLiteral("C"), s, now);
+    const QVariant reply = w.hasGrid ? gridPacket(mine.rows) : QVariant();
     t.commit();
     return reply;
 }

@@ -46,11 +46,12 @@ private:
     QVariant observationPacket(const QString &month) const;
     bool infringes(const QString &branch, const QString &service, const QString &month, const QString &costType) const;
     void saveObservation(const std::optional<QString> &text, const QString &month) const;
-    QHash<QString, MenuRow> operatorsMenus(const rpc::Session &s, const WriteArguments &w) const;
-    void storeRowObservations(const WriteArguments &w, QHash<QString, MenuRow> &mine, const QDate &today) const;
-    QSqlQuery historyInsert() const;
-    void recordDecision(QSqlQuery &insert, const MenuRow &m, const QString &action, const rpc::Session &s,
-                        const QDateTime &when) const;
+    struct OperatorsMenus;
+    OperatorsMenus operatorsMenus(const rpc::Session &s, const WriteArguments &w) const;
+    void storeRowObservations(const WriteArguments &w, OperatorsMenus &mine, const QDate &today) const;
+    void reread(MenuRow &m) const;
+    void recordDecisions(const QVector<const MenuRow *> &decided, const QString &action, const rpc::Session &s,
+                         const QDateTime &when) const;
     void requireCostType(const QString &costType) const;
     bool hasAccess(const rpc::Session &s) const;
     void requireAccess(const rpc::Session &s) const;

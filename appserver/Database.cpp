@@ -115,6 +115,14 @@ void Database::run(QSqlQuery &statement, const QVariantMap &values)
         throw sqlError(QStringLiteral("Um comando SQL falhou"), statement.lastError());
 }
 
+void Database::run(QSqlQuery &statement, const QVariantList &values)
+{
+    for (int i = 0; i < values.size(); ++i)
+        statement.bindValue(i, values[i]);
+    if (!statement.exec())
+        throw sqlError(QStringLiteral("A statement failed"), statement.lastError());
+}
+
 Transaction::Transaction(const Database &db) : db_(db)
 {
     QSqlDatabase c = db_.connection();

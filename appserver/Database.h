@@ -33,6 +33,8 @@ public:
     // A statement prepared once, to run many times with run().
     QSqlQuery prepare(const QString &sql) const;
     static void run(QSqlQuery &statement, const QVariantMap &values);
+    // The same with values bound by position, to a statement of "?" placeholders.
+    static void run(QSqlQuery &statement, const QVariantList &values);
 
 private:
     QString connectionName() const; // of the calling thread
