@@ -47,7 +47,8 @@ depends_on() { # DEB PACKAGE...
         grep -Eq "(^|, )${p//+/\\+}( |,|$)" <<<"$field" || fail "$(basename "$deb") does not depend on $p (Depends: $field)"
     done
 }
-depends_on "$desktop" libqt6widgets6 libqt6uitools6 libqt6sql6-sqlite libgrpc++1.51
+depends_on "$desktop" libqt6widgets6 libqt6uitools6 libqt6printsupport6 libqt6sql6-sqlite libgrpc++1.51 \
+    fonts-liberation2 fonts-dejavu-core
 depends_on "$server" libqt6core6 libqt6sql6-sqlite libqt6sql6-psql libsodium23 adduser
 
 # Secrets are readable by root only.
