@@ -15,6 +15,10 @@ settings::SettingsTable serverSettingsTable()
         {"database/postgres", "postgres", "url", "PostgreSQL URL, used instead of SQLite.", "",
          "APPSERVER_POSTGRES_URL", Display::UrlWithoutPassword},
         {"database/password", "", "", "PostgreSQL password.", "", "APPSERVER_POSTGRES_PASSWORD", Display::Secret},
+        {"tls/certificate", "tls-cert", "file", "TLS certificate chain of the server (PEM).", "", "APPSERVER_TLS_CERT"},
+        {"tls/key", "tls-key", "file", "Private key of the TLS certificate (PEM, readable by the server only).", "",
+         "APPSERVER_TLS_KEY"},
+        {"server/insecure", "insecure", "", "Plain text without TLS; allowed on a loopback address only.", "false"},
     });
 }
 
@@ -39,7 +43,19 @@ ServerSettings ServerSettings::from(const settings::SettingsTable &table)
     s.database.sqliteFile = table.value("database/file");
     s.database.postgresUrl = table.value("database/postgres");
     s.database.postgresPassword = table.value("database/password");
+    s.security.certificateFile = table.value("tls/certificate");
+    s.security.keyFile = table.value("tls/key");
+    s.security.insecure = table.flag("server/insecure");
     return s;
+}
+
+void ServerSettings::requireChannel() const
+{
+    if (security.insecure || (!security.certificateFile.isEmpty() && !security.keyFile.isEmpty()))
+        return;
+    throw std::runtime_error("Informe o certificado TLS do servidor e a sua chave (--tls-cert ARQUIVO --tls-key "
+                             "ARQUIVO, ou [tls] certificate e key), ou --insecure para texto sem criptografia num "
+                             "endereço local.");
 }
 
 } // namespace appserver

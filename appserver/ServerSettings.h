@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ChannelSecurity.h"
 #include "Database.h"
 #include "SettingsTable.h"
 
@@ -16,9 +17,13 @@ struct ServerSettings {
     QString listenHost;
     int listenPort = 0;
     DatabaseConfig database;
+    rpc::ServerSecurity security;
 
     // Throws std::runtime_error with a text in Portuguese for a value the server cannot use.
     static ServerSettings from(const settings::SettingsTable &table);
+    // Throws std::runtime_error unless the settings name a certificate and its key, or plain
+    // text (which the server then allows on a loopback address only).
+    void requireChannel() const;
 };
 
 } // namespace appserver

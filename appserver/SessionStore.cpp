@@ -11,14 +11,30 @@ static QString isoNow(qint64 addSeconds = 0)
     return QDateTime::currentDateTime().addSecs(addSeconds).toString(Qt::ISODate);
 }
 
-std::optional<std::pair<QString, rpc::Session>> SessionStore::login(const QString &operatorCode,
-                                                                    const QString &password)
+// A hash of a password nobody knows, checked for unknown operators so that they cost the same
+// time as a wrong password (the answer does not tell which codes exist).
+static const QString &dummyHash()
 {
+    static const QString hash = hashPassword(newToken());
+    return hash;
+}
+
+std::optional<std::pair<QString, rpc::Session>> SessionStore::login(const QString &operatorCode,
+                                                                    const QString &password, const QString &peer)
+{
+    throttle.admit(operatorCode, peer);
     QSqlQuery q = db_.exec(QStringLiteral("SELECT NMOPERADOR, DSSENHAHASH FROM OPERADOR WHERE CDOPERADOR = :op"),
                            {{"op", operatorCode}});
-    if (!q.next() || !verifyPassword(q.value(1).toString(), password))
+    const bool known = q.next();
+    const QString name = known ? q.value(0).toString() : QString();
+    const QString hash = known ? q.value(1).toString() : dummyHash();
+    q.finish();
+    if (!verifyPassword(hash, password) || !known) {
+        throttle.failed(operatorCode, peer);
         return std::nullopt;
-    const rpc::Session session{operatorCode, q.value(0).toString()};
+    }
+    throttle.succeeded(operatorCode);
+    const rpc::Session session{operatorCode, name};
     const QString token = newToken();
     db_.exec(QStringLiteral("DELETE FROM SESSAO WHERE DTEXPIRA < :now"), {{"now", isoNow()}});
     db_.exec(QStringLiteral("INSERT INTO SESSAO (DSTOKENHASH, CDOPERADOR, DTEXPIRA) VALUES (:hash, :op, :until)"),
@@ -37,6 +53,11 @@ std::optional<rpc::Session> SessionStore::resume(const QString &token)
     if (!q.next())
         return std::nullopt;
     return rpc::Session{q.value(0).toString(), q.value(1).toString()};
+}
+
+void SessionStore::logout(const QString &token)
+{
+    db_.exec(QStringLiteral("DELETE FROM SESSAO WHERE DSTOKENHASH = :hash"), {{"hash", tokenHash(token)}});
 }
 
 } // namespace appserver

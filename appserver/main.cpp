@@ -2,6 +2,7 @@
 //
 //   appserver [--config FILE] [--listen HOST:PORT] [--database FILE | --postgres URL] [--check-config]
 //             [--init-demo --demo-passwords FILE] [--port-file FILE]
+//             (--tls-cert FILE --tls-key FILE | --insecure)
 //
 // Settings come from the configuration file (the installed one unless --config names another),
 // then the environment, then the command line, each overriding the one before. The PostgreSQL
@@ -100,6 +101,7 @@ int main(int argc, char *argv[])
             return 0;
         }
 
+        settings.requireChannel();
         rpc::ModuleRegistry modules;
         appserver::AprovCardMatrModule approval(db);
         approval.registerIn(modules);
@@ -110,13 +112,14 @@ int main(int argc, char *argv[])
         appserver::SessionStore sessions(db);
         rpc::RpcServer server(modules, sessions);
 
-        const int port = server.start(settings.listenHost, settings.listenPort);
+        const int port = server.start(settings.listenHost, settings.listenPort, settings.security);
         if (parser.isSet(portFile)) {
             QFile f(parser.value(portFile));
             if (f.open(QIODevice::WriteOnly))
                 f.write(QByteArray::number(port));
         }
-        std::printf("Application server listening on %s:%d (%s)\n", qPrintable(settings.listenHost), port,
+        std::printf("Application server listening on %s:%d (%s, %s)\n", qPrintable(settings.listenHost), port,
+                    settings.security.insecure ? "plain text" : "TLS",
                     config.isPostgres() ? "PostgreSQL" : qPrintable(config.sqliteFile));
         std::fflush(stdout);
         running = &server;

@@ -37,8 +37,9 @@ struct World {
         appserver::migrateSchema(db);
         appserver::fillLargeMonth(db, 2000, QDate::currentDate(), "MEDICAO", "senha-medicao");
         approval.registerIn(modules);
-        port = server.start("127.0.0.1", 0);
-        token = rpc::RpcClient("127.0.0.1", port).login("MEDICAO", "senha-medicao").token;
+        port = server.start("127.0.0.1", 0, rpc::ServerSecurity::plainText());
+        token =
+            rpc::RpcClient("127.0.0.1", port, rpc::ClientSecurity::plainText()).login("MEDICAO", "senha-medicao").token;
     }
 
     QVector<rpc::CallArgument> readArgs() const
@@ -86,7 +87,7 @@ BENCHMARK(BM_Baseline_BareQuery)->Unit(benchmark::kMillisecond);
 void BM_GetDadosOverLoopback(benchmark::State &state)
 {
     World &w = world();
-    rpc::RpcClient client("127.0.0.1", w.port);
+    rpc::RpcClient client("127.0.0.1", w.port, rpc::ClientSecurity::plainText());
     for (auto _ : state) {
         const QVariant reply = client.call(w.token, "QMV31500.rdmAprovCardMatr", "getDados", w.readArgs()).result;
         benchmark::DoNotOptimize(reply);
@@ -132,7 +133,7 @@ BENCHMARK(BM_Baseline_BareUpdate)->Unit(benchmark::kMillisecond);
 void BM_ConfirmarAllRows(benchmark::State &state)
 {
     World &w = world();
-    rpc::RpcClient client("127.0.0.1", w.port);
+    rpc::RpcClient client("127.0.0.1", w.port, rpc::ClientSecurity::plainText());
     ds::ClientDataSet grid;
     grid.setData(client.call(w.token, "QMV31500.rdmAprovCardMatr", "getDados", w.readArgs())
                      .result.toList()[1]

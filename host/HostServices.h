@@ -18,6 +18,13 @@ enum MsgDlgButton { mbYes = 1, mbNo = 2, mbOK = 4, mbCancel = 8 };
 enum ModalResult { mrNone = 0, mrOk = 1, mrCancel = 2, mrYes = 6, mrNo = 7 };
 enum class MsgBoxIcon { None, Question, Information, Warning, Error };
 
+// How connections trust the application server: the CA certificates (a PEM file) that sign its
+// certificate, or plain text to a server on this machine when the operator asked for it.
+struct ServerTrust {
+    QString caFile;
+    bool insecure = false;
+};
+
 // Everything the screens need from the host application. The shell implements it with real
 // windows; tests replace it with a scripted host. Installed once with setHost() before any
 // screen is created; screens reach it only through the functions of this library.
@@ -35,6 +42,7 @@ public:
     virtual QString retornaIdioma() const = 0;
     // Session token that connections present to the application server.
     virtual QString sessionToken() const = 0;
+    virtual ServerTrust serverTrust() const = 0;
 
     // Loads another screen package by its screen code and starts it with the parameters.
     virtual void loadBPL(const QString &screenCode, const QVariant &parameters) = 0;

@@ -56,14 +56,16 @@ void TNetConnection::setConnected(bool on)
         BeforeConnect(*this);
     if (Host.isEmpty() || Port <= 0)
         throw HostError(QStringLiteral("O endereço do servidor %1 não foi configurado.").arg(ServerName));
-    auto client = std::make_shared<rpc::RpcClient>(Host, Port, TimeoutMs);
+    const ServerTrust trust = theHost().serverTrust();
+    const rpc::ClientSecurity security{trust.caFile, trust.insecure};
     const QString token = theHost().sessionToken();
-    const QString module = ServerName;
-    waitFor<bool>([client, token, module] {
+    const QString host = Host, module = ServerName;
+    const int port = Port, timeoutMs = TimeoutMs;
+    client_ = waitFor<std::shared_ptr<rpc::RpcClient>>([=] {
+        auto client = std::make_shared<rpc::RpcClient>(host, port, security, timeoutMs);
         client->openModule(token, module);
-        return true;
+        return client;
     });
-    client_ = client;
 }
 
 QVariant TNetConnection::Call(const contracts::MethodContract &method, const QVector<NetArg> &arguments)

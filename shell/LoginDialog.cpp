@@ -10,10 +10,12 @@
 #include <QLineEdit>
 #include <QScopeGuard>
 #include <QVBoxLayout>
+#include <cstdio>
 
-LoginDialog::LoginDialog(const QString &server, int port, const QString &operatorCode, QWidget *parent)
-    : QDialog(parent), server_(server), port_(port), operator_(new QLineEdit(operatorCode)), password_(new QLineEdit),
-      error_(new QLabel)
+LoginDialog::LoginDialog(const QString &server, int port, const rpc::ClientSecurity &security,
+                         const QString &operatorCode, QWidget *parent)
+    : QDialog(parent), server_(server), port_(port), security_(security), operator_(new QLineEdit(operatorCode)),
+      password_(new QLineEdit), error_(new QLabel)
 {
     setWindowTitle(QStringLiteral("Acesso ao sistema"));
     password_->setEchoMode(QLineEdit::Password);
@@ -48,7 +50,7 @@ bool LoginDialog::tryLogin(const QString &password)
     try {
         QApplication::setOverrideCursor(Qt::WaitCursor);
         const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
-        rpc::RpcClient client(server_, port_, 15000);
+        rpc::RpcClient client(server_, port_, security_, 15000);
         const rpc::RpcClient::Login login = client.login(operatorCode(), password);
         token_ = login.token;
         operatorName_ = login.operatorName;
@@ -59,6 +61,18 @@ bool LoginDialog::tryLogin(const QString &password)
         password_->setFocus();
         return false;
     }
+}
+
+void LoginDialog::logout()
+{
+    if (token_.isEmpty())
+        return;
+    try {
+        rpc::RpcClient(server_, port_, security_, 5000).logout(token_);
+    } catch (const rpc::WireError &e) {
+        std::fprintf(stderr, "%s\n", qPrintable(e.message()));
+    }
+    token_.clear();
 }
 
 bool LoginDialog::run(const QString &presetPassword)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ChannelSecurity.h"
+
 #include <QDialog>
 
 class QLabel;
@@ -10,7 +12,8 @@ class QLineEdit;
 class LoginDialog : public QDialog {
     Q_OBJECT
 public:
-    LoginDialog(const QString &server, int port, const QString &operatorCode, QWidget *parent = nullptr);
+    LoginDialog(const QString &server, int port, const rpc::ClientSecurity &security, const QString &operatorCode,
+                QWidget *parent = nullptr);
 
     // Logs in without asking when a password is given; asks (again) when there is none or it
     // is refused. False when the operator gives up.
@@ -19,12 +22,16 @@ public:
     QString operatorCode() const;
     QString operatorName() const { return operatorName_; }
     QString token() const { return token_; }
+    // Revokes the session on the server (at the shell's exit); a server that cannot be reached
+    // keeps it until it expires.
+    void logout();
 
 private:
     bool tryLogin(const QString &password);
 
     QString server_;
     int port_;
+    rpc::ClientSecurity security_;
     QLineEdit *operator_;
     QLineEdit *password_;
     QLabel *error_;

@@ -23,6 +23,8 @@ static settings::SettingsTable shellSettingsTable()
         {"session/language", "language", "code", "Language code.", "pt_BR"},
         {"server/host", "", "", "Application server host.", "127.0.0.1"},
         {"server/port", "", "", "Application server port.", "50051"},
+        {"server/caFile", "ca-file", "file", "CA certificates (PEM) that sign the server's certificate."},
+        {"server/insecure", "insecure", "", "Plain text to a server on this machine (no TLS).", "false"},
         {"packages/folder", "packages", "folder", "Folder of the screen packages.", builtPackages},
         {"localdb/file", "local-db", "file", "The host's local database (SQLite file)."},
         {"reports/folder", "reports", "folder", "Folder of the report definitions.",
@@ -33,8 +35,8 @@ static settings::SettingsTable shellSettingsTable()
 QString SessionSettings::usage()
 {
     return QStringLiteral("Options: --settings FILE, --operator CODE, --operator-name NAME, --branch CODE, "
-                          "--per-branch, --language CODE, --server HOST:PORT, --packages FOLDER, --open SCREEN_CODE, "
-                          "--local-db FILE, --reports FOLDER, --check-config. "
+                          "--per-branch, --language CODE, --server HOST:PORT, --ca-file FILE, --insecure, "
+                          "--packages FOLDER, --open SCREEN_CODE, --local-db FILE, --reports FOLDER, --check-config. "
                           "The password comes from the login dialog, or from MENUAPPROVAL_PASSWORD.");
 }
 
@@ -88,6 +90,8 @@ SessionSettings SessionSettings::load(const QStringList &arguments, const Files 
     s.language = table.value("session/language");
     s.serverHost = table.value("server/host");
     s.serverPort = table.number("server/port", 1, 65535);
+    s.caFile = table.value("server/caFile");
+    s.insecure = table.flag("server/insecure");
     s.packageFolder = table.value("packages/folder");
     s.localDatabase = table.value("localdb/file");
     s.reportsFolder = table.value("reports/folder");

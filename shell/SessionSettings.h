@@ -14,6 +14,8 @@ struct SessionSettings {
     QString language;
     QString serverHost;
     int serverPort = 0;
+    QString caFile;        // PEM certificates of the authorities that sign the server's certificate
+    bool insecure = false; // plain text to a server on this machine, asked for explicitly
     QString packageFolder;
     QString openScreen;       // screen code to open at start, empty for none
     QString localDatabase;    // the host's local database (SQLite file), opened read-only

@@ -29,6 +29,7 @@ public:
     QString retornaIdioma() const override { return session_.language; }
     QString sessionToken() const override { return token_; }
     void setSessionToken(const QString &token) { token_ = token; }
+    host::ServerTrust serverTrust() const override { return {session_.caFile, session_.insecure}; }
 
     void loadBPL(const QString &screenCode, const QVariant &parameters) override;
     QWidget *mainForm() override;

@@ -29,7 +29,12 @@ int main(int argc, char *argv[])
     if (session.checkConfig)
         return checkConfiguration(session);
 
-    LoginDialog login(session.serverHost, session.serverPort, session.operatorCode);
+    if (session.caFile.isEmpty() && !session.insecure) {
+        std::fprintf(stderr, "O arquivo de CA do servidor não foi configurado ([server] caFile ou --ca-file); "
+                             "use --insecure apenas com um servidor nesta máquina, sem TLS.\n");
+        return 2;
+    }
+    LoginDialog login(session.serverHost, session.serverPort, {session.caFile, session.insecure}, session.operatorCode);
     if (!login.run(qEnvironmentVariable("MENUAPPROVAL_PASSWORD")))
         return 1;
     session.operatorCode = login.operatorCode();
@@ -50,6 +55,7 @@ int main(int argc, char *argv[])
         ui::guarded([&] { window.openScreen(session.openScreen); });
     const int rc = QApplication::exec();
     window.shutDown();
+    login.logout();
     ui::setErrorDisplay(nullptr);
     host::setHost(nullptr);
     return rc;

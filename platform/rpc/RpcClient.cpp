@@ -12,6 +12,7 @@ struct RpcClient::Impl {
     QString host;
     int port;
     int timeoutMs;
+    ClientSecurity security;
     std::shared_ptr<grpc::Channel> channel;
     std::unique_ptr<wire::AppServer::Stub> stub;
 
@@ -28,6 +29,12 @@ struct RpcClient::Impl {
         const QString message = QString::fromStdString(status.error_message());
         switch (status.error_code()) {
         case grpc::StatusCode::UNAVAILABLE:
+            if (!security.insecure && isHandshakeFailure(message))
+                throw WireError(
+                    QStringLiteral("A conexão segura com o servidor %1 em %2 foi recusada: o certificado do "
+                                   "servidor não é assinado pelas autoridades de %3, não é para %4, ou o "
+                                   "servidor não usa TLS.")
+                        .arg(what, where, security.caFile, host));
             throw WireError(QStringLiteral("O servidor %1 em %2 não está acessível.").arg(what, where));
         case grpc::StatusCode::DEADLINE_EXCEEDED:
             throw WireError(
@@ -45,17 +52,40 @@ struct RpcClient::Impl {
                                               : message);
         }
     }
+
+    static bool isHandshakeFailure(const QString &message)
+    {
+        return message.contains(QLatin1String("handshake"), Qt::CaseInsensitive) ||
+               message.contains(QLatin1String("certificate"), Qt::CaseInsensitive) ||
+               message.contains(QLatin1String("SSL"), Qt::CaseSensitive);
+    }
+
+    std::shared_ptr<grpc::ChannelCredentials> credentials() const
+    {
+        if (security.insecure) {
+            if (!isLoopbackHost(host))
+                throw WireError(QStringLiteral("A conexão sem criptografia (--insecure) só é permitida com um servidor "
+                                               "local; %1 não é um endereço local.")
+                                    .arg(host));
+            return grpc::InsecureChannelCredentials();
+        }
+        grpc::SslCredentialsOptions options;
+        options.pem_root_certs = readPemFile(security.caFile, QStringLiteral("arquivo de CA do servidor"));
+        return grpc::SslCredentials(options);
+    }
 };
 
-RpcClient::RpcClient(const QString &host, int port, int timeoutMs) : d_(std::make_unique<Impl>())
+RpcClient::RpcClient(const QString &host, int port, const ClientSecurity &security, int timeoutMs)
+    : d_(std::make_unique<Impl>())
 {
     d_->host = host;
     d_->port = port;
     d_->timeoutMs = timeoutMs;
+    d_->security = security;
     grpc::ChannelArguments args;
     args.SetMaxReceiveMessageSize(MaxMessageBytes);
     args.SetMaxSendMessageSize(MaxMessageBytes);
-    d_->channel = grpc::CreateCustomChannel(address().toStdString(), grpc::InsecureChannelCredentials(), args);
+    d_->channel = grpc::CreateCustomChannel(address().toStdString(), d_->credentials(), args);
     d_->stub = wire::AppServer::NewStub(d_->channel);
 }
 
@@ -78,6 +108,17 @@ RpcClient::Login RpcClient::login(const QString &operatorCode, const QString &pa
     if (!status.ok())
         d_->fail(status, QStringLiteral("de login"));
     return {QString::fromStdString(reply.token()), QString::fromStdString(reply.operator_name())};
+}
+
+void RpcClient::logout(const QString &token)
+{
+    grpc::ClientContext context;
+    d_->prepare(context, token);
+    wire::LogoutRequest request;
+    wire::LogoutReply reply;
+    const grpc::Status status = d_->stub->Logout(&context, request, &reply);
+    if (!status.ok())
+        d_->fail(status, QStringLiteral("de login"));
 }
 
 void RpcClient::openModule(const QString &token, const QString &module)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CallLog.h"
+#include "ChannelSecurity.h"
 #include "ServerModules.h"
 
 #include <QString>
@@ -7,17 +9,22 @@
 
 namespace rpc {
 
-// The gRPC service over a module registry: logs operators in, checks the session token of every
-// other call, the module, the method and its argument kinds, then runs the method. Methods run on
-// gRPC's worker threads, several at a time.
+// The gRPC service over a module registry: logs operators in and out, checks the session token of
+// every other call, the module, the method and its argument kinds, then runs the method. Methods
+// run on gRPC's worker threads, several at a time. Every call leaves one line on the log; an
+// unexpected fault reaches the caller as a generic text with an incident id, its details only the
+// log.
 class RpcServer {
 public:
     RpcServer(ModuleRegistry &modules, Authenticator &authenticator);
     ~RpcServer();
 
-    // Listens on host:port (port 0 picks a free one); returns the bound port. Throws WireError
-    // when the address cannot be bound.
-    int start(const QString &host, int port);
+    // Listens on host:port (port 0 picks a free one) with TLS, or in plain text on a loopback
+    // address when `security` says insecure; returns the bound port. Throws WireError when the
+    // address cannot be bound, a certificate or key cannot be read, or plain text is asked for on
+    // an address that is not local.
+    int start(const QString &host, int port, const ServerSecurity &security);
+    CallLog &log();
     void wait();
     void shutdown();
 

@@ -48,14 +48,25 @@ private:
     QMap<QString, QMap<QString, MethodSpec>> modules_;
 };
 
+// Raised by a login that is refused for another reason than the password (too many attempts):
+// the text is the operator's.
+class LoginRefused : public ds::Error {
+public:
+    using Error::Error;
+};
+
 // Checks passwords and session tokens.
 class Authenticator {
 public:
     virtual ~Authenticator() = default;
     // The new session's token and operator; nullopt for an unknown operator or a wrong password.
-    virtual std::optional<std::pair<QString, Session>> login(const QString &operatorCode, const QString &password) = 0;
+    // `peer` is the caller's address (without its port). Throws LoginRefused.
+    virtual std::optional<std::pair<QString, Session>> login(const QString &operatorCode, const QString &password,
+                                                             const QString &peer) = 0;
     // The session of a token; nullopt for a missing, expired or forged one.
     virtual std::optional<Session> resume(const QString &token) = 0;
+    // Ends the session of a token (nothing for an unknown one).
+    virtual void logout(const QString &token) = 0;
 };
 
 // Builds the reply envelope of an enveloped method.

@@ -13,7 +13,8 @@ struct Peer {
     QString token;
     QString op;
 
-    Peer(int port, const QString &op, const QString &password) : client("127.0.0.1", port), op(op)
+    Peer(int port, const QString &op, const QString &password)
+        : client("127.0.0.1", port, rpc::ClientSecurity::plainText()), op(op)
     {
         token = client.login(op, password).token;
     }

@@ -80,7 +80,7 @@ private slots:
 
     void loginAndTokens()
     {
-        RpcClient client("127.0.0.1", server->port());
+        RpcClient client("127.0.0.1", server->port(), ClientSecurity::plainText());
         try {
             client.login("MATRIZ", "errada");
             QFAIL("a wrong password logged in");
@@ -343,7 +343,7 @@ private slots:
         const int otherPort = server->startAnotherInstance();
         Peer p(server->port(), "MATRIZ", "senha-matriz");
         p.payload("confirmar", confirmArgs(p, QVariant(), marked(grid(p), {"0001/00001"})));
-        RpcClient other("127.0.0.1", otherPort);
+        RpcClient other("127.0.0.1", otherPort, ClientSecurity::plainText());
         const QVariantList reply =
             other
                 .call(p.token, Module, "getDados", {text(""), inOut("_0001_"), inOut("T"), date(today), text("MATRIZ")})

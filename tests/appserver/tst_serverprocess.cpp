@@ -48,8 +48,8 @@ class TestServerProcess : public QObject {
     int start(QProcess &server)
     {
         QFile::remove(dir.filePath("port"));
-        server.start(APPSERVER_EXE, {"--config", config(), "--database", db(), "--listen", "127.0.0.1:0", "--port-file",
-                                     dir.filePath("port")});
+        server.start(APPSERVER_EXE, {"--config", config(), "--database", db(), "--listen", "127.0.0.1:0", "--insecure",
+                                     "--port-file", dir.filePath("port")});
         for (int i = 0; i < 100 && !QFile::exists(dir.filePath("port")); ++i)
             QTest::qWait(50);
         QFile f(dir.filePath("port"));
@@ -135,7 +135,7 @@ private slots:
 
     void unreachableServerIsAClearError()
     {
-        RpcClient client("127.0.0.1", 1, 2000);
+        RpcClient client("127.0.0.1", 1, ClientSecurity::plainText(), 2000);
         try {
             client.login("MEDICAO", "senha-medicao");
             QFAIL("logged in to nothing");
@@ -150,7 +150,7 @@ private slots:
         QProcess server;
         const int port = start(server);
         QVERIFY(port > 0);
-        RpcClient client("127.0.0.1", port);
+        RpcClient client("127.0.0.1", port, ClientSecurity::plainText());
         const QString token = client.login("MEDICAO", "senha-medicao").token;
         const QDateTime month(QDate(QDate::currentDate().year(), QDate::currentDate().month(), 1), QTime(0, 0));
         const QVector<CallArgument> read{{wire::ARG_TEXT, ""},
@@ -209,7 +209,7 @@ private slots:
         QProcess again;
         const int newPort = start(again);
         QVERIFY(newPort > 0);
-        RpcClient after("127.0.0.1", newPort);
+        RpcClient after("127.0.0.1", newPort, ClientSecurity::plainText());
         after.login("MEDICAO", "senha-medicao");
         again.terminate();
         again.waitForFinished();

@@ -511,7 +511,8 @@ private slots:
         ServerFixture real;
         appserver::fillDemoData(real.db(), {{"MATRIZ", "m"}, {"FILIAL01", "f"}}, QDate::currentDate());
         h->serverPort = real.port();
-        h->token = rpc::RpcClient("127.0.0.1", real.port()).login("MATRIZ", "m").token;
+        h->token =
+            rpc::RpcClient("127.0.0.1", real.port(), rpc::ClientSecurity::plainText()).login("MATRIZ", "m").token;
         Panel p = open(true);
         p.medCdGrupo->setText("0000000001");
         p.validateGroup();

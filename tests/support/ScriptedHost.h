@@ -80,6 +80,8 @@ public:
     int webPort() const override { return serverPort; }
     QString retornaIdioma() const override { return language; }
     QString sessionToken() const override { return token; }
+    // The scripted and real servers of the tests listen in plain text on loopback.
+    host::ServerTrust serverTrust() const override { return {QString(), true}; }
     void loadBPL(const QString &code, const QVariant &parameters) override { bplCalls.append({code, parameters}); }
     QWidget *mainForm() override { return &mainWindow; }
     void addMdiChild(QWidget *form) override;

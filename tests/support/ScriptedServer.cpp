@@ -4,7 +4,8 @@
 
 class ScriptedServer::AnyToken : public rpc::Authenticator {
 public:
-    std::optional<std::pair<QString, rpc::Session>> login(const QString &code, const QString &) override
+    std::optional<std::pair<QString, rpc::Session>> login(const QString &code, const QString &,
+                                                          const QString &) override
     {
         return std::make_pair(QString(64, 'a'), rpc::Session{code, code});
     }
@@ -12,6 +13,7 @@ public:
     {
         return rpc::Session{"MATRIZ", "Operador da Matriz"};
     }
+    void logout(const QString &) override {}
 };
 
 ScriptedServer::ScriptedServer(const contracts::ModuleContract &module) : auth_(std::make_unique<AnyToken>())
@@ -28,7 +30,7 @@ ScriptedServer::ScriptedServer(const contracts::ModuleContract &module) : auth_(
         });
     }
     server_ = std::make_unique<rpc::RpcServer>(modules_, *auth_);
-    port_ = server_->start("127.0.0.1", 0);
+    port_ = server_->start("127.0.0.1", 0, rpc::ServerSecurity::plainText());
 }
 
 ScriptedServer::ScriptedServer() : ScriptedServer(contracts::aprovCardMatr::module()) {}

@@ -34,10 +34,10 @@ ServerFixture::~ServerFixture()
         s->shutdown();
 }
 
-int ServerFixture::startAnotherInstance()
+int ServerFixture::startAnotherInstance(const rpc::ServerSecurity &security)
 {
     servers_.push_back(std::make_unique<rpc::RpcServer>(modules_, sessions_));
-    return servers_.back()->start("127.0.0.1", 0);
+    return servers_.back()->start("127.0.0.1", 0, security);
 }
 
 // Hashing is slow by design: each password is hashed once per test process.

@@ -10,8 +10,9 @@
 #include <QTemporaryDir>
 #include <memory>
 
-// The real application server in-process on a loopback port, over a fresh database: SQLite in a
-// temporary folder, or the PostgreSQL database of `postgresUrl` (emptied first).
+// The real application server in-process on a loopback port (in plain text unless an instance is
+// started with TLS), over a fresh database: SQLite in a temporary folder, or the PostgreSQL
+// database of `postgresUrl` (emptied first).
 class ServerFixture {
 public:
     explicit ServerFixture(const QString &postgresUrl = {});
@@ -24,7 +25,10 @@ public:
     QString sqliteFile() const { return dir_.filePath("server.sqlite"); }
 
     // Starts a second server instance on the same database; returns its port.
-    int startAnotherInstance();
+    int startAnotherInstance(const rpc::ServerSecurity &security = rpc::ServerSecurity::plainText());
+    // The first instance and those started since, in order.
+    rpc::RpcServer &instance(int index = 0) { return *servers_.at(index); }
+    appserver::SessionStore &sessions() { return sessions_; }
 
     // Adds an operator with a password (hashed as the server stores it).
     void addOperator(const QString &code, const QString &name, bool access, const QString &password);

@@ -1,0 +1,56 @@
+#include "CallLog.h"
+
+#include "InputQuote.h"
+
+#include <QDateTime>
+#include <QRandomGenerator>
+#include <cstdio>
+
+namespace rpc {
+
+void CallLog::setSink(Sink sink)
+{
+    QMutexLocker lock(&mutex_);
+    sink_ = std::move(sink);
+}
+
+static QString field(const QString &value)
+{
+    return value.isEmpty() ? QStringLiteral("-") : quoteInput(value).replace(QLatin1Char(' '), QLatin1Char('_'));
+}
+
+void CallLog::call(const Entry &e)
+{
+    write(QStringLiteral("%1 %2 operador=%3 modulo=%4 metodo=%5 duracao=%6ms resultado=%7")
+              .arg(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs), e.incident, field(e.operatorCode),
+                   field(e.module), field(e.method))
+              .arg(double(e.micros) / 1000.0, 0, 'f', 1)
+              .arg(e.outcome));
+}
+
+void CallLog::fault(const QString &incident, const QString &where, const QString &details)
+{
+    QString oneLine = details;
+    oneLine.replace(QLatin1Char('\n'), QStringLiteral(" | "));
+    write(QStringLiteral("%1 %2 ERRO INTERNO em %3: %4")
+              .arg(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs), incident, field(where), oneLine));
+}
+
+QString CallLog::newIncidentId()
+{
+    return QStringLiteral("%1").arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
+}
+
+void CallLog::write(const QString &line)
+{
+    QMutexLocker lock(&mutex_);
+    if (sink_) {
+        sink_(line);
+        return;
+    }
+    const QByteArray bytes = line.toUtf8() + '\n';
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+    std::fflush(stderr);
+}
+
+} // namespace rpc
