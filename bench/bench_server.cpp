@@ -1,7 +1,8 @@
 // The server with the large month (2,000 branches x 5 services = 10,000 menus) on SQLite, over
 // loopback: getDados next to the bare SQL query that produces the same rows, and confirmar of
 // every row end to end (packet encode, call over loopback, server checks and writes, reply
-// decode) next to one prepared SQL update run for the same rows in one transaction.
+// decode) next to one prepared SQL update run for the same rows in one transaction; a login with
+// an unknown operator next to one with a wrong password.
 
 #include "AprovCardMatrModule.h"
 #include "ClientDataSet.h"
@@ -14,10 +15,12 @@
 #include "RpcServer.h"
 #include "Schema.h"
 #include "SessionStore.h"
+#include "WireError.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <limits>
 
 namespace {
 
@@ -37,6 +40,10 @@ struct World {
         appserver::migrateSchema(db);
         appserver::fillLargeMonth(db, 2000, QDate::currentDate(), "MEDICAO", "senha-medicao");
         approval.registerIn(modules);
+        server.log().setSink([](const QString &) {});
+        // Failed logins are measured here, not throttled.
+        sessions.throttle.limits.slowAfter = sessions.throttle.limits.operatorLockAfter =
+            sessions.throttle.limits.peerLockAfter = std::numeric_limits<int>::max();
         port = server.start("127.0.0.1", 0, rpc::ServerSecurity::plainText());
         token =
             rpc::RpcClient("127.0.0.1", port, rpc::ClientSecurity::plainText()).login("MEDICAO", "senha-medicao").token;
@@ -158,6 +165,31 @@ void BM_ConfirmarAllRows(benchmark::State &state)
     }
 }
 BENCHMARK(BM_ConfirmarAllRows)->Unit(benchmark::kMillisecond);
+
+// A login with a wrong password next to one with an unknown operator code: the unknown code is
+// checked against a dummy hash so that both cost the same (the ratio should stay near 1), and
+// the time of the answer does not tell which codes exist.
+void loginFails(benchmark::State &state, const char *operatorCode)
+{
+    World &w = world();
+    rpc::RpcClient client("127.0.0.1", w.port, rpc::ClientSecurity::plainText());
+    for (auto _ : state)
+        try {
+            client.login(operatorCode, "senha-errada");
+            state.SkipWithError("a wrong password logged in");
+        } catch (const rpc::WireError &) {
+        }
+}
+void BM_Baseline_LoginWrongPassword(benchmark::State &state)
+{
+    loginFails(state, "MEDICAO");
+}
+BENCHMARK(BM_Baseline_LoginWrongPassword)->Unit(benchmark::kMillisecond);
+void BM_LoginUnknownOperator(benchmark::State &state)
+{
+    loginFails(state, "NINGUEM");
+}
+BENCHMARK(BM_LoginUnknownOperator)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

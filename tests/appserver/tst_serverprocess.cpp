@@ -2,6 +2,7 @@
 #include "Database.h"
 #include "RpcClient.h"
 #include "Schema.h"
+#include "TestCertificates.h"
 #include "WireError.h"
 
 #include <QProcess>
@@ -18,6 +19,7 @@ class TestServerProcess : public QObject {
     Q_OBJECT
 
     QTemporaryDir dir;
+    TestCertificates certificates;
     QString db() const { return dir.filePath("large.sqlite"); }
 
     // A configuration file of the test's own, so that an installed one never takes part.
@@ -45,11 +47,12 @@ class TestServerProcess : public QObject {
                 QString::fromUtf8(p.readAllStandardError())};
     }
 
-    int start(QProcess &server)
+    int start(QProcess &server, const QStringList &security = {"--insecure"})
     {
         QFile::remove(dir.filePath("port"));
-        server.start(APPSERVER_EXE, {"--config", config(), "--database", db(), "--listen", "127.0.0.1:0", "--insecure",
-                                     "--port-file", dir.filePath("port")});
+        server.start(APPSERVER_EXE, QStringList{"--config", config(), "--database", db(), "--listen", "127.0.0.1:0",
+                                                "--port-file", dir.filePath("port")} +
+                                        security);
         for (int i = 0; i < 100 && !QFile::exists(dir.filePath("port")); ++i)
             QTest::qWait(50);
         QFile f(dir.filePath("port"));
@@ -60,6 +63,7 @@ class TestServerProcess : public QObject {
 private slots:
     void initTestCase()
     {
+        QVERIFY2(certificates.why.isEmpty(), qPrintable(certificates.why));
         QFile pw(dir.filePath("pw.ini"));
         QVERIFY(pw.open(QIODevice::WriteOnly));
         pw.write("[passwords]\nMEDICAO=senha-medicao\n");
@@ -131,6 +135,43 @@ private slots:
         const Run r = run({"--config", config(), "--database", file, "--listen", "127.0.0.1:0"});
         QCOMPARE(r.exitCode, 1);
         QVERIFY2(r.err.contains("mais nova") && r.err.contains("Atualize o servidor"), qPrintable(r.err));
+    }
+
+    void refusesAChannelAnEavesdropperCouldRead_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("neither TLS nor --insecure") << QStringList{"--listen", "127.0.0.1:0"} << "--tls-cert";
+        QTest::newRow("plain text on every address") << QStringList{"--listen", "0.0.0.0:0", "--insecure"} << "0.0.0.0";
+        QTest::newRow("certificate without key")
+            << QStringList{"--listen", "127.0.0.1:0", "--tls-cert", certificates.trusted.certificate} << "--tls-key";
+        QTest::newRow("key that cannot be read") << QStringList{"--listen",   "127.0.0.1:0",
+                                                                "--tls-cert", certificates.trusted.certificate,
+                                                                "--tls-key",  dir.filePath("nenhuma.key")}
+                                                 << "nenhuma.key";
+    }
+
+    void refusesAChannelAnEavesdropperCouldRead()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(QString, refusal);
+        const Run r = run(QStringList{"--config", config(), "--database", db()} + options);
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains(refusal), qPrintable(r.err));
+    }
+
+    void servesOverTlsWithTheCertificateOfTheDemo()
+    {
+        QProcess server;
+        const int port =
+            start(server, {"--tls-cert", certificates.trusted.certificate, "--tls-key", certificates.trusted.key});
+        QVERIFY(port > 0);
+        RpcClient client("127.0.0.1", port, certificates.trusted.client());
+        QCOMPARE(client.login("MEDICAO", "senha-medicao").token.size(), 64);
+        QVERIFY_THROWS_EXCEPTION(
+            WireError, RpcClient("127.0.0.1", port, certificates.stranger.client()).login("MEDICAO", "senha-medicao"));
+        server.terminate();
+        server.waitForFinished();
     }
 
     void unreachableServerIsAClearError()

@@ -5,11 +5,14 @@
 #include "Cvr31700.h"
 #include "HostError.h"
 #include "LocalBranches.h"
+#include "RpcClient.h"
 #include "ScriptedHost.h"
 #include "ScriptedServer.h"
+#include "ServerFixture.h"
 #include "Session.h"
 #include "TADOIBQuery.h"
 #include "TNetConnection.h"
+#include "TestCertificates.h"
 
 #include <QComboBox>
 #include <QSqlDatabase>
@@ -102,6 +105,36 @@ private slots:
         } catch (const HostError &e) {
             QCOMPARE(e.message(), QString("O servidor QMV31500.rdmAprovCardMatr em 127.0.0.1:1 não está acessível."));
         }
+    }
+
+    void verifiesTheServerWithTheHostsCaFile()
+    {
+        const TestCertificates certificates;
+        QVERIFY2(certificates.why.isEmpty(), qPrintable(certificates.why));
+        ServerFixture server;
+        server.addOperator("MATRIZ", "Ana Matriz", true, "senha-matriz");
+        const int port = server.startAnotherInstance(certificates.trusted.server());
+        ScriptedHost h;
+        h.serverHost = "127.0.0.1";
+        h.trust = {certificates.trusted.certificate, false};
+        h.token =
+            rpc::RpcClient("127.0.0.1", port, certificates.trusted.client()).login("MATRIZ", "senha-matriz").token;
+        TNetConnection trusted;
+        trusted.ServerName = "QMV31500.rdmAprovCardMatr";
+        connectTo(trusted, port);
+        QVERIFY(trusted.Connected());
+
+        h.trust = {certificates.stranger.certificate, false};
+        TNetConnection refused;
+        refused.ServerName = "QMV31500.rdmAprovCardMatr";
+        try {
+            connectTo(refused, port);
+            QFAIL("connected to a server the CA file does not trust");
+        } catch (const HostError &e) {
+            QVERIFY2(e.message().contains("conexão segura") && e.message().contains(certificates.stranger.certificate),
+                     qPrintable(e.message()));
+        }
+        QVERIFY(!refused.Connected());
     }
 
     void argumentsTravelInOrderWithTheirKinds()

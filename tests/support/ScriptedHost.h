@@ -37,6 +37,7 @@ public:
     bool perBranch = false;
     QString serverHost = "127.0.0.1", token = "scripted-session-token";
     int serverPort = 0;
+    host::ServerTrust trust{QString(), true}; // the tests' servers listen in plain text on loopback
 
     // Answers, taken in order; an empty queue answers mrOk to messages.
     QList<int> answers;
@@ -80,8 +81,7 @@ public:
     int webPort() const override { return serverPort; }
     QString retornaIdioma() const override { return language; }
     QString sessionToken() const override { return token; }
-    // The scripted and real servers of the tests listen in plain text on loopback.
-    host::ServerTrust serverTrust() const override { return {QString(), true}; }
+    host::ServerTrust serverTrust() const override { return trust; }
     void loadBPL(const QString &code, const QVariant &parameters) override { bplCalls.append({code, parameters}); }
     QWidget *mainForm() override { return &mainWindow; }
     void addMdiChild(QWidget *form) override;

@@ -1,0 +1,303 @@
+#include "ClientDataSet.h"
+#include "RpcClient.h"
+#include "RulesFixture.h"
+#include "TestCertificates.h"
+#include "WireError.h"
+
+#include <QRegularExpression>
+#include <QtTest>
+
+using namespace rpc;
+
+static const QString Module = "QMV31500.rdmAprovCardMatr";
+
+// The server as an attacker or a careless network meets it: the channel, the login, the session
+// and what a failure tells the caller and the log.
+class TestSecurity : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestCertificates> certificates;
+    std::unique_ptr<ServerFixture> server;
+    const QDate today = QDate::currentDate();
+    QStringList logLines;
+    QMutex logLock;
+    qint64 nowMs = 1'800'000'000'000;
+    QList<int> pauses;
+
+    RpcClient plain() { return RpcClient("127.0.0.1", server->port(), ClientSecurity::plainText()); }
+
+    // The failure text of a login; empty when it succeeded.
+    QString loginFailure(const QString &op, const QString &password)
+    {
+        try {
+            plain().login(op, password);
+            return {};
+        } catch (const WireError &e) {
+            return e.message();
+        }
+    }
+
+    QString callFailure(RpcClient &client, const QString &token, const QString &method,
+                        const QVector<CallArgument> &args = {})
+    {
+        try {
+            client.call(token, Module, method, args);
+            return {};
+        } catch (const WireError &e) {
+            return e.message();
+        }
+    }
+
+    QString log()
+    {
+        QMutexLocker lock(&logLock);
+        return logLines.join('\n');
+    }
+
+private slots:
+    void initTestCase()
+    {
+        certificates = std::make_unique<TestCertificates>();
+        QVERIFY2(certificates->why.isEmpty(), qPrintable(certificates->why));
+    }
+
+    void init()
+    {
+        server = std::make_unique<ServerFixture>();
+        fillRules(*server, today);
+        logLines.clear();
+        pauses.clear();
+        server->instance().log().setSink([this](const QString &line) {
+            QMutexLocker lock(&logLock);
+            logLines << line;
+        });
+        appserver::LoginThrottle &throttle = server->sessions().throttle;
+        throttle.clockMs = [this] { return nowMs; };
+        throttle.pause = [this](int ms) { pauses << ms; };
+    }
+
+    void cleanup() { server.reset(); }
+
+    void loopbackAddresses_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<bool>("loopback");
+        QTest::newRow("127.0.0.1") << "127.0.0.1" << true;
+        QTest::newRow("127.255.0.9") << "127.255.0.9" << true;
+        QTest::newRow("localhost") << "LocalHost" << true;
+        QTest::newRow("::1") << "::1" << true;
+        QTest::newRow("[::1]") << "[::1]" << true;
+        QTest::newRow("all addresses") << "0.0.0.0" << false;
+        QTest::newRow("[::]") << "[::]" << false;
+        QTest::newRow("private") << "10.0.0.1" << false;
+        QTest::newRow("name that starts like it") << "127.0.0.1.example.com" << false;
+        QTest::newRow("octet too large") << "127.0.0.256" << false;
+        QTest::newRow("three octets") << "127.0.1" << false;
+        QTest::newRow("empty") << "" << false;
+    }
+
+    void loopbackAddresses()
+    {
+        QFETCH(QString, host);
+        QFETCH(bool, loopback);
+        QCOMPARE(isLoopbackHost(host), loopback);
+    }
+
+    void tlsChannelTrustsOnlyItsCertificateAuthority_data()
+    {
+        QTest::addColumn<QString>("serverCertificate");
+        QTest::addColumn<QString>("clientTrust");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("signed by the trusted CA") << "trusted"
+                                                  << "trusted" << true;
+        QTest::newRow("signed by another CA") << "stranger"
+                                              << "trusted" << false;
+        QTest::newRow("for another address") << "elsewhere"
+                                             << "elsewhere" << false;
+        QTest::newRow("plain-text client") << "trusted"
+                                           << "plain" << false;
+        QTest::newRow("TLS client, plain-text server") << "plain"
+                                                       << "trusted" << false;
+    }
+
+    void tlsChannelTrustsOnlyItsCertificateAuthority()
+    {
+        QFETCH(QString, serverCertificate);
+        QFETCH(QString, clientTrust);
+        QFETCH(bool, accepted);
+        const auto pair = [&](const QString &name) {
+            return name == "trusted"    ? certificates->trusted
+                   : name == "stranger" ? certificates->stranger
+                                        : certificates->elsewhere;
+        };
+        const int port = serverCertificate == "plain" ? server->port()
+                                                      : server->startAnotherInstance(pair(serverCertificate).server());
+        RpcClient client("127.0.0.1", port,
+                         clientTrust == "plain" ? ClientSecurity::plainText() : pair(clientTrust).client(), 5000);
+        try {
+            const RpcClient::Login login = client.login("MATRIZ", "senha-matriz");
+            QVERIFY2(accepted, "a server that should not be trusted answered");
+            QCOMPARE(login.operatorName, QString("Ana Matriz"));
+            QVERIFY(callFailure(client, login.token, "getGrupoFili").isEmpty());
+        } catch (const WireError &e) {
+            QVERIFY2(!accepted, qPrintable(e.message()));
+            QVERIFY2(e.message().contains(QString("127.0.0.1:%1").arg(port)), qPrintable(e.message()));
+            if (clientTrust != "plain")
+                QVERIFY2(e.message().contains("conexão segura") && e.message().contains(pair(clientTrust).certificate),
+                         qPrintable(e.message()));
+        }
+    }
+
+    void plainTextOnlyOnLoopback()
+    {
+        rpc::ModuleRegistry modules;
+        RpcServer open(modules, server->sessions());
+        try {
+            open.start("0.0.0.0", 0, ServerSecurity::plainText());
+            QFAIL("the server listened in plain text on every address");
+        } catch (const WireError &e) {
+            QVERIFY2(e.message().contains("0.0.0.0") && e.message().contains("--insecure"), qPrintable(e.message()));
+        }
+        try {
+            RpcClient("192.0.2.7", 50051, ClientSecurity::plainText());
+            QFAIL("a plain-text channel to another machine was opened");
+        } catch (const WireError &e) {
+            QVERIFY2(e.message().contains("192.0.2.7"), qPrintable(e.message()));
+        }
+        QVERIFY_THROWS_EXCEPTION(WireError, RpcClient("127.0.0.1", 50051, ClientSecurity{"/nenhum/ca.pem", false}));
+        QVERIFY_THROWS_EXCEPTION(WireError, RpcClient("127.0.0.1", 50051, ClientSecurity{}));
+        QVERIFY_THROWS_EXCEPTION(
+            WireError, open.start("127.0.0.1", 0, ServerSecurity{certificates->trusted.certificate, {}, false}));
+    }
+
+    void unknownOperatorIsAWrongPassword()
+    {
+        const QString unknown = loginFailure("NINGUEM", "senha-matriz");
+        QCOMPARE(unknown, loginFailure("MATRIZ", "errada"));
+        QCOMPARE(unknown, QString("Operador ou senha inválidos."));
+    }
+
+    void repeatedFailuresAreSlowedThenRefused()
+    {
+        const appserver::LoginLimits limits;
+        for (int i = 0; i < limits.operatorLockAfter; ++i)
+            QCOMPARE(loginFailure("MATRIZ", "errada"), QString("Operador ou senha inválidos."));
+        // The attempts past the third waited longer each time.
+        QCOMPARE(pauses, (QList<int>{1000, 2000}));
+        const QString refused = loginFailure("MATRIZ", "senha-matriz"); // the right password, refused too
+        QVERIFY2(refused.startsWith("Muitas tentativas") && refused.contains("15 minuto"), qPrintable(refused));
+        QVERIFY(!refused.contains("senha-matriz"));
+        QVERIFY(loginFailure("OUTRO", "senha-outro").isEmpty()); // other operators log in
+        nowMs += limits.lockSeconds * 1000LL - 1;
+        QVERIFY(loginFailure("MATRIZ", "senha-matriz").startsWith("Muitas tentativas"));
+        nowMs += 1;
+        QVERIFY(loginFailure("MATRIZ", "senha-matriz").isEmpty());
+    }
+
+    void aSuccessForgetsTheFailures()
+    {
+        const appserver::LoginLimits limits;
+        for (int round = 0; round < 2; ++round) {
+            for (int i = 0; i < limits.operatorLockAfter - 1; ++i)
+                QVERIFY(!loginFailure("MATRIZ", "errada").isEmpty());
+            QVERIFY(loginFailure("MATRIZ", "senha-matriz").isEmpty());
+        }
+        pauses.clear();
+        QVERIFY(!loginFailure("MATRIZ", "errada").isEmpty());
+        QCOMPARE(pauses, QList<int>()); // counting starts again
+    }
+
+    void unknownCodesFromOnePeerAreRefusedTogether()
+    {
+        const appserver::LoginLimits limits;
+        for (int i = 0; i < limits.peerLockAfter - 1; ++i)
+            QCOMPARE(loginFailure(QString("X%1").arg(i), "tentativa"), QString("Operador ou senha inválidos."));
+        QVERIFY(loginFailure("MATRIZ", "senha-matriz").isEmpty()); // the count of the address goes on
+        QVERIFY(!loginFailure("NINGUEM", "tentativa").startsWith("Muitas"));
+        QVERIFY(loginFailure("OUTRO", "senha-outro").startsWith("Muitas tentativas"));
+        nowMs += limits.lockSeconds * 1000LL;
+        QVERIFY(loginFailure("OUTRO", "senha-outro").isEmpty());
+    }
+
+    void logoutEndsOnlyItsSession()
+    {
+        RpcClient client = plain();
+        const QString first = client.login("MATRIZ", "senha-matriz").token;
+        const QString second = client.login("MATRIZ", "senha-matriz").token;
+        QVERIFY(callFailure(client, first, "getGrupoFili").isEmpty());
+        client.logout(first);
+        QCOMPARE(callFailure(client, first, "getGrupoFili"),
+                 QString("Sessão inválida ou expirada: faça o login novamente."));
+        QVERIFY(callFailure(client, second, "getGrupoFili").isEmpty());
+        QVERIFY_THROWS_EXCEPTION(WireError, client.logout(first));
+    }
+
+    void anExpiredSessionAsksToLogInAgain()
+    {
+        RpcClient client = plain();
+        const QString token = client.login("MATRIZ", "senha-matriz").token;
+        server->db().exec("UPDATE SESSAO SET DTEXPIRA = :past",
+                          {{"past", QDateTime::currentDateTime().addSecs(-1).toString(Qt::ISODate)}});
+        QCOMPARE(callFailure(client, token, "getGrupoFili"),
+                 QString("Sessão inválida ou expirada: faça o login novamente."));
+    }
+
+    void internalErrorsTellAnIncidentAndLogTheDetails()
+    {
+        RpcClient client = plain();
+        const QString token = client.login("MATRIZ", "senha-matriz").token;
+        server->db().exec("ALTER TABLE GRUPOFILIAL RENAME TO GRUPOFILIAL_FORA");
+        const QString failure = callFailure(client, token, "getGrupoFili");
+        const QRegularExpression incident("ocorrência ([0-9a-f]{16})");
+        const QRegularExpressionMatch m = incident.match(failure);
+        QVERIFY2(m.hasMatch() && failure.startsWith("Erro interno do servidor"), qPrintable(failure));
+        QVERIFY2(!failure.contains("GRUPOFILIAL", Qt::CaseInsensitive), qPrintable(failure)); // no driver text
+        const QString lines = log();
+        QVERIFY2(QRegularExpression(m.captured(1) + " ERRO INTERNO em " + QRegularExpression::escape(Module) +
+                                    ".getGrupoFili: .*GRUPOFILI")
+                     .match(lines)
+                     .hasMatch(),
+                 qPrintable(lines));
+        QVERIFY2(lines.contains(m.captured(1) + " operador=MATRIZ modulo=" + Module + " metodo=getGrupoFili"),
+                 qPrintable(lines));
+        QVERIFY(lines.contains("resultado=INTERNAL"));
+    }
+
+    void everyCallLeavesOneLineWithoutArgumentsOrSecrets()
+    {
+        RpcClient client = plain();
+        QVERIFY(!loginFailure("MATRIZ", "senha-errada-secreta").isEmpty());
+        const QString token = client.login("MATRIZ", "senha-matriz").token;
+        const QDateTime month(QDate(today.year(), today.month(), 1), QTime(0, 0));
+        client.call(token, Module, "getDados",
+                    {{wire::ARG_TEXT, ""},
+                     {wire::ARG_TEXT_IN_OUT, "_0004_"},
+                     {wire::ARG_TEXT_IN_OUT, "T"},
+                     {wire::ARG_DATE, month},
+                     {wire::ARG_TEXT, "MATRIZ"}});
+        client.call(token, Module, "getDados",
+                    {{wire::ARG_TEXT, ""},
+                     {wire::ARG_TEXT_IN_OUT, "_lista-ruim_"},
+                     {wire::ARG_TEXT_IN_OUT, "T"},
+                     {wire::ARG_DATE, month},
+                     {wire::ARG_TEXT, "MATRIZ"}});
+        QVERIFY(!callFailure(client, QString(64, 'f'), "getGrupoFili").isEmpty());
+        const QStringList lines = log().split('\n');
+        QCOMPARE(lines.size(), 5);
+        const QString stamp = "^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z [0-9a-f]{16} ";
+        const QString module = QRegularExpression::escape(Module), took = " duracao=[0-9]+\\.[0-9]ms resultado=";
+        const QStringList expected{"operador=MATRIZ modulo=- metodo=Login" + took + "UNAUTHENTICATED$",
+                                   "operador=MATRIZ modulo=- metodo=Login" + took + "OK$",
+                                   "operador=MATRIZ modulo=" + module + " metodo=getDados" + took + "OK$",
+                                   "operador=MATRIZ modulo=" + module + " metodo=getDados" + took + "RECUSADO$",
+                                   "operador=- modulo=" + module + " metodo=getGrupoFili" + took + "UNAUTHENTICATED$"};
+        for (int i = 0; i < expected.size(); ++i)
+            QVERIFY2(QRegularExpression(stamp + expected[i]).match(lines[i]).hasMatch(), qPrintable(lines[i]));
+        for (const QString &secret : {QString("senha-errada-secreta"), QString("senha-matriz"), token,
+                                      QString("_0004_"), QString("lista-ruim")})
+            QVERIFY2(!log().contains(secret), qPrintable(secret));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSecurity)
+#include "tst_security.moc"
