@@ -334,7 +334,7 @@ private slots:
         QCOMPARE(real.modules().missing(contracts::relatorio::module()), QStringList());
 
         ScriptedHost h;
-        h.token = rpc::RpcClient("127.0.0.1", real.port()).login("MATRIZ", "m").token;
+        h.token = rpc::RpcClient("127.0.0.1", real.port(), rpc::ClientSecurity::plainText()).login("MATRIZ", "m").token;
         host::TNetConnection net, costs;
         connectTo(net, module().name, real.port());
         connectTo(costs, contracts::custProd::module().name, real.port());

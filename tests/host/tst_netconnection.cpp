@@ -107,6 +107,31 @@ private slots:
         }
     }
 
+    void loopbackAddresses_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<bool>("loopback");
+        QTest::newRow("127.0.0.1") << "127.0.0.1" << true;
+        QTest::newRow("127.255.0.9") << "127.255.0.9" << true;
+        QTest::newRow("localhost") << "LocalHost" << true;
+        QTest::newRow("::1") << "::1" << true;
+        QTest::newRow("[::1]") << "[::1]" << true;
+        QTest::newRow("all addresses") << "0.0.0.0" << false;
+        QTest::newRow("[::]") << "[::]" << false;
+        QTest::newRow("private") << "10.0.0.1" << false;
+        QTest::newRow("name that starts like it") << "127.0.0.1.example.com" << false;
+        QTest::newRow("octet too large") << "127.0.0.256" << false;
+        QTest::newRow("three octets") << "127.0.1" << false;
+        QTest::newRow("empty") << "" << false;
+    }
+
+    void loopbackAddresses()
+    {
+        QFETCH(QString, host);
+        QFETCH(bool, loopback);
+        QCOMPARE(rpc::isLoopbackHost(host), loopback);
+    }
+
     void verifiesTheServerWithTheHostsCaFile()
     {
         const TestCertificates certificates;
