@@ -171,7 +171,8 @@ private slots:
         window = std::make_unique<MainWindow>(dir.path());
         shell = std::make_unique<ShellHost>(session, window.get(), window->mdiArea(),
                                             [](const QString &, const QVariant &) {});
-        shell->setSessionToken(rpc::RpcClient("127.0.0.1", server->port()).login("MATRIZ", "m").token);
+        shell->setSessionToken(
+            rpc::RpcClient("127.0.0.1", server->port(), rpc::ClientSecurity::plainText()).login("MATRIZ", "m").token);
         host::setHost(shell.get());
         window->show();
         QVERIFY(QTest::qWaitForWindowActive(window.get()));
