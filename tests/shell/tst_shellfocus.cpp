@@ -167,6 +167,7 @@ private slots:
         session.branch = "0001";
         session.serverHost = "127.0.0.1";
         session.serverPort = server->port();
+        session.insecure = true; // the test's server listens in plain text on loopback
         session.language = "pt_BR";
         window = std::make_unique<MainWindow>(dir.path());
         shell = std::make_unique<ShellHost>(session, window.get(), window->mdiArea(),
