@@ -22,7 +22,7 @@ class TestReportModule : public QObject {
 
     QVariant call(const QString &op, const QString &code, const QVariantList &parameters)
     {
-        RpcClient client("127.0.0.1", server->port());
+        RpcClient client("127.0.0.1", server->port(), ClientSecurity::plainText());
         if (!tokens.contains(op))
             tokens[op] = client.login(op, op == "MATRIZ" ? "m" : "f").token;
         const QString token = tokens[op];

@@ -488,7 +488,7 @@ private slots:
         appserver::fillDemoData(real.db(), {{"MATRIZ", "m"}, {"FILIAL01", "f"}}, QDate::currentDate());
         h->op = op;
         h->serverPort = real.port();
-        h->token = rpc::RpcClient("127.0.0.1", real.port()).login(op, password).token;
+        h->token = rpc::RpcClient("127.0.0.1", real.port(), rpc::ClientSecurity::plainText()).login(op, password).token;
         QTemporaryDir out;
         ScriptedReportUi ui;
         ui.title = "Aprovações do trimestre";

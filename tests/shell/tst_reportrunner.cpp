@@ -100,7 +100,8 @@ private slots:
     {
         h = std::make_unique<ScriptedHost>();
         h->serverPort = server->port();
-        h->token = rpc::RpcClient("127.0.0.1", server->port()).login("MATRIZ", "m").token;
+        h->token =
+            rpc::RpcClient("127.0.0.1", server->port(), rpc::ClientSecurity::plainText()).login("MATRIZ", "m").token;
         ui = ScriptedReportUi();
     }
     void cleanup() { h.reset(); }
@@ -283,7 +284,8 @@ private slots:
         ServerFixture big;
         appserver::fillLargeMonth(big.db(), 40, today, "MEDICAO", "senha");
         h->serverPort = big.port();
-        h->token = rpc::RpcClient("127.0.0.1", big.port()).login("MEDICAO", "senha").token;
+        h->token =
+            rpc::RpcClient("127.0.0.1", big.port(), rpc::ClientSecurity::plainText()).login("MEDICAO", "senha").token;
         h->op = "MEDICAO";
         ReportRunner runner(folder, ui);
         ui.title = "";
