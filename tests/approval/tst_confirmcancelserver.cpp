@@ -131,7 +131,9 @@ private slots:
         h = new ScriptedHost;
         h->serverPort = server->port();
         h->opName = "Ana Matriz";
-        h->token = rpc::RpcClient("127.0.0.1", server->port()).login("MATRIZ", "senha-matriz").token;
+        h->token = rpc::RpcClient("127.0.0.1", server->port(), rpc::ClientSecurity::plainText())
+                       .login("MATRIZ", "senha-matriz")
+                       .token;
         approval::criaLibCardFilial();
         frm = frmAprovCardMat;
         QVERIFY(frm);
