@@ -37,11 +37,15 @@ private:
 std::optional<QString> QtReportUi::askTitle(QWidget *owner, const QString &caption, const QString &prompt,
                                             const QString &title)
 {
-    bool ok = false;
-    const QString text = QInputDialog::getText(owner, caption, prompt, QLineEdit::Normal, title, &ok);
-    if (!ok)
+    QInputDialog dialog(owner);
+    dialog.setWindowTitle(caption);
+    dialog.setLabelText(prompt);
+    dialog.setTextValue(title);
+    dialog.setOkButtonText(QStringLiteral("OK"));
+    dialog.setCancelButtonText(QStringLiteral("Cancelar"));
+    if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
-    return text;
+    return dialog.textValue();
 }
 
 QString QtReportUi::askSaveFile(QWidget *owner, const QString &suggestedName)

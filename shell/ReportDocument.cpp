@@ -136,10 +136,25 @@ void ReportDocument::paginate()
             needed += bandHeight(bands_[next + 1]);
         if (y > 0 && y + needed > room) {
             pageStarts_.push_back(b);
-            y = 0;
+            y = continuedLevels(b) * groupHeaderHeight;
         }
         y += bandHeight(bands_[b]);
     }
+}
+
+int ReportDocument::continuedLevels(int band) const
+{
+    const Band &b = bands_[band];
+    switch (b.kind) {
+    case Band::GroupHeader:
+    case Band::GroupFooter: // the total names its own group
+        return b.level;
+    case Band::Detail:
+        return def_.groups.size();
+    case Band::GrandTotal:
+        return 0;
+    }
+    return 0;
 }
 
 QString ReportDocument::cellText(int row, const ReportColumn &column) const
@@ -249,18 +264,24 @@ void ReportDocument::paintPageFrame(QPainter &p, int page) const
     }
 }
 
+void ReportDocument::paintGroupHeader(QPainter &p, int level, int row, double y, bool continued) const
+{
+    const ReportGroup &g = def_.groups[level];
+    const double width = pageSizePoints().width() - 2 * margin;
+    const double indent = level * 4 * pointsPerMm;
+    p.setFont(reportFont(level == 0 ? 9 : 8, true));
+    p.drawText(QRectF(margin + indent, y, width - indent, groupHeaderHeight), Qt::AlignLeft | Qt::AlignBottom,
+               g.caption + QStringLiteral(": ") + groupText(row, g) +
+                   (continued ? QStringLiteral(" (continuação)") : QString()));
+}
+
 void ReportDocument::paintBand(QPainter &p, const Band &band, double y) const
 {
     const double width = pageSizePoints().width() - 2 * margin;
     switch (band.kind) {
-    case Band::GroupHeader: {
-        const ReportGroup &g = def_.groups[band.level];
-        const double indent = band.level * 4 * pointsPerMm;
-        p.setFont(reportFont(band.level == 0 ? 9 : 8, true));
-        p.drawText(QRectF(margin + indent, y, width - indent, groupHeaderHeight), Qt::AlignLeft | Qt::AlignBottom,
-                   g.caption + QStringLiteral(": ") + groupText(band.row, g));
+    case Band::GroupHeader:
+        paintGroupHeader(p, band.level, band.row, y, false);
         break;
-    }
     case Band::Detail: {
         p.setFont(reportFont(8));
         double x = margin;
@@ -300,6 +321,12 @@ void ReportDocument::renderPage(QPainter &p, int page) const
     paintPageFrame(p, page);
     const int end = page + 1 < pageStarts_.size() ? pageStarts_[page + 1] : bands_.size();
     double y = bodyTop();
+    const Band &first = bands_[pageStarts_[page]];
+    const int openRow = first.kind == Band::GroupFooter ? first.first : first.row;
+    for (int level = 0; page > 0 && level < continuedLevels(pageStarts_[page]); ++level) {
+        paintGroupHeader(p, level, openRow, y, true);
+        y += groupHeaderHeight;
+    }
     for (int b = pageStarts_[page]; b < end; ++b) {
         paintBand(p, bands_[b], y);
         y += bandHeight(bands_[b]);

@@ -59,6 +59,10 @@ private:
     void makeBands();
     void paginate();
     double bandHeight(const Band &band) const;
+    // The groups a page that starts at `band` continues, outermost first: those open there and
+    // not introduced on it. Their headers open the page again, marked as continued.
+    int continuedLevels(int band) const;
+    void paintGroupHeader(QPainter &painter, int level, int row, double y, bool continued) const;
     double bodyTop() const;
     double bodyBottom() const;
     QString pagePlaces(const QString &text, int page) const;

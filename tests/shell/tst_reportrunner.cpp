@@ -307,13 +307,22 @@ private slots:
         QCOMPARE(text.count("Total de filial"), 40);
         QVERIFY(text.contains("Total de filial 0040 - Filial 0040 — Aprovados pela matriz: 0 Não aprovados: 5"));
         QVERIFY(text.contains("Total geral — Aprovados pela matriz: 0 Não aprovados: 200"));
-        // A group header never ends a page: each page's last line is a detail, a total or the footer.
-        for (const QString &page : text.split('\f', Qt::SkipEmptyParts)) {
+        // A group header never ends a page, and a page that goes on with a group opens with its
+        // headers again: after the page header and the column titles comes a branch.
+        const QStringList pageTexts = text.split('\f', Qt::SkipEmptyParts);
+        QCOMPARE(pageTexts.size(), pages);
+        int continued = 0;
+        for (const QString &page : pageTexts) {
             QStringList lines = page.split('\n', Qt::SkipEmptyParts);
-            QVERIFY(lines.size() > 3);
+            QVERIFY(lines.size() > 4);
             QVERIFY2(!lines[lines.size() - 2].startsWith("Serviço:") && !lines[lines.size() - 2].startsWith("Filial:"),
                      qPrintable(lines[lines.size() - 2]));
+            QVERIFY2(lines[3].startsWith("Filial: 00"), qPrintable(lines[3]));
+            QVERIFY2(lines[4].startsWith("Serviço: 0000") || lines[4].startsWith("Total de filial"),
+                     qPrintable(lines[4]));
+            continued += lines[3].endsWith("(continuação)");
         }
+        QVERIFY(continued > 0);
     }
 };
 
