@@ -321,11 +321,13 @@ void ReportDocument::renderPage(QPainter &p, int page) const
     paintPageFrame(p, page);
     const int end = page + 1 < pageStarts_.size() ? pageStarts_[page + 1] : bands_.size();
     double y = bodyTop();
-    const Band &first = bands_[pageStarts_[page]];
-    const int openRow = first.kind == Band::GroupFooter ? first.first : first.row;
-    for (int level = 0; page > 0 && level < continuedLevels(pageStarts_[page]); ++level) {
-        paintGroupHeader(p, level, openRow, y, true);
-        y += groupHeaderHeight;
+    if (page > 0) { // the first page starts with the first band, which opens every group
+        const Band &first = bands_[pageStarts_[page]];
+        const int openRow = first.kind == Band::GroupFooter ? first.first : first.row;
+        for (int level = 0; level < continuedLevels(pageStarts_[page]); ++level) {
+            paintGroupHeader(p, level, openRow, y, true);
+            y += groupHeaderHeight;
+        }
     }
     for (int b = pageStarts_[page]; b < end; ++b) {
         paintBand(p, bands_[b], y);

@@ -1,4 +1,5 @@
 #include "DemoData.h"
+#include "ReportDefinition.h"
 #include "HostError.h"
 #include "PdfText.h"
 #include "ReportDocument.h"
@@ -276,6 +277,32 @@ private slots:
         QCOMPARE(run(runner, request(ReportAction::Preview)), QString());
         QVERIFY(shown);
         QVERIFY(pdfText(ui.printTo).contains("Página 5 de 5"));
+    }
+
+    void noRowsMakeOnePageWithZeroTotals()
+    {
+        ReportRunner runner(folder, ui);
+        ui.title = "";
+        ui.saveFile = out.filePath("empty.pdf");
+        host::ReportRequest r = request(ReportAction::SaveAs);
+        r.beforeGetQueryParams = fill("");
+        QCOMPARE(run(runner, r), QString());
+        const QString text = pdfText(ui.saveFile);
+        QCOMPARE(text.count('\f'), 1);
+        QVERIFY(text.contains("Página 1 de 1"));
+        QVERIFY(text.contains("Total geral — Aprovados pela matriz: 0 Não aprovados: 0"));
+        QVERIFY(!text.contains("Filial:"));
+    }
+
+    void aDefinitionWithoutTotalsRendersAnEmptyReport()
+    {
+        const ReportDefinition d = parseReportDefinition(
+            "report-definition 1\ncode R1\ntitle \"Vazio\"\nfield CDFILIAL text\ncolumn CDFILIAL text 20 \"Filial\"\n",
+            "R1.report");
+        const ReportDocument document(d, ds::DataPacket::fromRows({ds::FieldDef::text("CDFILIAL", 4)}, {}),
+                                      {"Vazio", "MATRIZ", "Ana", QDateTime::currentDateTime()});
+        QCOMPARE(document.pageCount(), 1);
+        QCOMPARE(renderReportPage(document, 0, 1.0).size(), QSize(794, 1123));
     }
 
     void pagesHoldTheBandsInOrderWithTheirTotals()
