@@ -193,6 +193,10 @@ private slots:
         frm->stListaFili = "T";
         frm->stListaServ = "T";
         frm->depMesCard->SetDate(QDateTime(month, QTime(0, 0)));
+        // What the start-up showed is no part of these tests.
+        h->errors.clear();
+        h->messages.clear();
+        h->waits.clear();
         failure.clear();
         payload = QVariant();
     }

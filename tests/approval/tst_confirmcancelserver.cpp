@@ -34,9 +34,10 @@ class TestConfirmCancel : public QObject {
         frm->depMesCard->SetDate(QDateTime(month, QTime(0, 0)));
         frm->boTemAcesso = frm->rdmAprovCardMatr.verificaAcessoOper("MATRIZ");
         frm->netCustProd.setConnected(true);
+        frm->cbbTipoCust->clear();
         frm->cbbTipoCust->addItems(ListaTipoCusto(frm->netCustProd, dtmCustProd));
         frm->netCustProd.setConnected(false);
-        frm->cbbTipoCust->setCurrentIndex(1);
+        frm->cbbTipoCust->setCurrentIndex(1); // "02 - Custo Contratual", the restricted branch's contract
         const QVariantList data = frm->rdmAprovCardMatr.getDados(
             frm->medCdGrupo->text(), frm->stListaFili, frm->stListaServ, frm->depMesCard->GetDate(), "MATRIZ");
         frm->cdsObservacao.setData(data[0].value<ds::DataPacket>());
@@ -139,6 +140,8 @@ private slots:
         QVERIFY(frm);
         load();
         QVERIFY2(h->errors.isEmpty(), qPrintable(h->errors.join(" / ")));
+        h->messages.clear();
+        h->waits.clear();
     }
 
     void cleanup()
