@@ -1,8 +1,130 @@
-// The approval grid's queries over marked rows.
+// The approval grid: the computed approval texts, the painted marker, marking by click, Space and
+// title click, the one editable column, and no new rows.
 
 #include "TfrmAprovCardMat.h"
 
+#include "Consiste.h"
+#include "DBGrid.h"
+#include "DateTexts.h"
 #include "FilteredCopy.h"
+#include "SilentAbort.h"
+#include "VirtualKey.h"
+
+#include <QLabel>
+
+namespace {
+
+const QString markerField = QStringLiteral("IDMARCADO");
+const QString editableField = QStringLiteral("DSOBSAPROCARDMATR");
+// The glyphs' background, painted in the cell's brush colour.
+const QColor glyphBackground(128, 128, 0);
+
+} // namespace
+
+void TfrmAprovCardMat::cdsAprovCardMatrCalcFields(ds::ClientDataSet &dataSet)
+{
+    const QLocale locale;
+    const ds::Field branchApproval = dataSet.FieldByName(QStringLiteral("DTAPROCARDFILI"));
+    if (!EmptyString(branchApproval.AsString()))
+        dataSet.FieldByName(QStringLiteral("DTAPROVFILIAL"))
+            .setAsString(approval::approvalStamp(branchApproval.AsDateTime(), locale));
+    const ds::Field headApproval = dataSet.FieldByName(QStringLiteral("DTAPROCARDMATR"));
+    if (!EmptyString(headApproval.AsString()))
+        dataSet.FieldByName(QStringLiteral("DTAPROVMATRIZ"))
+            .setAsString(approval::approvalStamp(headApproval.AsDateTime(), locale) + QLatin1Char(' ') +
+                         dataSet.FieldByName(QStringLiteral("NMOPERADOR")).AsString());
+}
+
+void TfrmAprovCardMat::cdsAprovCardMatrBeforeInsert(ds::ClientDataSet &)
+{
+    throw ds::SilentAbort(); // the rows are the server's: none is ever added here
+}
+
+void TfrmAprovCardMat::dbgDadosDrawColumnCell(QObject *, const QRect &rect, int, const ui::GridColumn &column, int)
+{
+    if (cdsAprovCardMatr.IsEmpty() || column.FieldName != markerField)
+        return;
+    const QVariant mark = cdsAprovCardMatr.valueAt(dbgDados->DrawingRow(), cdsAprovCardMatr.FieldIndex(markerField));
+    const QImage glyph = (mark.toString() == QLatin1String("S") ? imgCheck : imgUnC)->pixmap().toImage();
+    ui::GridCanvas &canvas = dbgDados->Canvas();
+    canvas.FillRect(rect); // hides the letter the default painting wrote
+    canvas.BrushCopy(QRect(rect.left() + 2, rect.top(), glyph.width(), rect.height()), glyph,
+                     QRect(0, 0, glyph.width(), rect.height()), glyphBackground);
+}
+
+bool TfrmAprovCardMat::currentRowDeadlinePassed()
+{
+    if (cdsAprovCardMatr.IsEmpty())
+        return true;
+    const QDate deadline = cdsAprovCardMatr.FieldByName(QStringLiteral("DTLIMAPROVMATR")).AsDateTime().date();
+    return deadline < QDate::currentDate();
+}
+
+void TfrmAprovCardMat::dbgDadosCellClick(const ui::GridColumn &)
+{
+    if (dbgDados->SelectedFieldName() != markerField || cdsAprovCardMatr.IsEmpty())
+        return;
+    if (!OperadorTemAcesso())
+        MensErro(msgPadrao.Msg(QStringLiteral("OPER_SEM_ACESSO")), true);
+    if (currentRowDeadlinePassed())
+        MensErro(msgPadrao.Msg(QStringLiteral("DATA_LIMITE")), true);
+    ds::Field mark = cdsAprovCardMatr.FieldByName(markerField);
+    const bool marking = mark.AsString() == QLatin1String("N");
+    if (marking && cdsAprovCardMatr.FieldByName(QStringLiteral("IDRESTRAPROVCARD")).AsString() == QLatin1String("S")) {
+        const QString branch = cdsAprovCardMatr.FieldByName(QStringLiteral("CDFILIAL")).AsString();
+        const QString service = cdsAprovCardMatr.FieldByName(QStringLiteral("CDSERVFILI")).AsString();
+        if (VerificaRestricoes(branch, service)) {
+            offerRestrictionsScreen(branch, service);
+            return;
+        }
+    }
+    cdsAprovCardMatr.Edit();
+    mark.setAsString(marking ? QStringLiteral("S") : QStringLiteral("N"));
+    cdsAprovCardMatr.Post();
+}
+
+void TfrmAprovCardMat::dbgDadosKeyDown(QObject *, quint16 &key, Qt::KeyboardModifiers)
+{
+    if (key == ui::vk::Space)
+        dbgDadosCellClick(dbgDados->Columns().value(dbgDados->SelectedIndex()));
+}
+
+void TfrmAprovCardMat::dbgDadosTitleClick(const ui::GridColumn &column)
+{
+    if (column.FieldName != markerField || !OperadorTemAcesso() || currentRowDeadlinePassed() ||
+        cdsAprovCardMatr.IsEmpty())
+        return;
+    chMarcaTodos = chMarcaTodos == QLatin1Char('S') ? QLatin1Char('N') : QLatin1Char('S');
+    ds::Bookmark bookmark = cdsAprovCardMatr.GetBookmark();
+    cdsAprovCardMatr.DisableControls();
+    struct Restore {
+        ds::ClientDataSet &set;
+        ds::Bookmark &bookmark;
+        ~Restore()
+        {
+            set.FreeBookmark(bookmark);
+            set.EnableControls();
+        }
+    } restore{cdsAprovCardMatr, bookmark};
+    ds::Field mark = cdsAprovCardMatr.FieldByName(markerField);
+    for (cdsAprovCardMatr.First(); !cdsAprovCardMatr.Eof(); cdsAprovCardMatr.Next()) {
+        cdsAprovCardMatr.Edit();
+        mark.setAsString(QString(chMarcaTodos));
+        cdsAprovCardMatr.Post();
+    }
+    if (!cdsAprovCardMatr.IsEmpty() && cdsAprovCardMatr.BookmarkValid(bookmark))
+        cdsAprovCardMatr.GotoBookmark(bookmark);
+}
+
+void TfrmAprovCardMat::dbgDadosEnter(QObject *)
+{
+    dbgDados->setOption(ui::dgEditing, dbgDados->SelectedFieldName() == editableField);
+}
+
+void TfrmAprovCardMat::dbgDadosColEnter(QObject *sender)
+{
+    dbgDadosEnter(sender);
+}
 
 bool TfrmAprovCardMat::servicoSelecionado() const
 {

@@ -75,6 +75,19 @@ void TfrmAprovCardMat::bindControls()
 
     connect(sbtImprimir, &QToolButton::clicked, this,
             [this] { ui::guarded([this] { sbtImprimirClick(sbtImprimir); }); });
+    bindGrid();
+}
+
+void TfrmAprovCardMat::bindGrid()
+{
+    dbgDados->OnDrawColumnCell = [this](const QRect &rect, int dataCol, const ui::GridColumn &column, int state) {
+        dbgDadosDrawColumnCell(dbgDados, rect, dataCol, column, state);
+    };
+    dbgDados->OnCellClick = [this](const ui::GridColumn &column) { dbgDadosCellClick(column); };
+    dbgDados->OnKeyDown = [this](quint16 &key, Qt::KeyboardModifiers shift) { dbgDadosKeyDown(dbgDados, key, shift); };
+    dbgDados->OnTitleClick = [this](const ui::GridColumn &column) { dbgDadosTitleClick(column); };
+    dbgDados->OnEnter = [this] { dbgDadosEnter(dbgDados); };
+    dbgDados->OnColEnter = [this] { dbgDadosColEnter(dbgDados); };
 }
 
 void TfrmAprovCardMat::bindDataSets()
@@ -83,6 +96,8 @@ void TfrmAprovCardMat::bindDataSets()
     cdsObservacao.setFieldDefs(approval::observacaoFields());
     cdsMesCard.setFieldDefs(approval::mesCardFields());
     cdsParametros.setFieldDefs(approval::parametrosFields());
+    cdsAprovCardMatr.BeforeInsert = [this](ds::ClientDataSet &set) { cdsAprovCardMatrBeforeInsert(set); };
+    cdsAprovCardMatr.OnCalcFields = [this](ds::ClientDataSet &set) { cdsAprovCardMatrCalcFields(set); };
     dtsMesCard.setDataSet(&cdsMesCard);
     dtsAprovCardMatr.setDataSet(&cdsAprovCardMatr);
     dtsObservacao.setDataSet(&cdsObservacao);

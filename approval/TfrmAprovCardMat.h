@@ -14,6 +14,7 @@ class QLabel;
 class QLineEdit;
 class QRadioButton;
 class QSplitter;
+class TestApprovalGrid;
 class TestApprovalScreen;
 class TestConfirmCancel;
 class TestFilterPanel;
@@ -22,6 +23,7 @@ namespace ui {
 class DBGrid;
 class DBMemo;
 class Panel;
+struct GridColumn;
 } // namespace ui
 
 namespace host {
@@ -86,9 +88,11 @@ protected:
 private:
     friend class ::TestApprovalScreen;
     friend class ::TestConfirmCancel;
+    friend class ::TestApprovalGrid;
     friend class ::TestFilterPanel;
 
     void bindControls();
+    void bindGrid();
     void bindDataSets();
     void bindConnections();
 
@@ -100,11 +104,30 @@ private:
     void FormKeyDown(QObject *sender, quint16 &key, Qt::KeyboardModifiers shift);
     void sbtImprimirClick(QObject *sender);
 
-    // Whether any row is marked; works on a copy, the grid never moves (ApprovalGrid.cpp).
+    // The grid (ApprovalGrid.cpp).
+    void cdsAprovCardMatrCalcFields(ds::ClientDataSet &dataSet);
+    void cdsAprovCardMatrBeforeInsert(ds::ClientDataSet &dataSet);
+    void dbgDadosDrawColumnCell(QObject *sender, const QRect &rect, int dataCol, const ui::GridColumn &column,
+                                int state);
+    void dbgDadosCellClick(const ui::GridColumn &column);
+    void dbgDadosKeyDown(QObject *sender, quint16 &key, Qt::KeyboardModifiers shift);
+    void dbgDadosTitleClick(const ui::GridColumn &column);
+    void dbgDadosEnter(QObject *sender);
+    void dbgDadosColEnter(QObject *sender);
+    // Whether any row is marked; works on a copy, the grid never moves.
     bool servicoSelecionado() const;
-    // Whether any marked row is subject to the restriction check; works on a copy
-    // (ApprovalRestrictions.cpp).
+    // Whether the approval deadline of the current row has passed (by the local calendar day; an
+    // empty deadline, or no row at all, counts as passed).
+    bool currentRowDeadlinePassed();
+
+    // The contractual restriction check (ApprovalRestrictions.cpp).
+    // Whether the menu of that branch service for the loaded month infringes its contract, as the
+    // server judges it now.
+    bool VerificaRestricoes(const QString &branch, const QString &service);
+    // Whether any marked row is subject to the restriction check; works on a copy.
     bool restricaocardapio() const;
+    // The question after a refused mark; Yes opens the restrictions screen for the row.
+    void offerRestrictionsScreen(const QString &branch, const QString &service);
 
     // Confirming and cancelling approvals (ApprovalConfirmCancel.cpp). Both send the grid's and
     // the observation's whole packets; on failure the marks, the local stamps and the observation

@@ -1,6 +1,8 @@
 #include "AprovCardMatrModule.h"
 
 #include "AprovCardMatrContract.h"
+#include "CodeFitting.h"
+#include "ContractRule.h"
 #include "DataPacket.h"
 #include "Quoted.h"
 #include "Selection.h"
@@ -37,6 +39,13 @@ QString monthKey(const QVariant &date)
     if (!dt.isValid())
         throw MethodError(QStringLiteral("Mês do cardápio inválido."));
     return QDate(dt.date().year(), dt.date().month(), 1).toString(Qt::ISODate);
+}
+
+// Group codes compare fitted to the column's width on both sides: the screens send what the
+// operator typed fitted, the table holds codes as they were stored.
+bool sameGroup(const QString &stored, const QString &given)
+{
+    return ds::sameCode(stored, given, 10);
 }
 
 void requireOperator(const Session &s, const QVariant &argument)
@@ -124,13 +133,14 @@ QVariant AprovCardMatrModule::getGrupoFili(const Session &, QVector<QVariant> &)
 QVariant AprovCardMatrModule::getFiliaisdoGrupo(const Session &s, QVector<QVariant> &a)
 {
     requireOperator(s, a[1]);
-    QSqlQuery q = db_.exec(
-        QStringLiteral("SELECT F.CDFILIAL, F.NMFILIAL FROM FILIAL F JOIN FILIOPER FO ON FO.CDFILIAL = F.CDFILIAL "
-                       "WHERE FO.CDOPERADOR = :op AND F.CDGRUPFILI = :grupo ORDER BY F.CDFILIAL"),
-        {{"op", s.operatorCode}, {"grupo", a[0].toString()}});
+    QSqlQuery q = db_.exec(QStringLiteral("SELECT F.CDFILIAL, F.NMFILIAL, F.CDGRUPFILI FROM FILIAL F "
+                                          "JOIN FILIOPER FO ON FO.CDFILIAL = F.CDFILIAL "
+                                          "WHERE FO.CDOPERADOR = :op AND F.CDGRUPFILI IS NOT NULL ORDER BY F.CDFILIAL"),
+                           {{"op", s.operatorCode}});
     QVector<QVector<QVariant>> rows;
     while (q.next())
-        rows.push_back({QStringLiteral("N"), q.value(0).toString(), q.value(1).toString()});
+        if (sameGroup(q.value(2).toString(), a[0].toString()))
+            rows.push_back({QStringLiteral("N"), q.value(0).toString(), q.value(1).toString()});
     return QVariant::fromValue(ds::DataPacket::fromRows(branchFields(), rows));
 }
 
@@ -148,7 +158,7 @@ QVariant AprovCardMatrModule::getServico(const Session &s, QVector<QVariant> &a)
     QVector<QVector<QVariant>> rows;
     while (q.next()) {
         const QString branch = q.value(0).toString();
-        if (!branches.contains(branch) || (!group.isEmpty() && q.value(4).toString() != a[0].toString()))
+        if (!branches.contains(branch) || (!group.isEmpty() && !sameGroup(q.value(4).toString(), group)))
             continue;
         rows.push_back({QStringLiteral("N"), branch + q.value(2).toString(), q.value(1).toString(),
                         q.value(2).toString(), q.value(3).toString()});
@@ -165,7 +175,8 @@ QVector<AprovCardMatrModule::MenuRow> AprovCardMatrModule::menus(const QString &
     QString sql = QStringLiteral(
         "SELECT C.DTLIMAPROVMATR, F.CDFILIAL, F.NMFILIAL, C.CDSERVFILI, S.NMSERVICO, C.DTAPROCARDFILI, "
         "C.CDOPERAPROCARDMATR, "
-        "C.NMOPERADOR, C.DTAPROCARDMATR, C.DSOBSAPROCARDMATR, C.DTMESCARD, F.IDRESTRAPROVCARD FROM CARDAPIO C "
+        "C.NMOPERADOR, C.DTAPROCARDMATR, C.DSOBSAPROCARDMATR, C.DTMESCARD, F.IDRESTRAPROVCARD, F.CDGRUPFILI "
+        "FROM CARDAPIO C "
         "JOIN FILIAL F ON F.CDFILIAL = C.CDFILIAL "
         "JOIN SERVFILI S ON S.CDFILIAL = C.CDFILIAL AND S.CDSERVFILI = C.CDSERVFILI "
         "JOIN FILIOPER FO ON FO.CDFILIAL = C.CDFILIAL AND FO.CDOPERADOR = :op WHERE 1 = 1");
@@ -174,17 +185,15 @@ QVector<AprovCardMatrModule::MenuRow> AprovCardMatrModule::menus(const QString &
         sql += QStringLiteral(" AND C.DTMESCARD = :mes");
         values["mes"] = month;
     }
-    if (!group.trimmed().isEmpty()) {
-        sql += QStringLiteral(" AND F.CDGRUPFILI = :grupo");
-        values["grupo"] = group;
-    }
+    const bool byGroup = !group.trimmed().isEmpty();
     sql += QStringLiteral(" ORDER BY C.DTMESCARD, C.CDFILIAL, C.CDSERVFILI");
     QSqlQuery q = db_.exec(sql, values);
     QVector<MenuRow> rows;
     while (q.next()) {
         const QString branch = q.value(1).toString();
         const QString service = q.value(3).toString();
-        if (!branches.contains(branch) || !services.contains(branch + service))
+        if (!branches.contains(branch) || !services.contains(branch + service) ||
+            (byGroup && !sameGroup(q.value(12).toString(), group)))
             continue;
         rows.push_back(MenuRow{dateOrNull(q.value(0)), branch, q.value(2).toString(), service, q.value(4).toString(),
                                dateOrNull(q.value(5)), q.value(6), q.value(7), dateOrNull(q.value(8)), q.value(9),
@@ -243,25 +252,19 @@ QVariant AprovCardMatrModule::getDados(const Session &s, QVector<QVariant> &a)
                         gridPacket(menus(s.operatorCode, a[0].toString(), month, a[1].toString(), a[2].toString()))};
 }
 
-bool AprovCardMatrModule::infringes(const QString &branch, const QString &service, const QString &month,
-                                    const QString &costType) const
+void AprovCardMatrModule::requireOperatorBranch(const Session &s, const QString &branch) const
 {
-    QSqlQuery q = db_.exec(
-        QStringLiteral(
-            "SELECT C.VLCUSTOREFEICAO, R.VLCUSTOMAX FROM CARDAPIO C JOIN FILIAL F ON F.CDFILIAL = C.CDFILIAL "
-            "JOIN RESTRICAO R ON R.CDFILIAL = C.CDFILIAL "
-            "AND R.CDTIPOCUSTO = COALESCE(:tipo, F.CDTIPOCUSTO) "
-            "WHERE C.CDFILIAL = :f AND C.CDSERVFILI = :s AND C.DTMESCARD = :mes"),
-        {{"tipo", costType.trimmed().isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(costType)},
-         {"f", branch},
-         {"s", service},
-         {"mes", month}});
-    return q.next() && !q.value(0).isNull() && q.value(0).toDouble() > q.value(1).toDouble();
+    QSqlQuery q = db_.exec(QStringLiteral("SELECT 1 FROM FILIOPER WHERE CDOPERADOR = :op AND CDFILIAL = :f"),
+                           {{"op", s.operatorCode}, {"f", branch}});
+    if (!q.next())
+        throw MethodError(
+            QStringLiteral("A filial '%1' não é uma das filiais do operador %2.").arg(quoted(branch), s.operatorCode));
 }
 
-QVariant AprovCardMatrModule::GetRestricoes(const Session &, QVector<QVariant> &a)
+QVariant AprovCardMatrModule::GetRestricoes(const Session &s, QVector<QVariant> &a)
 {
-    return infringes(a[0].toString(), a[1].toString(), monthKey(a[2]), {});
+    requireOperatorBranch(s, a[0].toString());
+    return ContractRule(db_).judge(a[0].toString(), a[1].toString(), monthKey(a[2])).infringes();
 }
 
 void AprovCardMatrModule::saveObservation(const std::optional<QString> &text, const QString &month) const
@@ -403,6 +406,7 @@ QVariant AprovCardMatrModule::confirmar(const Session &s, QVector<QVariant> &a)
     OperatorsMenus mine = operatorsMenus(s, w);
     saveObservation(w.generalObservation, w.month);
     storeRowObservations(w, mine, now.date());
+    ContractRule contract(db_);
     // Only a menu the branch approved and the head office has not: a concurrent approval that
     // came first keeps its stamp.
     QSqlQuery approve =
@@ -417,7 +421,7 @@ QVariant AprovCardMatrModule::confirmar(const Session &s, QVector<QVariant> &a)
         MenuRow &m = mine[rowKey(r.branch, r.service)];
         if (!r.marked || m.branchApproval.isNull() || !m.approval.isNull() || !withinDeadline(m.deadline, now.date()))
             continue;
-        if (m.restricted == QLatin1String("S") && infringes(m.branch, m.service, w.month, costType)) {
+        if (contract.judge(m.branch, m.service, w.month).infringes()) {
             leftOut = true;
             continue;
         }

@@ -16,9 +16,10 @@ namespace appserver {
 // Trust: an operator argument must be the session's operator; confirmar and cancelar need the
 // operator's access to approve, read and check every argument before they write, and touch only
 // the menus getDados would show the operator for the selection and month sent (a packet row
-// outside them refuses the call); approval stamps carry the server's clock and the session's
-// operator, whatever the packets say. Each write runs in one transaction, with its entries in
-// the history of decisions: a failing call leaves the database as it was.
+// outside them refuses the call); a branch asked about must be one of the operator's; approval
+// stamps carry the server's clock and the session's operator, whatever the packets say. Each
+// write runs in one transaction, with its entries in the history of decisions: a failing call
+// leaves the database as it was.
 class AprovCardMatrModule {
 public:
     explicit AprovCardMatrModule(const Database &db) : db_(db) {}
@@ -44,7 +45,8 @@ private:
                            const QString &branches, const QString &services) const;
     QVariant gridPacket(const QVector<MenuRow> &rows) const;
     QVariant observationPacket(const QString &month) const;
-    bool infringes(const QString &branch, const QString &service, const QString &month, const QString &costType) const;
+    // Refuses a branch that is not one of the session operator's.
+    void requireOperatorBranch(const rpc::Session &s, const QString &branch) const;
     void saveObservation(const std::optional<QString> &text, const QString &month) const;
     struct OperatorsMenus;
     OperatorsMenus operatorsMenus(const rpc::Session &s, const WriteArguments &w) const;

@@ -35,11 +35,16 @@ void fillDemoData(const Database &db, const QMap<QString, QString> &passwords, c
     exec("INSERT INTO TIPOCUSTO (CDTIPOCUSTO, NMTIPOCUSTO) VALUES (:c, :n)", {{"c", "02"}, {"n", "Custo Contratual"}});
     exec("INSERT INTO TIPOCUSTO (CDTIPOCUSTO, NMTIPOCUSTO) VALUES (:c, :n)", {{"c", "03"}, {"n", "Custo Orçado"}});
     const QStringList groups = {"Região Sul", "Região Sudeste", "Região Nordeste"};
+    // The third group's code is stored shorter than its column, as codes typed by hand often are.
+    const QStringList groupCodes = {"0000000001", "0000000002", "NE"};
     for (int g = 0; g < groups.size(); ++g)
         exec("INSERT INTO GRUPOFILIAL (CDGRUPFILI, NMGRUPFILI) VALUES (:c, :n)",
-             {{"c", QStringLiteral("%1").arg(g + 1, 10, 10, QChar('0'))}, {"n", groups[g]}});
+             {{"c", groupCodes[g]}, {"n", groups[g]}});
     addOperator(db, "MATRIZ", "Ana Souza (Matriz)", true, passwords["MATRIZ"]);
     addOperator(db, "FILIAL01", "Bruno Lima (Filial Porto Alegre)", false, passwords["FILIAL01"]);
+    // A branch's own operator who may approve, for the per-branch mode (optional).
+    if (!passwords.value("FILIAL02").isEmpty())
+        addOperator(db, "FILIAL02", "Carla Dias (Filial Curitiba)", true, passwords["FILIAL02"]);
 
     const QStringList cities = {"Porto Alegre", "Curitiba", "Florianópolis",  "Joinville",
                                 "São Paulo",    "Campinas", "Rio de Janeiro", "Belo Horizonte",
@@ -48,18 +53,23 @@ void fillDemoData(const Database &db, const QMap<QString, QString> &passwords, c
     const QList<QDate> months = {today.addMonths(-1), today, today.addMonths(1)};
     for (int b = 0; b < cities.size(); ++b) {
         const QString branch = QStringLiteral("%1").arg(b + 1, 4, 10, QChar('0'));
+        // Branches 0002, 0006 and 0010 are under contract restrictions; 0010's contract data is
+        // missing, so its menus count as infringing.
         const bool restricted = b % 4 == 1;
+        const bool contractMissing = b == 9;
         exec("INSERT INTO FILIAL (CDFILIAL, NMFILIAL, CDGRUPFILI, CDTIPOCUSTO, IDRESTRAPROVCARD) VALUES (:c, :n, :g, "
              ":t, :r)",
              {{"c", branch},
               {"n", "Filial " + cities[b]},
-              {"g", QStringLiteral("%1").arg(b / 4 + 1, 10, 10, QChar('0'))},
+              {"g", groupCodes[b / 4]},
               {"t", restricted ? "02" : "01"},
               {"r", restricted ? "S" : "N"}});
         exec("INSERT INTO FILIOPER (CDOPERADOR, CDFILIAL) VALUES (:o, :f)", {{"o", "MATRIZ"}, {"f", branch}});
         if (b == 0)
             exec("INSERT INTO FILIOPER (CDOPERADOR, CDFILIAL) VALUES (:o, :f)", {{"o", "FILIAL01"}, {"f", branch}});
-        if (restricted)
+        if (b == 1 && !passwords.value("FILIAL02").isEmpty())
+            exec("INSERT INTO FILIOPER (CDOPERADOR, CDFILIAL) VALUES (:o, :f)", {{"o", "FILIAL02"}, {"f", branch}});
+        if (restricted && !contractMissing)
             exec("INSERT INTO RESTRICAO (CDFILIAL, CDTIPOCUSTO, VLCUSTOMAX) VALUES (:f, :t, :v)",
                  {{"f", branch}, {"t", "02"}, {"v", 18.0}});
         const int serviceCount = 2 + b % 2;
@@ -71,8 +81,12 @@ void fillDemoData(const Database &db, const QMap<QString, QString> &passwords, c
                 const QDate first(months[m].year(), months[m].month(), 1);
                 const bool branchApproved = (b + s + m) % 5 != 0;
                 const bool headApproved = m == 0 && branchApproved && s == 0;
-                // Last month's deadline has passed; this month's and next month's are ahead.
-                const QDateTime deadline(m == 0 ? today.addDays(-3) : first.addMonths(1).addDays(-1), QTime(23, 59));
+                // Last month's deadline has passed; this month's and next month's are ahead, but for
+                // branch 0003, whose menus of this month are due today.
+                const bool dueToday = m == 1 && b == 2;
+                const QDateTime deadline = m == 0     ? QDateTime(today.addDays(-3), QTime(23, 59))
+                                           : dueToday ? QDateTime(today, QTime(0, 0))
+                                                      : QDateTime(first.addMonths(1).addDays(-1), QTime(23, 59));
                 exec("INSERT INTO CARDAPIO (CDFILIAL, CDSERVFILI, DTMESCARD, DTAPROCARDFILI, DTLIMAPROVMATR, "
                      "DTAPROCARDMATR, "
                      "CDOPERAPROCARDMATR, NMOPERADOR, VLCUSTOREFEICAO) VALUES (:f, :s, :m, :af, :lim, :am, :op, :nm, "

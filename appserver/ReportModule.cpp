@@ -1,5 +1,6 @@
 #include "ReportModule.h"
 
+#include "CodeFitting.h"
 #include "RelatorioContract.h"
 #include "Selection.h"
 
@@ -115,7 +116,7 @@ ds::DataPacket ReportModule::approvals(const Session &s, const Parameters &p) co
 
     QString sql =
         QStringLiteral("SELECT F.CDFILIAL, F.NMFILIAL, C.CDSERVFILI, S.NMSERVICO, C.DTMESCARD, C.DTAPROCARDFILI, "
-                       "C.DTAPROCARDMATR, C.CDOPERAPROCARDMATR, C.NMOPERADOR FROM CARDAPIO C "
+                       "C.DTAPROCARDMATR, C.CDOPERAPROCARDMATR, C.NMOPERADOR, F.CDGRUPFILI FROM CARDAPIO C "
                        "JOIN FILIAL F ON F.CDFILIAL = C.CDFILIAL "
                        "JOIN SERVFILI S ON S.CDFILIAL = C.CDFILIAL AND S.CDSERVFILI = C.CDSERVFILI "
                        "JOIN FILIOPER FO ON FO.CDFILIAL = C.CDFILIAL AND FO.CDOPERADOR = :op "
@@ -123,10 +124,7 @@ ds::DataPacket ReportModule::approvals(const Session &s, const Parameters &p) co
     QVariantMap values{{"op", s.operatorCode},
                        {"ini", firstOfMonth(p.date(QStringLiteral("P_DTMESAPROVINI")))},
                        {"fin", firstOfMonth(p.date(QStringLiteral("P_DTMESAPROVFIN")))}};
-    if (!group.trimmed().isEmpty()) {
-        sql += QStringLiteral(" AND F.CDGRUPFILI = :grupo");
-        values["grupo"] = group;
-    }
+    const bool byGroup = !group.trimmed().isEmpty();
     if (approvedOnly == QLatin1String("S"))
         sql += QStringLiteral(" AND C.DTAPROCARDMATR IS NOT NULL");
     sql += QStringLiteral(" ORDER BY C.CDFILIAL, C.CDSERVFILI, C.DTMESCARD");
@@ -137,8 +135,9 @@ ds::DataPacket ReportModule::approvals(const Session &s, const Parameters &p) co
         while (q.next()) {
             const QString branch = q.value(0).toString();
             const QString key = branch + q.value(2).toString();
+            // Group codes compare fitted on both sides, as the screens fit what the operator typed.
             if (!branches.contains(branch) || !branches2.contains(branch) || !services.contains(key) ||
-                !services2.contains(key))
+                !services2.contains(key) || (byGroup && !ds::sameCode(q.value(9).toString(), group, 10)))
                 continue;
             rows.push_back({branch, q.value(1).toString(), q.value(2).toString(), q.value(3).toString(),
                             QDateTime(QDate::fromString(q.value(4).toString(), Qt::ISODate), QTime(0, 0)),

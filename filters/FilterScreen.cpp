@@ -150,13 +150,23 @@ void FilterScreen::validaGrupo()
     try {
         if (!cdsAgrupFili.Active())
             loadGroups();
-        if (!cdsAgrupFili.Locate({QStringLiteral("CDGRUPFILI")}, {medCdGrupo->text()}))
+        if (!locateGroup(medCdGrupo->text()))
             MensErro(msg("GRUPO_N_CAD"), true);
         edtNmGrupo->setText(cdsAgrupFili.FieldByName(QStringLiteral("NMGRUPFILI")).AsString());
     } catch (...) {
         medCdGrupo->setFocus();
         throw;
     }
+}
+
+bool FilterScreen::locateGroup(const QString &fitted)
+{
+    // The list holds the codes as stored; the edit holds the code fitted to the column's width.
+    const ds::Field code = cdsAgrupFili.FieldByName(QStringLiteral("CDGRUPFILI"));
+    for (cdsAgrupFili.First(); !cdsAgrupFili.Eof(); cdsAgrupFili.Next())
+        if (Ajusta(code.AsString(), 10) == fitted)
+            return true;
+    return false;
 }
 
 void FilterScreen::rbtTodosFiliClick()

@@ -87,6 +87,8 @@ protected:
 private:
     void bindHandlers();
     void loadGroups();
+    // Moves cdsAgrupFili to the group whose code, fitted, equals `fitted`; false when none does.
+    bool locateGroup(const QString &fitted);
     // Steps 5.1 to 5.3 of the branch pick: the data source of the branch list dialog.
     void attachBranchList();
     QString msg(const char *key) const;

@@ -1,10 +1,9 @@
 #include "Consiste.h"
 
+#include "CodeFitting.h"
 #include "HostError.h"
 #include "HostServices.h"
 #include "SilentAbort.h"
-
-#include <algorithm>
 
 bool EmptyString(const QString &text)
 {
@@ -20,11 +19,7 @@ void MensErro(const QString &text, bool stop)
 
 QString Ajusta(const QString &text, int width)
 {
-    const QString t = text.trimmed();
-    if (t.size() >= width)
-        return t.left(width);
-    const bool digits = !t.isEmpty() && std::all_of(t.begin(), t.end(), [](QChar c) { return c.isDigit(); });
-    return digits ? t.rightJustified(width, '0') : t.leftJustified(width, ' ');
+    return ds::fitCode(text, width);
 }
 
 QVariant CheckResultServ(const QVariant &reply, bool, int)

@@ -8,8 +8,8 @@ bool EmptyString(const QString &text);
 // Shows the text as an error message; with `stop`, then ends the current action with the
 // silent abort (nothing after the call runs).
 void MensErro(const QString &text, bool stop);
-// The text fitted to exactly `width` characters: longer texts are cut; shorter ones made only of
-// digits get leading zeros (codes are zero-filled numbers), other shorter texts trailing blanks.
+// The text fitted to exactly `width` characters (ds::fitCode): longer texts are cut; shorter ones
+// made only of digits get leading zeros, other shorter texts trailing blanks.
 QString Ajusta(const QString &text, int width);
 
 // The payload of a server reply: a reply is [true, payload] or [false, the server's error text].

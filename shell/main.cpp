@@ -5,6 +5,7 @@
 #include "LocalTime.h"
 #include "LoginDialog.h"
 #include "MainWindow.h"
+#include "Question.h"
 #include "SessionSettings.h"
 #include "ShellHost.h"
 
@@ -47,6 +48,10 @@ int main(int argc, char *argv[])
     shellHost.setSessionToken(login.token());
     host::setHost(&shellHost);
     ui::setErrorDisplay([&shellHost](const QString &message) { shellHost.showError(message); });
+    ui::setQuestionDisplay([&shellHost](const QString &question) {
+        return shellHost.messageDlg(question, host::MsgDlgType::Confirmation, host::mbOK | host::mbCancel, 0) ==
+               host::mrOk;
+    });
 
     window.show();
     if (!session.localDatabase.isEmpty())
@@ -56,6 +61,7 @@ int main(int argc, char *argv[])
     const int rc = QApplication::exec();
     window.shutDown();
     login.logout();
+    ui::setQuestionDisplay(nullptr);
     ui::setErrorDisplay(nullptr);
     host::setHost(nullptr);
     return rc;

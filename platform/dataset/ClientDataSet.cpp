@@ -463,6 +463,7 @@ void ClientDataSet::setFieldValue(int field, const QVariant &value)
         throw DataSetError(QStringLiteral("%1: o campo '%2' não pode ser alterado.").arg(name_, def.name));
     buffer_[slot] = def.normalized(value);
     bufferCalcValid_ = false; // recalculated when next read
+    modified_ = true;
     notifyRecordChanged(cur_);
 }
 
@@ -507,6 +508,7 @@ void ClientDataSet::Edit()
     buffer_ = row->current;
     bufferCalc_ = row->calc;
     bufferCalcValid_ = row->calcValid;
+    modified_ = false;
     state_ = DataSetState::Edit;
     notifyStateChanged();
 }
@@ -520,6 +522,7 @@ void ClientDataSet::beginInsert(bool append)
     buffer_ = QVector<QVariant>(dataCount_);
     bufferCalcValid_ = false;
     append_ = append || view_.empty();
+    modified_ = false;
     state_ = DataSetState::Insert;
     notifyStateChanged();
 }
@@ -536,6 +539,7 @@ void ClientDataSet::Append()
 void ClientDataSet::Post()
 {
     requireActive("gravar em");
+    modified_ = false;
     if (state_ == DataSetState::Edit) {
         Row *row = currentRowPtr();
         state_ = DataSetState::Browse;
@@ -586,6 +590,7 @@ void ClientDataSet::Cancel()
         return;
     state_ = DataSetState::Browse;
     buffer_.clear();
+    modified_ = false;
     notifyDataSetChanged();
     notifyStateChanged();
 }

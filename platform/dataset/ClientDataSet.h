@@ -89,6 +89,8 @@ public:
     void Post();
     void Cancel();
     void Delete();
+    // Whether a field of the edit or insert buffer was set since the edit or insert began.
+    bool Modified() const { return modified_; }
 
     int ChangeCount() const { return int(log_.size()); }
     void CancelUpdates();
@@ -191,6 +193,7 @@ private:
     QVector<QVariant> bufferCalc_;
     bool bufferCalcValid_ = false;
     bool append_ = false;
+    bool modified_ = false;
 
     // Row being calculated while state_ is CalcFields.
     QVector<QVariant> *calcData_ = nullptr;

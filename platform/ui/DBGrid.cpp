@@ -6,6 +6,7 @@
 #include "FocusTracker.h"
 #include "HandlerGuard.h"
 #include "Panel.h"
+#include "Question.h"
 #include "VirtualKey.h"
 
 #include <QHeaderView>
@@ -25,12 +26,14 @@ public:
     {
         QStyleOptionViewItem opt(option);
         initStyleOption(&opt, index);
-        const bool selected = opt.state & QStyle::State_Selected;
+        const bool selected = (opt.state & QStyle::State_Selected) && grid_->showsSelection();
+        if (!selected)
+            opt.state &= ~QStyle::State_Selected;
         const QPalette::ColorGroup group = grid_->hasFocus() ? QPalette::Active : QPalette::Inactive;
         const QColor background =
             selected ? opt.palette.color(group, QPalette::Highlight) : grid_->palette().color(QPalette::Base);
         painter->fillRect(option.rect, background);
-        QStyledItemDelegate::paint(painter, option, index);
+        QStyledItemDelegate::paint(painter, opt, index);
         int state = 0;
         if (selected)
             state |= gdSelected;
@@ -67,12 +70,13 @@ DBGrid::DBGrid(QWidget *parent) : QTableView(parent), model_(std::make_unique<Da
         if (OnCellClick && index.isValid())
             guarded([&] { OnCellClick(Columns()[index.column()]); });
     });
-    watchFocus(this,
-               [this] {
-                   if (OnEnter)
-                       OnEnter();
-               },
-               {});
+    watchFocus(
+        this,
+        [this] {
+            if (OnEnter)
+                OnEnter();
+        },
+        [this] { focusLeft(); });
     setOptions(options_);
 }
 
@@ -174,8 +178,34 @@ void DBGrid::paintCell(QPainter *painter, const QRect &rect, const QModelIndex &
         return;
     GridCanvas canvas(painter, background);
     canvas_ = &canvas;
+    drawingRow_ = index.row();
     guarded([&] { OnDrawColumnCell(rect, index.column(), Columns()[index.column()], state); });
     canvas_ = nullptr;
+    drawingRow_ = -1;
+}
+
+bool DBGrid::showsSelection() const
+{
+    return hasFocus() || hasOption(dgAlwaysShowSelection);
+}
+
+void DBGrid::deleteCurrentRow(ds::ClientDataSet &set)
+{
+    if (set.IsEmpty() || !dataSource()->AutoEdit())
+        return;
+    if (hasOption(dgConfirmDelete) && !ask(QStringLiteral("Excluir registro?")))
+        return;
+    set.Delete();
+}
+
+void DBGrid::focusLeft()
+{
+    DataSource *source = dataSource();
+    if (!hasOption(dgCancelOnExit) || !source || !source->isActive())
+        return;
+    ds::ClientDataSet *set = source->DataSet();
+    if (set->State() == ds::DataSetState::Insert && !set->Modified())
+        set->Cancel();
 }
 
 void DBGrid::keyPressEvent(QKeyEvent *event)
@@ -195,6 +225,10 @@ void DBGrid::keyPressEvent(QKeyEvent *event)
     }
     if (canAdd && key == vk::Down && set->RecNo() == set->RecordCount()) {
         guarded([&] { set->Append(); });
+        return;
+    }
+    if (set && key == vk::Delete && (event->modifiers() & Qt::ControlModifier)) {
+        guarded([&] { deleteCurrentRow(*set); });
         return;
     }
     QTableView::keyPressEvent(event);

@@ -7,6 +7,10 @@
 #include <functional>
 #include <memory>
 
+namespace ds {
+class ClientDataSet;
+}
+
 namespace ui {
 
 class DataSetModel;
@@ -32,6 +36,13 @@ enum GridDrawState { gdSelected = 1, gdFocused = 2, gdFixed = 4 };
 // A data grid over a data source: one row per visible row of the data set, the current cell kept
 // in step with the data set's cursor. In-place editing needs the dgEditing option, a field that is
 // neither read-only nor calculated, and automatic editing on the data source.
+//
+// Keys, with dgEditing and automatic editing on: Insert inserts a row, Down on the last row appends
+// one (the data set's BeforeInsert may refuse both). Ctrl+Delete deletes the current row when
+// automatic editing is on, after the question "Excluir registro?" with dgConfirmDelete. With
+// dgCancelOnExit, an insert that nothing was typed into is cancelled when the focus leaves the
+// grid. Without dgAlwaysShowSelection the current cell is shown selected only while the grid has
+// the focus.
 class DBGrid : public QTableView {
     Q_OBJECT
     Q_PROPERTY(QString columns READ columnsText WRITE setColumnsText)
@@ -58,8 +69,12 @@ public:
     QString SelectedFieldName() const;
     void setSelectedIndex(int column);
 
-    // Valid only inside OnDrawColumnCell.
+    // Valid only inside OnDrawColumnCell: the canvas, and the data set's row (among the visible
+    // rows) whose cell is being painted.
     GridCanvas &Canvas();
+    int DrawingRow() const { return drawingRow_; }
+    // Whether the current cell is painted as selected now.
+    bool showsSelection() const;
 
     // Events. Each runs inside the handler guard.
     std::function<void(const QRect &rect, int dataCol, const GridColumn &column, int state)> OnDrawColumnCell;
@@ -81,11 +96,14 @@ private:
     void applyColumnWidths();
     void dataSetChanged();
     void recordChanged(int row);
+    void deleteCurrentRow(ds::ClientDataSet &set);
+    void focusLeft();
 
     std::unique_ptr<DataSetModel> model_;
     QString columnsText_;
     int options_ = dgTitles | dgColumnResize | dgColLines | dgRowLines | dgTabs;
     GridCanvas *canvas_ = nullptr;
+    int drawingRow_ = -1;
     bool syncing_ = false;
 };
 

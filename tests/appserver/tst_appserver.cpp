@@ -355,6 +355,31 @@ private slots:
         QCOMPARE(set.FieldByName("CDOPERAPROCARDMATR").AsString(), QString("MATRIZ"));
         Q_UNUSED(onPostgres);
     }
+
+    // The screens send the group code fitted to ten characters; the table may hold it shorter.
+    void groupCodesCompareFittedOnBothSides()
+    {
+        server->db().exec("INSERT INTO GRUPOFILIAL VALUES ('SUL', 'Sul Curto')");
+        server->db().exec("UPDATE FILIAL SET CDGRUPFILI = 'SUL' WHERE CDFILIAL = '0003'");
+        Peer p(server->port(), "MATRIZ", "senha-matriz");
+        ds::ClientDataSet set;
+        set.setData(p.payload("getFiliaisdoGrupo", {text("SUL       "), text("MATRIZ")}).value<ds::DataPacket>());
+        QCOMPARE(set.RecordCount(), 1);
+        QCOMPARE(set.FieldByName("CDFILIAL").AsString(), QString("0003"));
+        set.setData(p.payload("getServico", {text("SUL       "), inOut("T"), text("MATRIZ")}).value<ds::DataPacket>());
+        QCOMPARE(set.RecordCount(), 1);
+        QCOMPARE(set.FieldByName("CDCHAVE").AsString(), QString("000300001"));
+        set.setData(p.payload("getDados", {text("SUL       "), inOut("T"), inOut("T"), date(today), text("MATRIZ")})
+                        .toList()[1]
+                        .value<ds::DataPacket>());
+        QCOMPARE(set.RecordCount(), 1);
+        QCOMPARE(set.FieldByName("CDFILIAL").AsString(), QString("0003"));
+        set.setData(p.payload("getFiliaisdoGrupo", {text("1"), text("MATRIZ")}).value<ds::DataPacket>());
+        QCOMPARE(set.RecordCount(), 2); // "1" fits to "0000000001"
+        set.setData(
+            p.payload("getFiliaisdoGrupo", {text("0000000001' OR 'x"), text("MATRIZ")}).value<ds::DataPacket>());
+        QCOMPARE(set.RecordCount(), 0); // longer than the column: no code, never cut into one
+    }
 };
 
 QTEST_GUILESS_MAIN(TestAppServer)

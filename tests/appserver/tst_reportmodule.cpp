@@ -112,7 +112,7 @@ private slots:
             << "MATRIZ"
             << "T"
             << "T"
-            << "0000000003" << june << june << "T"
+            << "NE        " << june << june << "T" // stored "NE", sent fitted
             << QStringList{"0009/00001/06", "0009/00002/06", "0010/00001/06", "0010/00002/06", "0010/00003/06",
                            "0011/00001/06", "0011/00002/06", "0012/00001/06", "0012/00002/06", "0012/00003/06"};
         QTest::newRow("month range, both ends in, ordered by branch, service, month")

@@ -41,7 +41,10 @@ QVariant answer(const QString &method, QVector<QVariant> &args)
 {
     if (method == "getGrupoFili")
         return ok(packet({FieldDef::text("CDGRUPFILI", 10), FieldDef::text("NMGRUPFILI", 40)},
-                         {{"0000000001", "Região Sul"}, {"0000000002", "Região Norte"}}));
+                         {{"0000000001", "Região Sul"},
+                          {"0000000002", "Região Norte"},
+                          {"SUL", "Sul Curto"}, // codes stored shorter than the column
+                          {"7", "Sete"}}));
     if (method == "getFiliaisdoGrupo")
         return ok(
             packet({FieldDef::fixedText("IDMARCADO", 1), FieldDef::text("CDFILIAL", 4), FieldDef::text("NMFILIAL", 30)},
@@ -307,6 +310,12 @@ private slots:
             QTest::addRow("%s: known, fitted to ten", screen) << approval << "2"
                                                               << "0000000002"
                                                               << "Região Norte" << 1;
+            QTest::addRow("%s: stored short, typed as stored", screen) << approval << "SUL"
+                                                                       << "SUL       "
+                                                                       << "Sul Curto" << 1;
+            QTest::addRow("%s: stored short digits", screen) << approval << "7"
+                                                             << "0000000007"
+                                                             << "Sete" << 1;
             QTest::addRow("%s: unknown", screen) << approval << "77"
                                                  << "0000000077"
                                                  << "" << 1;
@@ -351,7 +360,22 @@ private slots:
         p.btpGrupo->click();
         QCOMPARE(callsOf("getGrupoFili"), 1);
         QCOMPARE(h->lookups.size(), 2);
-        QCOMPARE(p.cdsAgrupFili->RecordCount(), 2);
+        QCOMPARE(p.cdsAgrupFili->RecordCount(), 4);
+    }
+
+    void aShortGroupPickedInTheLookupPassesItsValidation_data() { bothScreens_data(); }
+    void aShortGroupPickedInTheLookupPassesItsValidation()
+    {
+        QFETCH(bool, approval);
+        Panel p = open(approval);
+        p.medCdGrupo->setFocus();
+        h->lookupRow = 2;
+        p.btpGrupo->click();
+        QCOMPARE(p.medCdGrupo->text(), QString("SUL"));
+        QTest::keyClick(p.medCdGrupo, Qt::Key_Tab);
+        QVERIFY(h->messages.isEmpty());
+        QCOMPARE(p.medCdGrupo->text(), QString("SUL       "));
+        QCOMPARE(p.edtNmGrupo->text(), QString("Sul Curto"));
     }
 
     void pickingAnotherGroupResetsThenShowsItsName_data() { bothScreens_data(); }

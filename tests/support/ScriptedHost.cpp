@@ -4,6 +4,7 @@
 #include "DataSource.h"
 #include "HandlerGuard.h"
 #include "MdiChild.h"
+#include "Question.h"
 
 using namespace host;
 
@@ -14,10 +15,13 @@ ScriptedHost::ScriptedHost() : mdi(new QMdiArea)
     mainWindow.show();
     setHost(this);
     ui::setErrorDisplay([this](const QString &m) { showError(m); });
+    ui::setQuestionDisplay(
+        [this](const QString &q) { return messageDlg(q, MsgDlgType::Confirmation, mbOK | mbCancel, 0) == mrOk; });
 }
 
 ScriptedHost::~ScriptedHost()
 {
+    ui::setQuestionDisplay(nullptr);
     ui::setErrorDisplay(nullptr);
     setHost(nullptr);
 }

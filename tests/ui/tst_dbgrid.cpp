@@ -4,11 +4,14 @@
 #include "DataSource.h"
 #include "GridCanvas.h"
 #include "HandlerGuard.h"
+#include "Question.h"
 #include "SilentAbort.h"
 
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QPainter>
 #include <QSignalSpy>
+#include <QVBoxLayout>
 #include <QtTest>
 
 using namespace ds;
@@ -226,6 +229,115 @@ private slots:
         QCOMPARE(obs.FieldByName("DSOBS").AsString(), QString("abcde"));
         obs.Close();
         QCOMPARE(memo.toPlainText(), QString());
+    }
+
+    void ctrlDeleteAsksFirstWithConfirmDelete_data()
+    {
+        QTest::addColumn<bool>("confirmOption");
+        QTest::addColumn<bool>("answer");
+        QTest::addColumn<int>("questions");
+        QTest::addColumn<int>("rowsLeft");
+        QTest::newRow("confirmed") << true << true << 1 << 49;
+        QTest::newRow("refused") << true << false << 1 << 50;
+        QTest::newRow("without the option") << false << false << 0 << 49;
+    }
+    void ctrlDeleteAsksFirstWithConfirmDelete()
+    {
+        QFETCH(bool, confirmOption);
+        QFETCH(bool, answer);
+        QFETCH(int, questions);
+        QFETCH(int, rowsLeft);
+        QStringList asked;
+        setQuestionDisplay([&](const QString &q) {
+            asked << q;
+            return answer;
+        });
+        grid->setOption(dgConfirmDelete, confirmOption);
+        grid->setFocus();
+        set->setRecNo(3);
+        QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
+        QCOMPARE(asked.size(), questions);
+        if (questions)
+            QCOMPARE(asked[0], QString("Excluir registro?"));
+        QCOMPARE(set->RecordCount(), rowsLeft);
+        QTest::keyClick(grid, Qt::Key_Delete); // without Ctrl nothing is deleted
+        QCOMPARE(set->RecordCount(), rowsLeft);
+        source->setAutoEdit(false);
+        QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
+        QCOMPARE(set->RecordCount(), rowsLeft);
+        setQuestionDisplay(nullptr);
+    }
+
+    void anUntouchedInsertIsCancelledOnExitWithCancelOnExit_data()
+    {
+        QTest::addColumn<bool>("cancelOnExit");
+        QTest::addColumn<bool>("typed");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("untouched") << true << false << 50;
+        QTest::newRow("typed into") << true << true << 51;
+        QTest::newRow("without the option") << false << false << 51;
+    }
+    void anUntouchedInsertIsCancelledOnExitWithCancelOnExit()
+    {
+        QFETCH(bool, cancelOnExit);
+        QFETCH(bool, typed);
+        QFETCH(int, rows);
+        QWidget form; // the focus leaves the grid for another control of its form
+        auto *layout = new QVBoxLayout(&form);
+        grid->setParent(&form);
+        layout->addWidget(grid);
+        struct GiveBack {
+            DBGrid *grid;
+            ~GiveBack() { grid->setParent(nullptr); }
+        } giveBack{grid};
+        QLineEdit other(&form);
+        layout->addWidget(&other);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        grid->setOption(dgEditing, true);
+        grid->setOption(dgCancelOnExit, cancelOnExit);
+        grid->setFocus();
+        QTest::keyClick(grid, Qt::Key_Insert);
+        QCOMPARE(set->State(), DataSetState::Insert);
+        if (typed)
+            set->FieldByName("DSOBS").setAsString("digitado");
+        other.setFocus();
+        if (set->State() == DataSetState::Insert)
+            set->Post();
+        QCOMPARE(set->RecordCount(), rows);
+    }
+
+    void theSelectionShowsWithoutFocusOnlyWithAlwaysShowSelection()
+    {
+        QLineEdit other(grid);
+        other.show();
+        grid->setCurrentIndex(grid->model()->index(2, 2));
+        const QColor base = grid->palette().color(QPalette::Base);
+        const auto cellColour = [&] {
+            const QRect r = cell(2, 2);
+            return QColor(grid->viewport()->grab().toImage().pixel(r.right() - 3, r.center().y()));
+        };
+        grid->setFocus();
+        QVERIFY(cellColour() != base);
+        other.setFocus();
+        grid->setOption(dgAlwaysShowSelection, false);
+        QCOMPARE(cellColour(), base);
+        grid->setOption(dgAlwaysShowSelection, true);
+        QVERIFY(cellColour() != base);
+    }
+
+    void theHookKnowsTheRowItPaints()
+    {
+        QSet<int> rows;
+        grid->OnDrawColumnCell = [&](const QRect &, int, const GridColumn &c, int) {
+            if (c.FieldName == "CDFILIAL")
+                rows << grid->DrawingRow();
+        };
+        grid->viewport()->grab();
+        QVERIFY(rows.contains(0));
+        QVERIFY(rows.contains(3));
+        QVERIFY(!rows.contains(-1));
+        QCOMPARE(grid->DrawingRow(), -1);
     }
 };
 

@@ -1,0 +1,47 @@
+#include "ContractRule.h"
+
+#include <algorithm>
+
+namespace appserver {
+
+bool MenuVerdict::infringes() const
+{
+    return restricted && (contractDataMissing() || std::any_of(checks.begin(), checks.end(),
+                                                               [](const RestrictionCheck &c) { return c.infringed; }));
+}
+
+ContractRule::ContractRule(const Database &db)
+    : cost_(db.prepare(QStringLiteral("SELECT VLCUSTOREFEICAO FROM CARDAPIO "
+                                      "WHERE CDFILIAL = :f AND CDSERVFILI = :s AND DTMESCARD = :mes")))
+{
+    for (QSqlQuery q = db.exec(QStringLiteral("SELECT CDFILIAL FROM FILIAL WHERE IDRESTRAPROVCARD = 'S'")); q.next();)
+        restricted_.insert(q.value(0).toString());
+    QSqlQuery q =
+        db.exec(QStringLiteral("SELECT R.CDFILIAL, R.CDTIPOCUSTO, T.NMTIPOCUSTO, R.VLCUSTOMAX FROM RESTRICAO R "
+                               "JOIN TIPOCUSTO T ON T.CDTIPOCUSTO = R.CDTIPOCUSTO "
+                               "ORDER BY R.CDFILIAL, R.CDTIPOCUSTO"));
+    while (q.next())
+        contracts_[q.value(0).toString()].push_back(
+            RestrictionCheck{q.value(1).toString(), q.value(2).toString(), q.value(3).toDouble(), {}, false});
+}
+
+MenuVerdict ContractRule::judge(const QString &branch, const QString &service, const QString &month)
+{
+    MenuVerdict verdict;
+    verdict.restricted = restricted_.contains(branch);
+    if (!verdict.restricted)
+        return verdict;
+    verdict.checks = contracts_.value(branch);
+    if (verdict.checks.isEmpty())
+        return verdict;
+    Database::run(cost_, {{"f", branch}, {"s", service}, {"mes", month}});
+    const QVariant cost = cost_.next() && !cost_.value(0).isNull() ? QVariant(cost_.value(0).toDouble()) : QVariant();
+    cost_.finish();
+    for (RestrictionCheck &c : verdict.checks) {
+        c.actual = cost;
+        c.infringed = !cost.isValid() || cost.toDouble() > c.allowed;
+    }
+    return verdict;
+}
+
+} // namespace appserver

@@ -1,0 +1,151 @@
+#include "ClientDataSet.h"
+#include "Peer.h"
+#include "ServerFixture.h"
+
+#include <QtTest>
+
+// Branches of the contract rule, each with one menu (service 00001) in today's month:
+//   0001  not restricted, cost 30, no contract            -> never infringes
+//   0002  restricted, at most 18 under 02, cost 20         -> infringes
+//   0003  restricted, at most 18 under 02, cost 18         -> within (the limit itself is allowed)
+//   0004  restricted, no contract at all                   -> infringes (contract data missing)
+//   0005  restricted, at most 18 under 02, no cost         -> infringes (nothing to judge by)
+//   0006  restricted, at most 25 under 01 and 18 under 02, cost 20 -> infringes (one of two)
+//   0007  restricted, at most 25 under 01 and 22 under 02, cost 20 -> within both
+//   0009  not one of MATRIZ's branches
+class TestRestrictionRule : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ServerFixture> server;
+    const QDate today = QDate::currentDate();
+    QString month() const { return QDate(today.year(), today.month(), 1).toString(Qt::ISODate); }
+
+    void fill()
+    {
+        appserver::Database &db = server->db();
+        server->addOperator("MATRIZ", "Ana Matriz", true, "senha-matriz");
+        db.exec("INSERT INTO TIPOCUSTO VALUES ('01', 'Custo Padrão')");
+        db.exec("INSERT INTO TIPOCUSTO VALUES ('02', 'Custo Contratual')");
+        db.exec("INSERT INTO TIPOCUSTO VALUES ('03', 'Custo Orçado')");
+        struct B {
+            const char *code, *restricted;
+            QVariant cost;
+        };
+        const QVariant noCost(QMetaType::fromType<double>());
+        for (const B &b : {B{"0001", "N", 30.0}, B{"0002", "S", 20.0}, B{"0003", "S", 18.0}, B{"0004", "S", 20.0},
+                           B{"0005", "S", noCost}, B{"0006", "S", 20.0}, B{"0007", "S", 20.0}, B{"0009", "N", 10.0}}) {
+            db.exec("INSERT INTO FILIAL VALUES (:c, :n, NULL, '01', :r)",
+                    {{"c", b.code}, {"n", QStringLiteral("Filial %1").arg(b.code)}, {"r", b.restricted}});
+            if (QString(b.code) != "0009")
+                db.exec("INSERT INTO FILIOPER VALUES ('MATRIZ', :f)", {{"f", b.code}});
+            db.exec("INSERT INTO SERVFILI VALUES (:f, '00001', 'Almoço')", {{"f", b.code}});
+            db.exec("INSERT INTO CARDAPIO (CDFILIAL, CDSERVFILI, DTMESCARD, DTAPROCARDFILI, DTLIMAPROVMATR, "
+                    "VLCUSTOREFEICAO) VALUES (:f, '00001', :m, :af, :lim, :c)",
+                    {{"f", b.code},
+                     {"m", month()},
+                     {"af", QDateTime(today.addDays(-2), QTime(9, 0)).toString(Qt::ISODate)},
+                     {"lim", QDateTime(today.addDays(5), QTime(23, 0)).toString(Qt::ISODate)},
+                     {"c", b.cost}});
+        }
+        for (const auto &[branch, type, max] :
+             {std::tuple{"0002", "02", 18.0}, std::tuple{"0003", "02", 18.0}, std::tuple{"0005", "02", 18.0},
+              std::tuple{"0006", "01", 25.0}, std::tuple{"0006", "02", 18.0}, std::tuple{"0007", "01", 25.0},
+              std::tuple{"0007", "02", 22.0}})
+            db.exec("INSERT INTO RESTRICAO VALUES (:f, :t, :v)", {{"f", branch}, {"t", type}, {"v", max}});
+    }
+
+    // The grid of one branch as the screen sends it, its row marked.
+    static QVariant markedGrid(Peer &p, const QString &branch, const QDate &day)
+    {
+        ds::ClientDataSet set("cdsAprovCardMatr");
+        set.setData(p.payload("getDados", {text(""), inOut("_" + branch + "_"), inOut("T"), date(day), text(p.op)})
+                        .toList()[1]
+                        .value<ds::DataPacket>());
+        set.Edit();
+        set.FieldByName("IDMARCADO").setAsString("S");
+        set.Post();
+        return QVariant::fromValue(set.Data());
+    }
+
+    QVector<rpc::CallArgument> confirmArgs(const QString &branch, const QVariant &grid, const QString &costType)
+    {
+        return {text(""),       inOut("_" + branch + "_"), inOut("T"),    date(today),
+                text("MATRIZ"), variant(QVariant()),       variant(grid), text(costType),
+                inOut("S")};
+    }
+
+    QString approvalOf(const QString &branch)
+    {
+        QSqlQuery q = server->db().exec("SELECT DTAPROCARDMATR FROM CARDAPIO WHERE CDFILIAL = :f", {{"f", branch}});
+        const QString stamp = q.next() ? q.value(0).toString() : QString("?");
+        q.finish();
+        return stamp;
+    }
+
+private slots:
+    void init()
+    {
+        server = std::make_unique<ServerFixture>();
+        fill();
+    }
+    void cleanup() { server.reset(); }
+
+    void oneRuleForTheCheckAndTheApproval_data()
+    {
+        QTest::addColumn<QString>("branch");
+        QTest::addColumn<bool>("infringes");
+        QTest::newRow("not restricted") << "0001" << false;
+        QTest::newRow("over its limit") << "0002" << true;
+        QTest::newRow("at its limit") << "0003" << false;
+        QTest::newRow("no contract data") << "0004" << true;
+        QTest::newRow("menu without a cost") << "0005" << true;
+        QTest::newRow("over one of two limits") << "0006" << true;
+        QTest::newRow("within both limits") << "0007" << false;
+    }
+
+    // Whatever cost type the screen sends with the approval, the outcome is the one GetRestricoes
+    // gave for the row.
+    void oneRuleForTheCheckAndTheApproval()
+    {
+        QFETCH(QString, branch);
+        QFETCH(bool, infringes);
+        Peer p(server->port(), "MATRIZ", "senha-matriz");
+        QCOMPARE(p.payload("GetRestricoes", {inOut(branch), inOut("00001"), date(today)}), QVariant(infringes));
+        for (const QString costType : {"01", "02", "03", ""}) {
+            server->db().exec("UPDATE CARDAPIO SET DTAPROCARDMATR = NULL");
+            const QVariantList reply =
+                p.payload("confirmar", confirmArgs(branch, markedGrid(p, branch, today), costType)).toList();
+            QCOMPARE(reply[2].toString(), QString(infringes ? "S" : "N"));
+            QCOMPARE(approvalOf(branch).isEmpty(), infringes);
+        }
+    }
+
+    void anUnknownCostTypeIsRefusedAndNothingIsWritten()
+    {
+        Peer p(server->port(), "MATRIZ", "senha-matriz");
+        const QString error = p.failure("confirmar", confirmArgs("0001", markedGrid(p, "0001", today), "99"));
+        QCOMPARE(error, QString("Tipo de custo '99' não cadastrado."));
+        QCOMPARE(approvalOf("0001"), QString());
+        QVERIFY(p.failure("confirmar", confirmArgs("0001", markedGrid(p, "0001", today), "01")).isEmpty());
+        QVERIFY(!approvalOf("0001").isEmpty());
+    }
+
+    void onlyTheOperatorsBranchesCanBeAskedAbout()
+    {
+        Peer p(server->port(), "MATRIZ", "senha-matriz");
+        QCOMPARE(p.failure("GetRestricoes", {inOut("0009"), inOut("00001"), date(today)}),
+                 QString("A filial '0009' não é uma das filiais do operador MATRIZ."));
+        QVERIFY(p.failure("GetRestricoes", {inOut("0001"), inOut("00001"), date(today)}).isEmpty());
+    }
+
+    void aMenuOfAnotherMonthHasNoCostToJudgeBy()
+    {
+        Peer p(server->port(), "MATRIZ", "senha-matriz");
+        const QDate other = today.addMonths(3);
+        QCOMPARE(p.payload("GetRestricoes", {inOut("0003"), inOut("00001"), date(other)}), QVariant(true));
+        QCOMPARE(p.payload("GetRestricoes", {inOut("0001"), inOut("00001"), date(other)}), QVariant(false));
+    }
+};
+
+QTEST_MAIN(TestRestrictionRule)
+#include "tst_restrictionrule.moc"
