@@ -4,6 +4,7 @@
 #include "ReportDocument.h"
 #include "ReportUi.h"
 
+#include <QFile>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
@@ -79,6 +80,9 @@ bool printReport(const ReportDocument &document, QPrinter &printer, ReportProgre
     if (!renderPages(document, printer, painter, first, last, printer.resolution(), progress)) {
         printer.abort();
         painter.end();
+        // Printing to a file: the pages written so far are no print, nothing of them stays.
+        if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty())
+            QFile::remove(printer.outputFileName());
         return false;
     }
     painter.end();

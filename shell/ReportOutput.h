@@ -11,7 +11,7 @@ class ReportProgress;
 // with the reason) or a cancel (false) leaves any earlier file of that name as it was.
 bool writeReportPdf(const ReportDocument &document, const QString &file, ReportProgress &progress);
 // Sends the pages of the printer's range (all when it has none) to the printer; a cancel (false)
-// aborts the print job.
+// aborts the print job, and a print to a file leaves no file.
 bool printReport(const ReportDocument &document, QPrinter &printer, ReportProgress &progress);
 // One page as an image, `zoom` 1 being 96 pixels an inch.
 QImage renderReportPage(const ReportDocument &document, int page, double zoom);

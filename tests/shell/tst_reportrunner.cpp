@@ -250,6 +250,16 @@ private slots:
         QCOMPARE(run(runner, request(ReportAction::Print)), QString());
     }
 
+    void cancellingAPrintAbortsTheJob()
+    {
+        ReportRunner runner(folder, ui);
+        ui.printTo = out.filePath("aborted.pdf");
+        ui.cancelAt = 2;
+        QCOMPARE(run(runner, request(ReportAction::Print)), QString());
+        QCOMPARE(ui.progressSteps, QList<int>({1, 2}));
+        QVERIFY(!QFile::exists(ui.printTo));
+    }
+
     void thePreviewShowsOnePageAtATimeZoomsAndPrints()
     {
         ReportRunner runner(folder, ui);
