@@ -1,7 +1,8 @@
 #include "DemoData.h"
-#include "ReportDefinition.h"
 #include "HostError.h"
 #include "PdfText.h"
+#include "RelatorioContract.h"
+#include "ReportDefinition.h"
 #include "ReportDocument.h"
 #include "ReportOutput.h"
 #include "ReportPreview.h"
@@ -9,6 +10,7 @@
 #include "RpcClient.h"
 #include "ScriptedHost.h"
 #include "ScriptedReportUi.h"
+#include "ScriptedServer.h"
 #include "ServerFixture.h"
 #include "TMessages.h"
 
@@ -75,7 +77,7 @@ class TestReportRunner : public QObject {
         try {
             runner.run(r);
             return {};
-        } catch (const host::HostError &e) {
+        } catch (const ds::Error &e) {
             return e.message();
         }
     }
@@ -150,6 +152,28 @@ private slots:
         QCOMPARE(run(runner, request(ReportAction::Preview, "QMV99999")),
                  QString("O servidor não tem a consulta do relatório 'QMV99999'."));
         QVERIFY(!h->waitShown);
+    }
+
+    void theParametersTravelInTheDefinitionsOrderAndTheReplyIsChecked()
+    {
+        ScriptedServer scripted(contracts::relatorio::module());
+        scripted.answer = [](const QString &, QVector<QVariant> &) -> QVariant { return QVariantList{true, "linhas"}; };
+        h->serverPort = scripted.port();
+        ReportRunner runner(folder, ui);
+        const QString error = run(runner, request(ReportAction::Preview));
+        QVERIFY2(error.startsWith("Resposta inesperada de getRelatorio"), qPrintable(error));
+        QCOMPARE(ui.prompts, QStringList());
+        const auto calls = scripted.calls();
+        QCOMPARE(calls.size(), 1);
+        QCOMPARE(calls[0].method, QString("getRelatorio"));
+        const QDateTime april(QDate(2026, 4, 1), QTime(0, 0)), june(QDate(2026, 6, 1), QTime(0, 0));
+        QCOMPARE(
+            calls[0].arguments,
+            QVector<QVariant>(
+                {"QMV31510", QVariantList{QVariantList{"P_CDGRUPO", ""}, QVariantList{"L_FILIAL1", "T"},
+                                          QVariantList{"L_SERVICO1", "T"}, QVariantList{"L_FILIAL2", "T"},
+                                          QVariantList{"L_SERVICO2", "T"}, QVariantList{"P_DTMESAPROVINI", april},
+                                          QVariantList{"P_DTMESAPROVFIN", june}, QVariantList{"P_CARDAPROV", "T"}}}));
     }
 
     void aScreenThatSaysNoEndsTheRunQuietly()
