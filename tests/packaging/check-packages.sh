@@ -8,6 +8,7 @@
 #   check-packages.sh BUILD_DIR [--screen PACKAGE_FILE]... [--module LANGUAGE_MODULE_FILE]...
 #                     [--report DEFINITION_FILE]...
 set -uo pipefail
+source=$(cd "$(dirname "$0")/../.." && pwd)
 build=$1
 shift
 screens=()
@@ -49,7 +50,7 @@ depends_on() { # DEB PACKAGE...
 }
 depends_on "$desktop" libqt6widgets6 libqt6uitools6 libqt6printsupport6 libqt6sql6-sqlite libgrpc++1.51 \
     fonts-liberation2 fonts-dejavu-core
-depends_on "$server" libqt6core6 libqt6sql6-sqlite libqt6sql6-psql libsodium23 adduser
+depends_on "$server" libqt6core6 libqt6sql6-sqlite libqt6sql6-psql libsodium23 adduser openssl
 
 # Secrets are readable by root only.
 secrets=$(dpkg-deb -c "$server" | grep ' ./etc/menuapproval/appserver.env$')
@@ -144,8 +145,45 @@ if [ -f "$unit" ]; then
         database=$(sed -n 's|^database/file = \(/[^ ]*\) (arquivo.*|\1|p' <<<"$report")
         [ "$(dirname "$database")" = "$state" ] || fail "the database '$database' is outside the service's data folder $state"
         [ -d "$root$state" ] || fail "no package holds the data folder $state"
+        certificate=$(sed -n 's|^tls/certificate = \(/[^ ]*\) (arquivo.*|\1|p' <<<"$report")
+        key=$(sed -n 's|^tls/key = \(/[^ ]*\) (arquivo.*|\1|p' <<<"$report")
+        tls=$(sed -n 's/^ *tls=//p' "$work/control-server/postinst")
+        [ -n "$tls" ] && [ "$certificate" = "$tls/server.crt" ] && [ "$key" = "$tls/server.key" ] ||
+            fail "the server's certificate '$certificate' and key '$key' are not the pair the package makes in '$tls'"
     else
         fail "the unpacked server refuses its installed configuration: $(cat "$work/server.err")"
+    fi
+    # The unpacked certificate maker makes a pair that the unpacked server serves TLS with, and
+    # that verifies against the certificate as the shells' CA file; the unpacked shell, with its
+    # installed defaults and the unpacked folders, logs in to it and opens the approval screen.
+    if "$root$(dirname "$exec_path")/make-tls-cert" "$work/tls" 127.0.0.1; then
+        "$root$exec_path" --config "$root$config_file" --database "$work/tls.sqlite" --init-demo \
+            --demo-passwords "$source/scripts/demo-users.ini" >/dev/null
+        "$root$exec_path" --config "$root$config_file" --database "$work/tls.sqlite" --listen 127.0.0.1:0 \
+            --port-file "$work/port" --tls-cert "$work/tls/server.crt" --tls-key "$work/tls/server.key" \
+            >"$work/tls-server.log" 2>&1 &
+        server_pid=$!
+        for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.1; done
+        handshake=$(openssl s_client -connect "127.0.0.1:$(cat "$work/port" 2>/dev/null)" -alpn h2 \
+            -CAfile "$work/tls/server.crt" -verify_return_error </dev/null 2>&1)
+        grep -q "Verify return code: 0 (ok)" <<<"$handshake" ||
+            fail "the unpacked server serves no verified TLS: $(cat "$work/tls-server.log") $handshake"
+        password=$(sed -n 's/^MATRIZ=//p' "$source/scripts/demo-users.ini")
+        MENUAPPROVAL_PASSWORD=$password "$shell" --settings "$root/etc/menuapproval/shell.ini" \
+            --packages "$root$package_dir" --reports "$root$report_dir" --ca-file "$work/tls/server.crt" \
+            --server "127.0.0.1:$(cat "$work/port")" --operator MATRIZ --open QMV31500 >"$work/shell.log" 2>&1 &
+        shell_pid=$!
+        for _ in $(seq 100); do grep -q "metodo=OpenModule" "$work/tls-server.log" && break; sleep 0.1; done
+        kill "$shell_pid" 2>/dev/null
+        wait "$shell_pid" 2>/dev/null
+        grep -q "operador=MATRIZ .*metodo=Login .*resultado=OK" "$work/tls-server.log" &&
+            grep -q "operador=MATRIZ modulo=QMV31500.rdmAprovCardMatr metodo=OpenModule .*resultado=OK" \
+                "$work/tls-server.log" ||
+            fail "the unpacked shell did not log in and open the approval screen: $(cat "$work/tls-server.log" "$work/shell.log")"
+        kill "$server_pid" 2>/dev/null
+        wait "$server_pid" 2>/dev/null
+    else
+        fail "the unpacked certificate maker fails"
     fi
     printf '[passwords]\nMEDICAO=x\n' >"$work/passwords.ini"
     "$root$exec_path" --config "$root$config_file" --database "$work/new.sqlite" --init-large-month 1 \
