@@ -27,6 +27,32 @@ QString defaultConfigFile()
     return QDir(settings::systemConfigDir()).filePath(QStringLiteral("appserver.ini"));
 }
 
+QString serverHelpText(const settings::SettingsTable &table)
+{
+    QString text =
+        QStringLiteral(
+            "Application server of the menu-approval screens.\n\n"
+            "Settings come from the configuration file (--config FILE, by default %1), then the environment, then "
+            "the command line, each overriding the one before; --check-config prints them and where each came from.\n\n"
+            "Settings (file key, option, environment variable):\n")
+            .arg(defaultConfigFile());
+    for (const settings::Setting &s : table.settings())
+        text += QStringLiteral("  %1  %2  %3  %4\n")
+                    .arg(s.name, s.option.isEmpty() ? QStringLiteral("-") : "--" + s.option,
+                         s.environment.isEmpty() ? QStringLiteral("-") : s.environment, s.description);
+    text += QStringLiteral(
+        "\nTLS: the server presents the certificate chain of --tls-cert with the private key of --tls-key (PEM "
+        "files; the key readable by the server's user only). Clients trust it through a CA file: the CA that "
+        "signed the certificate, or the certificate itself when it is self-signed. scripts/make-tls-cert DIR "
+        "[ADDRESS] makes a self-signed one for an address (127.0.0.1 by default). Without TLS the server needs "
+        "--insecure and listens on a loopback address only. A new certificate takes effect when the server "
+        "restarts.\n\n"
+        "Log: one line per call on standard error (UTC time, incident id, operator, module, method, duration, "
+        "outcome); an internal fault adds a line with its details under the incident id the caller was given. "
+        "Argument values, passwords and tokens are never written.\n");
+    return text;
+}
+
 ServerSettings ServerSettings::from(const settings::SettingsTable &table)
 {
     ServerSettings s;

@@ -12,6 +12,10 @@ settings::SettingsTable serverSettingsTable();
 // The configuration file read when the command line names none (the installed one).
 QString defaultConfigFile();
 
+// What `appserver --help` tells beyond the options: where settings come from, every setting's
+// file key and environment variable, how to set up TLS, and what the log holds.
+QString serverHelpText(const settings::SettingsTable &table);
+
 // The values the server runs with, checked.
 struct ServerSettings {
     QString listenHost;

@@ -56,9 +56,9 @@ int main(int argc, char *argv[])
     ds::cacheLocalTimeZone();
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Application server of the menu-approval screens."));
-    parser.addHelpOption();
     settings::SettingsTable table = appserver::serverSettingsTable();
+    parser.setApplicationDescription(appserver::serverHelpText(table));
+    parser.addHelpOption();
     table.addOptionsTo(parser);
     const QCommandLineOption configFile("config", "Configuration file (INI).", "file", appserver::defaultConfigFile());
     const QCommandLineOption checkConfig("check-config", "Print the settings it would use, and stop.");

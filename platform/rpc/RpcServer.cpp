@@ -1,8 +1,7 @@
 #include "RpcServer.h"
 
-#include "CallArgument.h"
+#include "CallDispatch.h"
 #include "InputQuote.h"
-#include "VariantCodec.h"
 #include "WireError.h"
 #include "wire.grpc.pb.h"
 
@@ -70,7 +69,14 @@ struct CallRecord {
 
 class Service final : public wire::AppServer::Service {
 public:
-    Service(ModuleRegistry &modules, Authenticator &auth, CallLog &log) : modules_(modules), auth_(auth), log_(log) {}
+    Service(ModuleRegistry &modules, Authenticator &auth, CallLog &log) : modules_(modules), auth_(auth), log_(log)
+    {
+        const int index =
+            wire::CallRequest::descriptor()->file()->FindServiceByName("AppServer")->FindMethodByName("Call")->index();
+        MarkMethodStreamed(
+            index, new grpc::internal::StreamedUnaryHandler<grpc::ByteBuffer, grpc::ByteBuffer>(
+                       [this](grpc::ServerContext *context, auto *streamer) { return call(context, streamer); }));
+    }
 
     grpc::Status Login(grpc::ServerContext *context, const wire::LoginRequest *request,
                        wire::LoginReply *reply) override
@@ -128,67 +134,53 @@ public:
         });
     }
 
-    grpc::Status Call(grpc::ServerContext *context, const wire::CallRequest *request, wire::CallReply *reply) override
+private:
+    // Call takes its request as bytes: the depth of its arrays is checked before it is parsed.
+    grpc::Status call(grpc::ServerContext *context,
+                      grpc::ServerUnaryStreamer<grpc::ByteBuffer, grpc::ByteBuffer> *streamer)
     {
-        CallRecord record(QString::fromStdString(request->module()), QString::fromStdString(request->method()));
+        grpc::ByteBuffer in;
+        std::vector<grpc::Slice> slices;
+        std::string bytes;
+        if (streamer->Read(&in) && in.Dump(&slices).ok())
+            for (const grpc::Slice &slice : slices)
+                bytes.append(reinterpret_cast<const char *>(slice.begin()), slice.size());
+        wire::CallRequest request;
+        const CallOutcome read = readCall(bytes, request);
+        CallRecord record(QString::fromStdString(request.module()), QString::fromStdString(request.method()));
         return logged(record, [&] {
             Session session;
             if (grpc::Status s = authenticate(context, record, session); !s.ok())
                 return s;
-            return call(record, session, *request, *reply);
+            const CallOutcome outcome = read.code == CallOutcome::Ok ? runCall(modules_, session, request) : read;
+            if (outcome.code == CallOutcome::Internal)
+                return internalError(record, outcome.message);
+            if (outcome.code != CallOutcome::Ok)
+                return status(statusCode(outcome.code), outcome.message);
+            record.refusedInEnvelope = outcome.refusedInEnvelope;
+            grpc::Slice slice(outcome.reply);
+            streamer->Write(grpc::ByteBuffer(&slice, 1));
+            return grpc::Status::OK;
         });
     }
 
-private:
-    grpc::Status call(CallRecord &record, const Session &session, const wire::CallRequest &request,
-                      wire::CallReply &reply)
+    static grpc::StatusCode statusCode(CallOutcome::Code code)
     {
-        const QString &module = record.entry.module;
-        const QString &method = record.entry.method;
-        const MethodSpec *target = modules_.find(module, method);
-        if (!target)
-            return status(
-                grpc::StatusCode::NOT_FOUND,
-                QStringLiteral("O módulo %1 não tem o método %2.").arg(quoteInput(module), quoteInput(method)));
-        if (grpc::Status s = checkSignature(*target, request); !s.ok())
-            return s;
-        QVector<QVariant> args;
-        try {
-            for (const wire::Argument &a : request.arguments())
-                args.push_back(decodeVariant(a.value()));
-        } catch (const WireError &e) {
-            return status(grpc::StatusCode::INVALID_ARGUMENT, e.message());
+        switch (code) {
+        case CallOutcome::Ok:
+            return grpc::StatusCode::OK;
+        case CallOutcome::InvalidArgument:
+            return grpc::StatusCode::INVALID_ARGUMENT;
+        case CallOutcome::NotFound:
+            return grpc::StatusCode::NOT_FOUND;
+        case CallOutcome::FailedPrecondition:
+            return grpc::StatusCode::FAILED_PRECONDITION;
+        case CallOutcome::ResourceExhausted:
+            return grpc::StatusCode::RESOURCE_EXHAUSTED;
+        case CallOutcome::Internal:
+            break;
         }
-        QVariant result;
-        try {
-            result = target->handler(session, args);
-            if (target->contract.enveloped)
-                result = successReply(result);
-        } catch (const MethodError &e) {
-            if (!target->contract.enveloped)
-                return status(grpc::StatusCode::FAILED_PRECONDITION, e.message());
-            record.refusedInEnvelope = true;
-            result = failureReply(e.message());
-        } catch (const std::exception &e) {
-            return internalError(record, e);
-        }
-        try {
-            encodeVariant(result, reply.mutable_result());
-        } catch (const WireError &e) {
-            return internalError(record, e);
-        }
-        for (int i = 0; i < request.arguments_size(); ++i)
-            if (request.arguments(i).kind() == wire::ARG_TEXT_IN_OUT) {
-                wire::InOutValue *v = reply.add_in_out();
-                v->set_index(i);
-                v->set_value(args[i].toString().toStdString());
-            }
-        if (reply.ByteSizeLong() > size_t(MaxMessageBytes))
-            return status(grpc::StatusCode::RESOURCE_EXHAUSTED,
-                          QStringLiteral("A resposta de %1 excede o limite de %2 MiB.")
-                              .arg(method)
-                              .arg(MaxMessageBytes / (1024 * 1024)));
-        return grpc::Status::OK;
+        return grpc::StatusCode::INTERNAL;
     }
 
     template <typename Work> grpc::Status logged(CallRecord &record, Work work)
@@ -227,33 +219,17 @@ private:
         }
     }
 
-    static grpc::Status checkSignature(const MethodSpec &target, const wire::CallRequest &request)
-    {
-        QVector<contracts::ArgKind> kinds;
-        for (int i = 0; i < request.arguments_size(); ++i) {
-            const auto kind = contractKind(request.arguments(i).kind());
-            if (!kind)
-                return status(grpc::StatusCode::INVALID_ARGUMENT,
-                              QStringLiteral("O argumento %1 de %2 é de um tipo desconhecido.")
-                                  .arg(i + 1)
-                                  .arg(target.contract.name));
-            kinds.push_back(*kind);
-        }
-        try {
-            target.contract.checkArguments(kinds);
-        } catch (const contracts::ContractError &e) {
-            return status(grpc::StatusCode::INVALID_ARGUMENT, e.message());
-        }
-        return grpc::Status::OK;
-    }
-
     // The caller learns only that the server failed and under which incident; what failed goes
     // to the server's log under the same id.
     grpc::Status internalError(const CallRecord &record, const std::exception &e)
     {
+        return internalError(record, QString::fromUtf8(e.what()));
+    }
+    grpc::Status internalError(const CallRecord &record, const QString &details)
+    {
         const QString where =
             record.entry.module.isEmpty() ? record.entry.method : record.entry.module + '.' + record.entry.method;
-        log_.fault(record.entry.incident, where, QString::fromUtf8(e.what()));
+        log_.fault(record.entry.incident, where, details);
         return status(grpc::StatusCode::INTERNAL,
                       QStringLiteral("Erro interno do servidor (ocorrência %1). A operação não foi concluída; "
                                      "informe o código da ocorrência ao suporte.")
@@ -305,6 +281,7 @@ CallLog &RpcServer::log()
 
 int RpcServer::start(const QString &host, int port, const ServerSecurity &security)
 {
+    silenceParserComplaints();
     grpc::ServerBuilder builder;
     int bound = 0;
     builder.AddListeningPort(QStringLiteral("%1:%2").arg(host).arg(port).toStdString(),

@@ -58,6 +58,8 @@ public:
     int number(const QString &name, int lowest, int highest) const;
     QString origin(const QString &name) const;
 
+    const std::vector<Setting> &settings() const { return settings_; }
+
     // One line per file looked at, then one per setting: "name = value (origin)", secrets and
     // URL passwords masked.
     QStringList report() const;

@@ -1,3 +1,4 @@
+#include "CallDispatch.h"
 #include "ClientDataSet.h"
 #include "RpcClient.h"
 #include "RulesFixture.h"
@@ -236,6 +237,58 @@ private slots:
         QVERIFY2(lines.contains(m.captured(1) + " operador=MATRIZ modulo=" + Module + " metodo=getGrupoFili"),
                  qPrintable(lines));
         QVERIFY(lines.contains("resultado=INTERNAL"));
+    }
+
+    void arraysNestedTooDeepGetTheDepthErrorAtAnyDepth_data()
+    {
+        QTest::addColumn<int>("arrays");
+        QTest::addColumn<bool>("refused");
+        for (int n : {8, 9, 10, 49, 50, 51, 100, 5000})
+            QTest::newRow(qPrintable(QString::number(n))) << n << (n > MaxVariantDepth);
+    }
+
+    void arraysNestedTooDeepGetTheDepthErrorAtAnyDepth()
+    {
+        QFETCH(int, arrays);
+        QFETCH(bool, refused);
+        QVariant nested = QString("x");
+        for (int i = 0; i < arrays; ++i)
+            nested = QVariantList{nested};
+        RpcClient client = plain();
+        const QString token = client.login("MATRIZ", "senha-matriz").token;
+        const QDateTime month(QDate(today.year(), today.month(), 1), QTime(0, 0));
+        const QVector<CallArgument> args{{wire::ARG_TEXT, ""},
+                                         {wire::ARG_TEXT_IN_OUT, "T"},
+                                         {wire::ARG_TEXT_IN_OUT, "T"},
+                                         {wire::ARG_DATE, month},
+                                         {wire::ARG_TEXT, "MATRIZ"},
+                                         {wire::ARG_VARIANT, nested},
+                                         {wire::ARG_VARIANT, QVariant()},
+                                         {wire::ARG_TEXT, "01"},
+                                         {wire::ARG_TEXT_IN_OUT, "N"}};
+        const QString failure = callFailure(client, token, "confirmar", args);
+        if (refused)
+            QCOMPARE(failure, QString("As listas da mensagem estão aninhadas em mais de 8 níveis."));
+        else
+            QVERIFY2(failure.isEmpty(), qPrintable(failure)); // read whole, refused by the method's own check
+    }
+
+    void aRequestThatCannotBeReadIsRefusedAsMalformed_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("truncated length") << QByteArray("\x1a\x05\x12\x03", 4);
+        QTest::newRow("tag zero") << QByteArray("\x00\x01", 2);
+        QTest::newRow("end group without start") << QByteArray("\x0c", 1);
+        QTest::newRow("module not UTF-8") << QByteArray("\x0a\x02\xff\xfe", 4);
+    }
+
+    void aRequestThatCannotBeReadIsRefusedAsMalformed()
+    {
+        QFETCH(QByteArray, bytes);
+        wire::CallRequest request;
+        const CallOutcome outcome = readCall(bytes.toStdString(), request);
+        QCOMPARE(outcome.code, CallOutcome::InvalidArgument);
+        QCOMPARE(outcome.message, QString("A mensagem da chamada está malformada."));
     }
 
     void everyCallLeavesOneLineWithoutArgumentsOrSecrets()

@@ -160,6 +160,17 @@ private slots:
         QVERIFY2(r.err.contains(refusal), qPrintable(r.err));
     }
 
+    void helpTellsEveryVariableTheTlsSetUpAndTheLog()
+    {
+        const Run r = run({"--help"});
+        QCOMPARE(r.exitCode, 0);
+        for (const char *told :
+             {"--listen", "--database", "--postgres", "--tls-cert", "--tls-key", "--insecure", "--config",
+              "--check-config", "APPSERVER_POSTGRES_URL", "APPSERVER_POSTGRES_PASSWORD", "APPSERVER_TLS_CERT",
+              "APPSERVER_TLS_KEY", "tls/certificate", "make-tls-cert", "loopback", "incident id"})
+            QVERIFY2(r.out.contains(told), told);
+    }
+
     void servesOverTlsWithTheCertificateOfTheDemo()
     {
         QProcess server;
