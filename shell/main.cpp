@@ -10,7 +10,10 @@
 #include "ShellHost.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
+#include <QTranslator>
 #include <cstdio>
 
 int main(int argc, char *argv[])
@@ -29,6 +32,11 @@ int main(int argc, char *argv[])
     }
     if (session.checkConfig)
         return checkConfiguration(session);
+    // Qt's own dialogs (files, printing, buttons) in the session's language, where Qt has it.
+    QTranslator qtTexts;
+    if (qtTexts.load(QLocale(session.language), QStringLiteral("qtbase"), QStringLiteral("_"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtTexts);
 
     if (session.caFile.isEmpty() && !session.insecure) {
         std::fprintf(stderr, "O arquivo de CA do servidor não foi configurado ([server] caFile ou --ca-file); "
