@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <QUrl>
+#include <algorithm>
 #include <stdexcept>
 
 namespace settings {

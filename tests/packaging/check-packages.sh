@@ -24,6 +24,13 @@ while [ $# -ge 2 ]; do
     shift 2
 done
 
+# Every screen package the build writes to its package folder is one the install registers.
+for built in "$build"/lib/packages/lib*.so; do
+    [ -e "$built" ] || continue
+    f=$(basename "$built")
+    [[ " ${screens[*]} " == *" $f "* ]] || { echo "FAIL: $f is built as a screen package but not installed as one (install_screen_package)" >&2; exit 1; }
+done
+
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
