@@ -6,6 +6,7 @@
 #include "DataPacket.h"
 #include "Quoted.h"
 #include "Selection.h"
+#include "Stamps.h"
 
 #include <QSet>
 
@@ -16,22 +17,6 @@ using namespace contracts::aprovCardMatr;
 namespace appserver {
 
 namespace {
-
-// A stored date ("2024-03-01T10:42:00", or a month "2024-03-01") as a date-time, Null for none.
-// Read field by field: the general ISO parser costs more than the rest of a grid row.
-QVariant dateOrNull(const QVariant &iso)
-{
-    const QString s = iso.toString();
-    if (s.isEmpty())
-        return {};
-    const auto number = [&](int from, int width) { return QStringView(s).mid(from, width).toInt(); };
-    const bool plain = (s.size() == 10 || (s.size() == 19 && s[10] == QLatin1Char('T'))) && s[4] == QLatin1Char('-') &&
-                       s[7] == QLatin1Char('-');
-    if (!plain)
-        return QDateTime::fromString(s, Qt::ISODate);
-    const QTime time = s.size() == 19 ? QTime(number(11, 2), number(14, 2), number(17, 2)) : QTime(0, 0);
-    return QDateTime(QDate(number(0, 4), number(5, 2), number(8, 2)), time);
-}
 
 QString monthKey(const QVariant &date)
 {
@@ -172,6 +157,7 @@ QVector<AprovCardMatrModule::MenuRow> AprovCardMatrModule::menus(const QString &
 {
     const Selection branches = parseSelection(branchList, 4, QStringLiteral("filiais"));
     const Selection services = parseSelection(serviceList, 9, QStringLiteral("serviços"));
+    // One text per combination of filters, each kept prepared on the connection.
     QString sql = QStringLiteral(
         "SELECT C.DTLIMAPROVMATR, F.CDFILIAL, F.NMFILIAL, C.CDSERVFILI, S.NMSERVICO, C.DTAPROCARDFILI, "
         "C.CDOPERAPROCARDMATR, "
@@ -179,15 +165,20 @@ QVector<AprovCardMatrModule::MenuRow> AprovCardMatrModule::menus(const QString &
         "FROM CARDAPIO C "
         "JOIN FILIAL F ON F.CDFILIAL = C.CDFILIAL "
         "JOIN SERVFILI S ON S.CDFILIAL = C.CDFILIAL AND S.CDSERVFILI = C.CDSERVFILI "
-        "JOIN FILIOPER FO ON FO.CDFILIAL = C.CDFILIAL AND FO.CDOPERADOR = :op WHERE 1 = 1");
-    QVariantMap values{{"op", operatorCode}};
+        "JOIN FILIOPER FO ON FO.CDFILIAL = C.CDFILIAL AND FO.CDOPERADOR = ? WHERE 1 = 1");
+    QVariantList values{operatorCode};
     if (!month.isEmpty()) {
-        sql += QStringLiteral(" AND C.DTMESCARD = :mes");
-        values["mes"] = month;
+        sql += QStringLiteral(" AND C.DTMESCARD = ?");
+        values << month;
     }
     const bool byGroup = !group.trimmed().isEmpty();
     sql += QStringLiteral(" ORDER BY C.DTMESCARD, C.CDFILIAL, C.CDSERVFILI");
-    QSqlQuery q = db_.exec(sql, values);
+    QSqlQuery &q = db_.statement(sql);
+    Database::run(q, values);
+    const auto optionalText = [&q](int column) {
+        const QString text = q.value(column).toString();
+        return text.isEmpty() ? QVariant() : QVariant(text);
+    };
     QVector<MenuRow> rows;
     while (q.next()) {
         const QString branch = q.value(1).toString();
@@ -195,16 +186,12 @@ QVector<AprovCardMatrModule::MenuRow> AprovCardMatrModule::menus(const QString &
         if (!branches.contains(branch) || !services.contains(branch + service) ||
             (byGroup && !sameGroup(q.value(12).toString(), group)))
             continue;
-        rows.push_back(MenuRow{dateOrNull(q.value(0)), branch, q.value(2).toString(), service, q.value(4).toString(),
-                               dateOrNull(q.value(5)), q.value(6), q.value(7), dateOrNull(q.value(8)), q.value(9),
+        rows.push_back(MenuRow{stampOrNull(q.value(0).toString()), branch, q.value(2).toString(), service,
+                               q.value(4).toString(), stampOrNull(q.value(5).toString()), optionalText(6),
+                               optionalText(7), stampOrNull(q.value(8).toString()), optionalText(9),
                                q.value(10).toString(), q.value(11).toString()});
     }
-    for (MenuRow &r : rows)
-        for (QVariant *v : {&r.approverCode, &r.approverName, &r.observation})
-            if (v->isNull() || v->toString().isEmpty())
-                *v = QVariant();
-            else
-                *v = v->toString();
+    q.finish();
     return rows;
 }
 
@@ -218,7 +205,7 @@ QVariant AprovCardMatrModule::getMesCardapio(const Session &s, QVector<QVariant>
             continue;
         seen.insert(m.month);
         const QDate first = QDate::fromString(m.month, Qt::ISODate);
-        rows.push_back({first.toString(QStringLiteral("MM/yyyy")), QDateTime(first, QTime(0, 0))});
+        rows.push_back({first.toString(QStringLiteral("MM/yyyy")), wallClock(first)});
     }
     return QVariant::fromValue(ds::DataPacket::fromRows(monthFields(), rows));
 }
@@ -227,10 +214,17 @@ QVariant AprovCardMatrModule::gridPacket(const QVector<MenuRow> &rows) const
 {
     QVector<QVector<QVariant>> out;
     out.reserve(rows.size());
-    for (const MenuRow &m : rows)
+    QString month; // rows come by month: its date is built once per month
+    QVariant monthDate;
+    for (const MenuRow &m : rows) {
+        if (m.month != month) {
+            month = m.month;
+            monthDate = wallClock(QDate::fromString(month, Qt::ISODate));
+        }
         out.push_back({m.deadline, QStringLiteral("N"), m.branch, m.branchName, m.service, m.serviceName,
-                       m.branchApproval, m.approverCode, m.approverName, m.approval, m.observation,
-                       QDateTime(QDate::fromString(m.month, Qt::ISODate), QTime(0, 0)), m.restricted});
+                       m.branchApproval, m.approverCode, m.approverName, m.approval, m.observation, monthDate,
+                       m.restricted});
+    }
     return QVariant::fromValue(ds::DataPacket::fromRows(gridFields(), out));
 }
 
@@ -240,7 +234,7 @@ QVariant AprovCardMatrModule::observationPacket(const QString &month) const
                            {{"mes", month}});
     QVector<QVector<QVariant>> rows;
     if (q.next())
-        rows.push_back({QDateTime(QDate::fromString(month, Qt::ISODate), QTime(0, 0)), q.value(0).toString()});
+        rows.push_back({wallClock(QDate::fromString(month, Qt::ISODate)), q.value(0).toString()});
     return QVariant::fromValue(ds::DataPacket::fromRows(observationFields(), rows));
 }
 
@@ -295,6 +289,12 @@ QVariant textOrNull(const QString &text)
     return text.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(text);
 }
 
+// A text as the grid reads it from the database: Null when empty.
+QVariant textOrNone(const QString &text)
+{
+    return text.isEmpty() ? QVariant() : QVariant(text);
+}
+
 } // namespace
 
 // The operator's menus of a call, in getDados's order, found by key.
@@ -324,14 +324,14 @@ AprovCardMatrModule::OperatorsMenus AprovCardMatrModule::operatorsMenus(const Se
 
 void AprovCardMatrModule::storeRowObservations(const WriteArguments &w, OperatorsMenus &mine, const QDate &today) const
 {
-    QSqlQuery store = db_.prepare(QStringLiteral("UPDATE CARDAPIO SET DSOBSAPROCARDMATR = ? "
-                                                 "WHERE CDFILIAL = ? AND CDSERVFILI = ? AND DTMESCARD = ?"));
+    QSqlQuery &store = db_.statement(QStringLiteral("UPDATE CARDAPIO SET DSOBSAPROCARDMATR = ? "
+                                                    "WHERE CDFILIAL = ? AND CDSERVFILI = ? AND DTMESCARD = ?"));
     for (const GridRowRequest &r : w.rows) {
         MenuRow &m = mine[rowKey(r.branch, r.service)];
         if (!r.observation || !withinDeadline(m.deadline, today))
             continue;
-        m.observation = textOrNull(*r.observation);
-        Database::run(store, {m.observation, m.branch, m.service, w.month});
+        Database::run(store, {textOrNull(*r.observation), m.branch, m.service, w.month});
+        m.observation = textOrNone(*r.observation); // as getDados reads it back
     }
 }
 
@@ -343,7 +343,7 @@ void AprovCardMatrModule::reread(MenuRow &m) const
                            {{"f", m.branch}, {"s", m.service}, {"mes", m.month}});
     if (!q.next())
         return;
-    m.approval = dateOrNull(q.value(0));
+    m.approval = stampOrNull(q.value(0).toString());
     m.approverCode = q.value(1).toString().isEmpty() ? QVariant() : QVariant(q.value(1).toString());
     m.approverName = q.value(2).toString().isEmpty() ? QVariant() : QVariant(q.value(2).toString());
 }
@@ -409,12 +409,12 @@ QVariant AprovCardMatrModule::confirmar(const Session &s, QVector<QVariant> &a)
     ContractRule contract(db_);
     // Only a menu the branch approved and the head office has not: a concurrent approval that
     // came first keeps its stamp.
-    QSqlQuery approve =
-        db_.prepare(QStringLiteral("UPDATE CARDAPIO SET DTAPROCARDMATR = ?, CDOPERAPROCARDMATR = ?, NMOPERADOR = ? "
-                                   "WHERE CDFILIAL = ? AND CDSERVFILI = ? AND DTMESCARD = ? "
-                                   "AND DTAPROCARDFILI IS NOT NULL AND DTAPROCARDMATR IS NULL"));
+    QSqlQuery &approve =
+        db_.statement(QStringLiteral("UPDATE CARDAPIO SET DTAPROCARDMATR = ?, CDOPERAPROCARDMATR = ?, NMOPERADOR = ? "
+                                     "WHERE CDFILIAL = ? AND CDSERVFILI = ? AND DTMESCARD = ? "
+                                     "AND DTAPROCARDFILI IS NOT NULL AND DTAPROCARDMATR IS NULL"));
     const QString stamp = now.toString(Qt::ISODate);
-    const QDateTime stampTime = QDateTime::fromString(stamp, Qt::ISODate);
+    const QVariant stampTime = stampOrNull(stamp);
     QVector<const MenuRow *> approved;
     bool leftOut = false;
     for (const GridRowRequest &r : w.rows) {
@@ -455,7 +455,7 @@ QVariant AprovCardMatrModule::cancelar(const Session &s, QVector<QVariant> &a)
     OperatorsMenus mine = operatorsMenus(s, w);
     saveObservation(w.generalObservation, w.month);
     storeRowObservations(w, mine, now.date());
-    QSqlQuery withdraw = db_.prepare(
+    QSqlQuery &withdraw = db_.statement(
         QStringLiteral("UPDATE CARDAPIO SET DTAPROCARDMATR = NULL, CDOPERAPROCARDMATR = NULL, NMOPERADOR = NULL "
                        "WHERE CDFILIAL = ? AND CDSERVFILI = ? AND DTMESCARD = ? AND DTAPROCARDMATR IS NOT NULL"));
     QVector<const MenuRow *> withdrawn;

@@ -4,6 +4,7 @@
 #include <QThread>
 #include <QUrl>
 #include <atomic>
+#include <map>
 #include <stdexcept>
 
 namespace appserver {
@@ -12,26 +13,19 @@ static std::atomic<int> databases{0};
 
 Database::Database(DatabaseConfig config) : config_(std::move(config)), id_(++databases) {}
 
-Database::~Database()
-{
-    const QString name = connectionName();
-    if (QSqlDatabase::contains(name))
-        QSqlDatabase::removeDatabase(name);
-}
-
-QString Database::connectionName() const
-{
-    return QStringLiteral("appserver-%1-%2").arg(id_).arg(quintptr(QThread::currentThreadId()));
-}
-
 namespace {
 
 // The connections a thread opened, closed when the thread ends: threads of a server's pool come
 // and go, and a connection left behind would hold a database session until the process ends.
+// Their kept statements go first: a connection is removed only once no query uses it.
 struct ThreadConnections {
     QStringList names;
+    // By connection name, then text; a std::map, whose elements stay where they are while others
+    // are added, as the references statement() hands out require.
+    std::map<QString, std::map<QString, QSqlQuery>> statements;
     ~ThreadConnections()
     {
+        statements.clear();
         for (const QString &name : names)
             QSqlDatabase::removeDatabase(name);
     }
@@ -40,6 +34,19 @@ struct ThreadConnections {
 thread_local ThreadConnections threadConnections;
 
 } // namespace
+
+Database::~Database()
+{
+    const QString name = connectionName();
+    threadConnections.statements.erase(name);
+    if (QSqlDatabase::contains(name))
+        QSqlDatabase::removeDatabase(name);
+}
+
+QString Database::connectionName() const
+{
+    return QStringLiteral("appserver-%1-%2").arg(id_).arg(quintptr(QThread::currentThreadId()));
+}
 
 static std::runtime_error sqlError(const QString &what, const QSqlError &error)
 {
@@ -54,6 +61,7 @@ QSqlDatabase Database::connection() const
         if (db.isOpen())
             return db;
     }
+    threadConnections.statements.erase(name); // prepared on a connection that is gone
     QSqlDatabase db;
     if (config_.isPostgres()) {
         db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
@@ -115,12 +123,27 @@ void Database::run(QSqlQuery &statement, const QVariantMap &values)
         throw sqlError(QStringLiteral("Um comando SQL falhou"), statement.lastError());
 }
 
+QSqlQuery &Database::statement(const QString &sql) const
+{
+    const QSqlDatabase c = connection();
+    std::map<QString, QSqlQuery> &kept = threadConnections.statements[c.connectionName()];
+    auto found = kept.find(sql);
+    if (found == kept.end()) {
+        QSqlQuery q(c);
+        q.setForwardOnly(true);
+        if (!q.prepare(sql))
+            throw sqlError(QStringLiteral("Um comando SQL não pode ser preparado"), q.lastError());
+        found = kept.emplace(sql, std::move(q)).first;
+    }
+    return found->second;
+}
+
 void Database::run(QSqlQuery &statement, const QVariantList &values)
 {
     for (int i = 0; i < values.size(); ++i)
         statement.bindValue(i, values[i]);
     if (!statement.exec())
-        throw sqlError(QStringLiteral("A statement failed"), statement.lastError());
+        throw sqlError(QStringLiteral("Um comando SQL falhou"), statement.lastError());
 }
 
 Transaction::Transaction(const Database &db) : db_(db)

@@ -33,7 +33,12 @@ public:
     // A statement prepared once, to run many times with run().
     QSqlQuery prepare(const QString &sql) const;
     static void run(QSqlQuery &statement, const QVariantMap &values);
-    // The same with values bound by position, to a statement of "?" placeholders.
+    // The statement of this text prepared on the calling thread's connection at its first use and
+    // kept for the next calls, which skip parsing and planning it again. Its values bind by
+    // position ('?'). A run's rows must be read (or the statement finished) before the same text
+    // runs again on the thread.
+    QSqlQuery &statement(const QString &sql) const;
+    // Runs a statement with values bound by position.
     static void run(QSqlQuery &statement, const QVariantList &values);
 
 private:

@@ -52,3 +52,16 @@ std::string asCsv(const ds::DataPacket &packet)
     }
     return out;
 }
+
+void approvalCalcTexts(ds::ClientDataSet &set)
+{
+    const auto text = [&](const char *field) {
+        const ds::Field f = set.FieldByName(field);
+        return f.IsNull() ? QString() : f.AsDateTime().toString(QStringLiteral("dd/MM/yyyy ddd HH:mm"));
+    };
+    set.FieldByName("DTAPROVFILIAL").setAsString(text("DTAPROCARDFILI"));
+    set.FieldByName("DTAPROVMATRIZ").setAsString(text("DTAPROCARDMATR"));
+}
+
+const char *const approvalGridColumns = "IDMARCADO||17\nCDFILIAL||36\nNMFILIAL||77\nCDSERVFILI||36\nNMSERVICO||82\n"
+                                        "DTAPROVFILIAL||111\nDTAPROVMATRIZ||146\nDSOBSAPROCARDMATR||126";

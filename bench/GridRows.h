@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ClientDataSet.h"
 #include "DataPacket.h"
 
 #include <string>
@@ -12,3 +13,10 @@ ds::DataPacket approvalGridPacket(int rows = 10000);
 // The rows of a packet as comma-separated text, one line per row: the size a plain text export
 // of the same month would have.
 std::string asCsv(const ds::DataPacket &packet);
+
+// Stand-in for the approval screen's calculated texts: the same kind of work per row (two date
+// formats).
+void approvalCalcTexts(ds::ClientDataSet &set);
+
+// The approval grid's columns as the screen shows them.
+extern const char *const approvalGridColumns;

@@ -16,9 +16,11 @@ public:
     void ReportRuns(const std::vector<Run> &runs) override
     {
         ConsoleReporter::ReportRuns(runs);
+        // A benchmark run several times is represented by its median, which a burst of load
+        // from the machine's other users moves least; the median comes after the runs.
         for (const Run &r : runs)
-            if (r.run_type == Run::RT_Iteration)
-                seconds_[r.benchmark_name()] = r.GetAdjustedRealTime();
+            if (r.run_type == Run::RT_Iteration || r.aggregate_name == "median")
+                seconds_[r.run_name.function_name] = r.GetAdjustedRealTime();
     }
 
     void printRatios(const Pairs &pairs) const

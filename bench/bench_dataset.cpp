@@ -22,21 +22,10 @@ const ds::DataPacket &packet()
     return p;
 }
 
-// Stand-in for the screen's calculated texts: the same kind of work per row (two date formats).
-void calcTexts(ds::ClientDataSet &s)
-{
-    const auto text = [&](const char *field) {
-        const ds::Field f = s.FieldByName(field);
-        return f.IsNull() ? QString() : f.AsDateTime().toString(QStringLiteral("dd/MM/yyyy ddd HH:mm"));
-    };
-    s.FieldByName("DTAPROVFILIAL").setAsString(text("DTAPROCARDFILI"));
-    s.FieldByName("DTAPROVMATRIZ").setAsString(text("DTAPROCARDMATR"));
-}
-
 void loaded(ds::ClientDataSet &set)
 {
     set.setFieldDefs(approval::aprovCardMatrFields());
-    set.OnCalcFields = calcTexts;
+    set.OnCalcFields = approvalCalcTexts;
     set.setData(packet());
 }
 
@@ -110,13 +99,12 @@ void BM_ShowInGrid(benchmark::State &state)
 {
     ds::ClientDataSet set;
     set.setFieldDefs(approval::aprovCardMatrFields());
-    set.OnCalcFields = calcTexts;
+    set.OnCalcFields = approvalCalcTexts;
     ui::DataSource source;
     source.setDataSet(&set);
     ui::DBGrid grid;
     grid.resize(655, 130);
-    grid.setColumnsText("IDMARCADO||17\nCDFILIAL||36\nNMFILIAL||77\nCDSERVFILI||36\nNMSERVICO||82\n"
-                        "DTAPROVFILIAL||111\nDTAPROVMATRIZ||146\nDSOBSAPROCARDMATR||126");
+    grid.setColumnsText(approvalGridColumns);
     grid.setDataSource(&source);
     grid.show();
     for (auto _ : state) {

@@ -1,12 +1,12 @@
 // The server with the large month (2,000 branches x 5 services = 10,000 menus) on SQLite, over
-// loopback: getDados next to the bare SQL query that produces the same rows, and confirmar of
-// every row end to end (packet encode, call over loopback, server checks and writes, reply
-// decode) next to one prepared SQL update run for the same rows in one transaction; a login with
-// an unknown operator next to one with a wrong password.
+// loopback, next to baselines measured in the same run on the same database file through
+// sqlite3's own C API: the prepared SELECT of the month's rows, the same rows as a plain protobuf
+// message built, serialized and parsed, and the approval UPDATE prepared once in one
+// transaction (alone, and followed by the SELECT a reply needs). Also a login with an unknown
+// operator next to one with a wrong password.
 
 #include "AprovCardMatrModule.h"
 #include "ClientDataSet.h"
-#include "CustProdModule.h"
 #include "Database.h"
 #include "DemoData.h"
 #include "LocalTime.h"
@@ -15,14 +15,51 @@
 #include "RpcServer.h"
 #include "Schema.h"
 #include "SessionStore.h"
+#include "VariantCodec.h"
 #include "WireError.h"
+#include "menu_rows.pb.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
-#include <benchmark/benchmark.h>
 #include <limits>
+#include <sqlite3.h>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace {
+
+const char *const monthQuery =
+    "SELECT C.DTLIMAPROVMATR, F.CDFILIAL, F.NMFILIAL, C.CDSERVFILI, S.NMSERVICO, C.DTAPROCARDFILI, "
+    "C.CDOPERAPROCARDMATR, C.NMOPERADOR, C.DTAPROCARDMATR, C.DSOBSAPROCARDMATR, C.DTMESCARD, F.IDRESTRAPROVCARD "
+    "FROM CARDAPIO C JOIN FILIAL F ON F.CDFILIAL = C.CDFILIAL "
+    "JOIN SERVFILI S ON S.CDFILIAL = C.CDFILIAL AND S.CDSERVFILI = C.CDSERVFILI "
+    "JOIN FILIOPER FO ON FO.CDFILIAL = C.CDFILIAL AND FO.CDOPERADOR = ? WHERE C.DTMESCARD = ? "
+    "ORDER BY C.DTMESCARD, C.CDFILIAL, C.CDSERVFILI";
+
+const char *const approveUpdate = "UPDATE CARDAPIO SET DTAPROCARDMATR = ?, CDOPERAPROCARDMATR = ?, NMOPERADOR = ? "
+                                  "WHERE CDFILIAL = ? AND CDSERVFILI = ? AND DTMESCARD = ? AND DTAPROCARDMATR IS NULL";
+
+// A statement on the bare connection, prepared once.
+class Statement {
+public:
+    Statement(sqlite3 *db, const char *sql)
+    {
+        if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK)
+            throw std::runtime_error(sqlite3_errmsg(db));
+    }
+    ~Statement() { sqlite3_finalize(stmt_); }
+    Statement(const Statement &) = delete;
+    Statement &operator=(const Statement &) = delete;
+    sqlite3_stmt *get() const { return stmt_; }
+    void bind(int i, const std::string &text) const
+    {
+        sqlite3_bind_text(stmt_, i, text.data(), int(text.size()), SQLITE_TRANSIENT);
+    }
+
+private:
+    sqlite3_stmt *stmt_ = nullptr;
+};
 
 struct World {
     QTemporaryDir dir;
@@ -34,6 +71,9 @@ struct World {
     int port = 0;
     QString token;
     QDateTime month = QDateTime(QDate(QDate::currentDate().year(), QDate::currentDate().month(), 1), QTime(0, 0));
+    std::string monthText = month.date().toString(Qt::ISODate).toStdString();
+    sqlite3 *bare = nullptr;
+    std::vector<std::pair<std::string, std::string>> keys; // every menu's branch and service
 
     World()
     {
@@ -47,6 +87,28 @@ struct World {
         port = server.start("127.0.0.1", 0, rpc::ServerSecurity::plainText());
         token =
             rpc::RpcClient("127.0.0.1", port, rpc::ClientSecurity::plainText()).login("MEDICAO", "senha-medicao").token;
+        if (sqlite3_open_v2(dir.filePath("large.sqlite").toUtf8().constData(), &bare, SQLITE_OPEN_READWRITE, nullptr) !=
+            SQLITE_OK)
+            throw std::runtime_error("cannot open the bench database");
+        sqlite3_busy_timeout(bare, 15000);
+        Statement k(bare, "SELECT CDFILIAL, CDSERVFILI FROM CARDAPIO WHERE DTMESCARD = ?");
+        k.bind(1, monthText);
+        while (sqlite3_step(k.get()) == SQLITE_ROW)
+            keys.emplace_back(reinterpret_cast<const char *>(sqlite3_column_text(k.get(), 0)),
+                              reinterpret_cast<const char *>(sqlite3_column_text(k.get(), 1)));
+    }
+    ~World() { sqlite3_close(bare); }
+
+    void exec(const char *sql) const
+    {
+        if (sqlite3_exec(bare, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+            throw std::runtime_error(sqlite3_errmsg(bare));
+    }
+
+    void resetApprovals() const
+    {
+        exec("UPDATE CARDAPIO SET DTAPROCARDMATR = NULL, CDOPERAPROCARDMATR = NULL, NMOPERADOR = NULL");
+        exec("DELETE FROM HISTAPROCARDMATR");
     }
 
     QVector<rpc::CallArgument> readArgs() const
@@ -65,31 +127,71 @@ World &world()
     return w;
 }
 
-const char *bareQuery =
-    "SELECT C.DTLIMAPROVMATR, F.CDFILIAL, F.NMFILIAL, C.CDSERVFILI, S.NMSERVICO, C.DTAPROCARDFILI, "
-    "C.CDOPERAPROCARDMATR, "
-    "C.NMOPERADOR, C.DTAPROCARDMATR, C.DSOBSAPROCARDMATR, C.DTMESCARD, F.IDRESTRAPROVCARD FROM CARDAPIO C "
-    "JOIN FILIAL F ON F.CDFILIAL = C.CDFILIAL JOIN SERVFILI S ON S.CDFILIAL = C.CDFILIAL AND S.CDSERVFILI = "
-    "C.CDSERVFILI "
-    "JOIN FILIOPER FO ON FO.CDFILIAL = C.CDFILIAL AND FO.CDOPERADOR = :op WHERE C.DTMESCARD = :mes "
-    "ORDER BY C.DTMESCARD, C.CDFILIAL, C.CDSERVFILI";
+std::string_view column(sqlite3_stmt *s, int i)
+{
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(s, i));
+    return text ? std::string_view(text, size_t(sqlite3_column_bytes(s, i))) : std::string_view();
+}
 
-void BM_Baseline_BareQuery(benchmark::State &state)
+// Runs the month's SELECT, handing every row to `row`; returns the number of rows.
+template <typename Row> int selectMonth(const World &w, const Statement &select, Row &&row)
+{
+    sqlite3_reset(select.get());
+    select.bind(1, "MEDICAO");
+    select.bind(2, w.monthText);
+    int rows = 0;
+    while (sqlite3_step(select.get()) == SQLITE_ROW) {
+        row(select.get());
+        ++rows;
+    }
+    return rows;
+}
+
+void readRow(sqlite3_stmt *s)
+{
+    for (int i = 0; i < 12; ++i)
+        benchmark::DoNotOptimize(column(s, i));
+}
+
+void BM_Baseline_SqliteSelect(benchmark::State &state)
 {
     World &w = world();
+    const Statement select(w.bare, monthQuery);
+    for (auto _ : state)
+        if (selectMonth(w, select, readRow) != 10000)
+            state.SkipWithError("the large month is not there");
+}
+BENCHMARK(BM_Baseline_SqliteSelect)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_Baseline_SelectAsProtobuf(benchmark::State &state)
+{
+    World &w = world();
+    const Statement select(w.bare, monthQuery);
     for (auto _ : state) {
-        QSqlQuery q = w.db.exec(bareQuery, {{"op", "MEDICAO"}, {"mes", w.month.date().toString(Qt::ISODate)}});
-        int rows = 0;
-        while (q.next()) {
-            for (int i = 0; i < 12; ++i)
-                benchmark::DoNotOptimize(q.value(i));
-            ++rows;
-        }
-        if (rows != 10000)
+        bench::MenuRows rows;
+        selectMonth(w, select, [&](sqlite3_stmt *s) {
+            bench::MenuRow *r = rows.add_rows();
+            r->set_deadline(std::string(column(s, 0)));
+            r->set_branch(std::string(column(s, 1)));
+            r->set_branch_name(std::string(column(s, 2)));
+            r->set_service(std::string(column(s, 3)));
+            r->set_service_name(std::string(column(s, 4)));
+            r->set_branch_approval(std::string(column(s, 5)));
+            r->set_approver_code(std::string(column(s, 6)));
+            r->set_approver_name(std::string(column(s, 7)));
+            r->set_approval(std::string(column(s, 8)));
+            r->set_observation(std::string(column(s, 9)));
+            r->set_month(std::string(column(s, 10)));
+            r->set_restricted(std::string(column(s, 11)));
+        });
+        const std::string bytes = rows.SerializeAsString();
+        bench::MenuRows parsed;
+        parsed.ParseFromString(bytes);
+        if (parsed.rows_size() != 10000)
             state.SkipWithError("the large month is not there");
     }
 }
-BENCHMARK(BM_Baseline_BareQuery)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Baseline_SelectAsProtobuf)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void BM_GetDadosOverLoopback(benchmark::State &state)
 {
@@ -100,47 +202,78 @@ void BM_GetDadosOverLoopback(benchmark::State &state)
         benchmark::DoNotOptimize(reply);
     }
 }
-BENCHMARK(BM_GetDadosOverLoopback)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GetDadosOverLoopback)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
-void resetApprovals(World &w)
-{
-    w.db.exec("UPDATE CARDAPIO SET DTAPROCARDMATR = NULL, CDOPERAPROCARDMATR = NULL, NMOPERADOR = NULL");
-    w.db.exec("DELETE FROM HISTAPROCARDMATR");
-}
-
-void BM_Baseline_BareUpdate(benchmark::State &state)
+// The server's own share of getDados: the method's handler called in the process, its reply
+// encoded as the server sends it.
+void BM_GetDadosInProcess(benchmark::State &state)
 {
     World &w = world();
-    const QString stamp = QDateTime::currentDateTime().toString(Qt::ISODate);
-    QSqlQuery keys = w.db.exec("SELECT CDFILIAL, CDSERVFILI FROM CARDAPIO");
-    QVector<QPair<QString, QString>> rows;
-    while (keys.next())
-        rows.push_back({keys.value(0).toString(), keys.value(1).toString()});
-    keys.finish();
+    const rpc::MethodSpec *getDados = w.modules.find("QMV31500.rdmAprovCardMatr", "getDados");
+    const rpc::Session operatorSession{"MEDICAO", "Operador de Medição"};
     for (auto _ : state) {
-        state.PauseTiming();
-        resetApprovals(w);
-        state.ResumeTiming();
-        appserver::Transaction t(w.db);
-        QSqlQuery update =
-            w.db.prepare("UPDATE CARDAPIO SET DTAPROCARDMATR = :agora, CDOPERAPROCARDMATR = :op, NMOPERADOR = :nome "
-                         "WHERE CDFILIAL = :f AND CDSERVFILI = :s AND DTMESCARD = :mes AND DTAPROCARDMATR IS NULL");
-        for (const auto &[branch, service] : rows)
-            appserver::Database::run(update, {{"agora", stamp},
-                                              {"op", "MEDICAO"},
-                                              {"nome", "Operador"},
-                                              {"f", branch},
-                                              {"s", service},
-                                              {"mes", w.month.date().toString(Qt::ISODate)}});
-        t.commit();
+        QVector<QVariant> args;
+        for (const rpc::CallArgument &a : w.readArgs())
+            args.push_back(a.value);
+        rpc::wire::Variant reply;
+        rpc::encodeVariant(getDados->handler(operatorSession, args), &reply);
+        benchmark::DoNotOptimize(reply.ByteSizeLong());
     }
 }
-BENCHMARK(BM_Baseline_BareUpdate)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GetDadosInProcess)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
-void BM_ConfirmarAllRows(benchmark::State &state)
+void approveEveryRow(const World &w, const Statement &update)
+{
+    const std::string stamp = QDateTime::currentDateTime().toString(Qt::ISODate).toStdString();
+    w.exec("BEGIN IMMEDIATE");
+    for (const auto &[branch, service] : w.keys) {
+        sqlite3_reset(update.get());
+        update.bind(1, stamp);
+        update.bind(2, "MEDICAO");
+        update.bind(3, "Operador de Medição");
+        update.bind(4, branch);
+        update.bind(5, service);
+        update.bind(6, w.monthText);
+        if (sqlite3_step(update.get()) != SQLITE_DONE)
+            throw std::runtime_error(sqlite3_errmsg(w.bare));
+    }
+    w.exec("COMMIT");
+}
+
+void BM_Baseline_SqliteUpdate(benchmark::State &state)
 {
     World &w = world();
-    rpc::RpcClient client("127.0.0.1", w.port, rpc::ClientSecurity::plainText());
+    const Statement update(w.bare, approveUpdate);
+    for (auto _ : state) {
+        state.PauseTiming();
+        w.resetApprovals();
+        state.ResumeTiming();
+        approveEveryRow(w, update);
+    }
+}
+BENCHMARK(BM_Baseline_SqliteUpdate)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_Baseline_SqliteUpdateThenSelect(benchmark::State &state)
+{
+    World &w = world();
+    const Statement update(w.bare, approveUpdate);
+    const Statement select(w.bare, monthQuery);
+    for (auto _ : state) {
+        state.PauseTiming();
+        w.resetApprovals();
+        state.ResumeTiming();
+        approveEveryRow(w, update);
+        selectMonth(w, select, readRow);
+    }
+}
+BENCHMARK(BM_Baseline_SqliteUpdateThenSelect)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+// confirmar's arguments with every row of the month marked, as the screen sends them.
+QVector<rpc::CallArgument> confirmAllArgs(World &w, rpc::RpcClient &client)
+{
     ds::ClientDataSet grid;
     grid.setData(client.call(w.token, "QMV31500.rdmAprovCardMatr", "getDados", w.readArgs())
                      .result.toList()[1]
@@ -155,16 +288,47 @@ void BM_ConfirmarAllRows(benchmark::State &state)
     args << rpc::CallArgument{rpc::wire::ARG_VARIANT, QVariant()}
          << rpc::CallArgument{rpc::wire::ARG_VARIANT, QVariant::fromValue(grid.Data())}
          << rpc::CallArgument{rpc::wire::ARG_TEXT, "01"} << rpc::CallArgument{rpc::wire::ARG_TEXT_IN_OUT, "N"};
+    return args;
+}
+
+void BM_ConfirmarAllRows(benchmark::State &state)
+{
+    World &w = world();
+    rpc::RpcClient client("127.0.0.1", w.port, rpc::ClientSecurity::plainText());
+    const QVector<rpc::CallArgument> args = confirmAllArgs(w, client);
     for (auto _ : state) {
         state.PauseTiming();
-        resetApprovals(w);
+        w.resetApprovals();
         state.ResumeTiming();
         const QVariantList reply = client.call(w.token, "QMV31500.rdmAprovCardMatr", "confirmar", args).result.toList();
         if (!reply.value(0).toBool())
             state.SkipWithError(qPrintable(reply.value(1).toString()));
     }
 }
-BENCHMARK(BM_ConfirmarAllRows)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConfirmarAllRows)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// The server's own share of confirmar: the handler called in the process with the decoded
+// arguments, its reply encoded.
+void BM_ConfirmarInProcess(benchmark::State &state)
+{
+    World &w = world();
+    rpc::RpcClient client("127.0.0.1", w.port, rpc::ClientSecurity::plainText());
+    QVector<QVariant> args;
+    for (const rpc::CallArgument &a : confirmAllArgs(w, client))
+        args.push_back(a.value);
+    const rpc::MethodSpec *confirmar = w.modules.find("QMV31500.rdmAprovCardMatr", "confirmar");
+    const rpc::Session operatorSession{"MEDICAO", "Operador de Medição"};
+    for (auto _ : state) {
+        state.PauseTiming();
+        w.resetApprovals();
+        QVector<QVariant> call = args;
+        state.ResumeTiming();
+        rpc::wire::Variant reply;
+        rpc::encodeVariant(confirmar->handler(operatorSession, call), &reply);
+        benchmark::DoNotOptimize(reply.ByteSizeLong());
+    }
+}
+BENCHMARK(BM_ConfirmarInProcess)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // A login with a wrong password next to one with an unknown operator code: the unknown code is
 // checked against a dummy hash so that both cost the same (the ratio should stay near 1), and
@@ -197,7 +361,12 @@ int main(int argc, char **argv)
 {
     ds::cacheLocalTimeZone();
     QCoreApplication app(argc, argv);
-    return runWithRatios(
-        argc, argv,
-        {{"BM_GetDadosOverLoopback", "BM_Baseline_BareQuery"}, {"BM_ConfirmarAllRows", "BM_Baseline_BareUpdate"}});
+    return runWithRatios(argc, argv,
+                         {{"BM_GetDadosOverLoopback", "BM_Baseline_SqliteSelect"},
+                          {"BM_GetDadosOverLoopback", "BM_Baseline_SelectAsProtobuf"},
+                          {"BM_GetDadosInProcess", "BM_Baseline_SqliteSelect"},
+                          {"BM_ConfirmarAllRows", "BM_Baseline_SqliteUpdate"},
+                          {"BM_ConfirmarAllRows", "BM_Baseline_SqliteUpdateThenSelect"},
+                          {"BM_ConfirmarInProcess", "BM_Baseline_SqliteUpdateThenSelect"},
+                          {"BM_LoginUnknownOperator", "BM_Baseline_LoginWrongPassword"}});
 }

@@ -596,6 +596,46 @@ private slots:
         QVERIFY(answer.contains(huge.left(20)));
         QVERIFY(replyBytes(reply) <= requestBytes(method, a));
     }
+
+    // A write replies with the grid as stored after it, the rows it wrote and those it left
+    // alone alike: what getDados gives next.
+    void theReplyIsTheGridAsStored_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QStringList>("marks");
+        QTest::addColumn<QString>("written"); // the row whose approval the call changes
+        QTest::newRow("confirmar") << "confirmar"
+                                   << QStringList{"0001/00001", "0001/00002", "0002/00001", "0003/00001", "0004/00001"}
+                                   << "0001/00001";
+        QTest::newRow("cancelar") << "cancelar" << QStringList{"0001/00001", "0001/00002", "0003/00001"}
+                                  << "0003/00001";
+    }
+
+    void theReplyIsTheGridAsStored()
+    {
+        QFETCH(QString, method);
+        QFETCH(QStringList, marks);
+        QFETCH(QString, written);
+        const QVariant noted =
+            edited(QVariant::fromValue(grid(*matriz)), "0001/00002", {{"DSOBSAPROCARDMATR", "nota"}});
+        QCOMPARE(matriz->failure("confirmar", args("confirmar", *matriz, QVariant(), noted)), QString());
+        const QString before = stamp(written, month);
+
+        QVariant packet = QVariant::fromValue(grid(*matriz));
+        for (const QString &key : marks)
+            packet = edited(packet, key, {{"IDMARCADO", "S"}});
+        packet = edited(packet, "0001/00002", {{"DSOBSAPROCARDMATR", ""}}); // cleared
+        packet = edited(packet, "0001/00001", {{"DSOBSAPROCARDMATR", "nova"}});
+        const QVariant payload = matriz->payload(method, args(method, *matriz, QVariant(), packet));
+        const ds::DataPacket reply =
+            (method == "confirmar" ? payload.toList().value(1) : payload).value<ds::DataPacket>();
+        QVERIFY(stamp(written, month) != before);
+
+        const ds::DataPacket stored = grid(*matriz);
+        QCOMPARE(reply.rows().size(), stored.rows().size());
+        for (int i = 0; i < stored.rows().size(); ++i)
+            QCOMPARE(reply.rows()[i].current, stored.rows()[i].current);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestServerWrites)
