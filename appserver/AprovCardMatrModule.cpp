@@ -69,6 +69,7 @@ void AprovCardMatrModule::registerIn(rpc::ModuleRegistry &r)
     add("getMesCardapio", &AprovCardMatrModule::getMesCardapio);
     add("getDados", &AprovCardMatrModule::getDados);
     add("GetRestricoes", &AprovCardMatrModule::GetRestricoes);
+    add("getRestricoesCardapio", &AprovCardMatrModule::getRestricoesCardapio);
     add("confirmar", &AprovCardMatrModule::confirmar);
     add("cancelar", &AprovCardMatrModule::cancelar);
 }
@@ -259,6 +260,19 @@ QVariant AprovCardMatrModule::GetRestricoes(const Session &s, QVector<QVariant> 
 {
     requireOperatorBranch(s, a[0].toString());
     return ContractRule(db_).judge(a[0].toString(), a[1].toString(), monthKey(a[2])).infringes();
+}
+
+// What the restrictions screen shows: the same verdict as GetRestricoes, restriction by restriction.
+QVariant AprovCardMatrModule::getRestricoesCardapio(const Session &s, QVector<QVariant> &a)
+{
+    requireOperatorBranch(s, a[0].toString());
+    const MenuVerdict verdict = ContractRule(db_).judge(a[0].toString(), a[1].toString(), monthKey(a[2]));
+    QVector<QVector<QVariant>> rows;
+    for (const RestrictionCheck &c : verdict.checks)
+        rows.push_back({c.costType, c.costTypeName, c.allowed, c.actual, // no cost: null
+                        c.infringed ? QStringLiteral("S") : QStringLiteral("N")});
+    return QVariantList{verdict.restricted, verdict.infringes(),
+                        QVariant::fromValue(ds::DataPacket::fromRows(restrictionFields(), rows))};
 }
 
 void AprovCardMatrModule::saveObservation(const std::optional<QString> &text, const QString &month) const

@@ -37,6 +37,7 @@ private:
     QVariant getMesCardapio(const rpc::Session &s, QVector<QVariant> &a);
     QVariant getDados(const rpc::Session &s, QVector<QVariant> &a);
     QVariant GetRestricoes(const rpc::Session &s, QVector<QVariant> &a);
+    QVariant getRestricoesCardapio(const rpc::Session &s, QVector<QVariant> &a);
     QVariant confirmar(const rpc::Session &s, QVector<QVariant> &a);
     QVariant cancelar(const rpc::Session &s, QVector<QVariant> &a);
 

@@ -72,6 +72,14 @@ bool AprovCardMatrClient::GetRestricoes(QString &filial, QString &servico, const
     return call(net_, "GetRestricoes", {NetArg::inOut(filial), NetArg::inOut(servico), NetArg::date(mes)}).toBool();
 }
 
+AprovCardMatrClient::RestrictionsEvaluation
+AprovCardMatrClient::getRestricoesCardapio(const QString &filial, const QString &servico, const QDateTime &mes)
+{
+    const QVariantList reply =
+        call(net_, "getRestricoesCardapio", {NetArg::text(filial), NetArg::text(servico), NetArg::date(mes)}).toList();
+    return {reply[0].toBool(), reply[1].toBool(), packetOf(reply[2])};
+}
+
 QVariant AprovCardMatrClient::confirmar(const QString &grupo, QString &listaFili, QString &listaServ,
                                         const QDateTime &mes, const QString &operador, const QVariant &observacao,
                                         const QVariant &grade, const QString &tipoCusto, QString &flagRestricao)

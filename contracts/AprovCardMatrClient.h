@@ -34,6 +34,15 @@ public:
     QVariantList getDados(const QString &grupo, QString &listaFili, QString &listaServ, const QDateTime &mes,
                           const QString &operador);
     bool GetRestricoes(QString &filial, QString &servico, const QDateTime &mes);
+    // The contract's judgement of one menu, restriction by restriction, evaluated now.
+    struct RestrictionsEvaluation {
+        bool restricted = false; // the branch's menus are approved only within its contract
+        bool infringes = false;  // the same answer GetRestricoes gives
+        ds::DataPacket restrictions;
+        // A restricted branch without a single restriction to judge by (it counts as infringing).
+        bool contractDataMissing() const { return restricted && restrictions.rows().isEmpty(); }
+    };
+    RestrictionsEvaluation getRestricoesCardapio(const QString &filial, const QString &servico, const QDateTime &mes);
     // Null when no grid was sent; read the marked-rows reply with confirmedRows.
     QVariant confirmar(const QString &grupo, QString &listaFili, QString &listaServ, const QDateTime &mes,
                        const QString &operador, const QVariant &observacao, const QVariant &grade,

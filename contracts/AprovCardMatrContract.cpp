@@ -46,6 +46,12 @@ QVector<FieldDef> parameterFields()
     return {FieldDef::text("CDTIPOCUSTO", 2)};
 }
 
+QVector<FieldDef> restrictionFields()
+{
+    return {FieldDef::text("CDTIPOCUSTO", 2), FieldDef::text("NMTIPOCUSTO", 40), FieldDef::floating("VLCUSTOMAX"),
+            FieldDef::floating("VLCUSTOREFEICAO"), FieldDef::fixedText("IDINFRINGE", 1)};
+}
+
 namespace {
 
 const Argument grupo{"grupo", ArgKind::Text};
@@ -62,7 +68,7 @@ ModuleContract build()
     const Layout gridLayout{"grid", gridFields}, observationLayout{"observation", observationFields},
         groupLayout{"groups", groupFields}, branchLayout{"branches", branchFields},
         serviceLayout{"services", serviceFields}, monthLayout{"months", monthFields},
-        parameterLayout{"parameters", parameterFields};
+        parameterLayout{"parameters", parameterFields}, restrictionLayout{"restrictions", restrictionFields};
     const Payload grid = Payload::packet(gridLayout);
     const Payload observation = Payload::packet(observationLayout);
     const QVector<Argument> decision{grupo, listaFili, listaServ, mes, operador, observacao, grade};
@@ -98,12 +104,20 @@ ModuleContract build()
                  true,
                  Payload::boolean(),
                  "the menu infringes its contract"},
+                {name,
+                 "getRestricoesCardapio",
+                 {{"filial", ArgKind::Text}, {"servico", ArgKind::Text}, mes},
+                 true,
+                 Payload::array({Payload::boolean(), Payload::boolean(), Payload::packet(restrictionLayout)}),
+                 "the branch is restricted, the menu infringes its contract, and each restriction judged (none: the "
+                 "contract data is missing)"},
                 {name, "confirmar", confirm, true, Payload::array({observation, grid, Payload::text()}).nullable(),
                  "the new observation and grid, and \"S\" when a restriction left menus unapproved (Null when no grid "
                  "was sent)"},
                 {name, "cancelar", decision, true, grid.nullable(), "the new grid (Null when no grid was sent)"},
             },
-            {gridLayout, observationLayout, groupLayout, branchLayout, serviceLayout, monthLayout, parameterLayout}};
+            {gridLayout, observationLayout, groupLayout, branchLayout, serviceLayout, monthLayout, parameterLayout,
+             restrictionLayout}};
 }
 
 } // namespace

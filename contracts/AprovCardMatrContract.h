@@ -16,5 +16,6 @@ QVector<ds::FieldDef> branchFields();      // getFiliaisdoGrupo
 QVector<ds::FieldDef> serviceFields();     // getServico
 QVector<ds::FieldDef> monthFields();       // getMesCardapio
 QVector<ds::FieldDef> parameterFields();   // getParametros element 0
+QVector<ds::FieldDef> restrictionFields(); // getRestricoesCardapio element 2
 
 } // namespace contracts::aprovCardMatr

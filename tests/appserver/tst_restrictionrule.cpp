@@ -111,6 +111,10 @@ private slots:
         QFETCH(bool, infringes);
         Peer p(server->port(), "MATRIZ", "senha-matriz");
         QCOMPARE(p.payload("GetRestricoes", {inOut(branch), inOut("00001"), date(today)}), QVariant(infringes));
+        const QVariantList evaluation =
+            p.payload("getRestricoesCardapio", {text(branch), text("00001"), date(today)}).toList();
+        QCOMPARE(evaluation[0], QVariant(branch != "0001"));
+        QCOMPARE(evaluation[1], QVariant(infringes));
         for (const QString costType : {"01", "02", "03", ""}) {
             server->db().exec("UPDATE CARDAPIO SET DTAPROCARDMATR = NULL");
             const QVariantList reply =
@@ -136,6 +140,41 @@ private slots:
         QCOMPARE(p.failure("GetRestricoes", {inOut("0009"), inOut("00001"), date(today)}),
                  QString("A filial '0009' não é uma das filiais do operador MATRIZ."));
         QVERIFY(p.failure("GetRestricoes", {inOut("0001"), inOut("00001"), date(today)}).isEmpty());
+        QCOMPARE(p.failure("getRestricoesCardapio", {text("0009"), text("00001"), date(today)}),
+                 QString("A filial '0009' não é uma das filiais do operador MATRIZ."));
+        QVERIFY(p.failure("getRestricoesCardapio", {text("0001"), text("00001"), date(today)}).isEmpty());
+    }
+
+    // Each restriction of the contract with what it allows, what the menu has and whether it is
+    // infringed (CDTIPOCUSTO NMTIPOCUSTO VLCUSTOMAX VLCUSTOREFEICAO IDINFRINGE).
+    void theEvaluationShowsEachRestriction_data()
+    {
+        QTest::addColumn<QString>("branch");
+        QTest::addColumn<QStringList>("rows");
+        QTest::newRow("not restricted") << "0001" << QStringList{};
+        QTest::newRow("no contract data") << "0004" << QStringList{};
+        QTest::newRow("menu without a cost") << "0005" << QStringList{"02 Custo Contratual 18 null S"};
+        QTest::newRow("over one of two limits")
+            << "0006" << QStringList{"01 Custo Padrão 25 20 N", "02 Custo Contratual 18 20 S"};
+        QTest::newRow("at its limit") << "0003" << QStringList{"02 Custo Contratual 18 18 N"};
+    }
+    void theEvaluationShowsEachRestriction()
+    {
+        QFETCH(QString, branch);
+        QFETCH(QStringList, rows);
+        Peer p(server->port(), "MATRIZ", "senha-matriz");
+        const QVariantList evaluation =
+            p.payload("getRestricoesCardapio", {text(branch), text("00001"), date(today)}).toList();
+        ds::ClientDataSet set;
+        set.setData(evaluation[2].value<ds::DataPacket>());
+        QStringList shown;
+        for (set.First(); !set.Eof(); set.Next()) {
+            QStringList cells;
+            for (const char *f : {"CDTIPOCUSTO", "NMTIPOCUSTO", "VLCUSTOMAX", "VLCUSTOREFEICAO", "IDINFRINGE"})
+                cells << (set.FieldByName(f).IsNull() ? QString("null") : set.FieldByName(f).AsString());
+            shown << cells.join(' ');
+        }
+        QCOMPARE(shown, rows);
     }
 
     void aMenuOfAnotherMonthHasNoCostToJudgeBy()
