@@ -75,6 +75,12 @@ void TfrmAprovCardMat::bindControls()
 
     connect(sbtImprimir, &QToolButton::clicked, this,
             [this] { ui::guarded([this] { sbtImprimirClick(sbtImprimir); }); });
+    btpMes->OnBeforePesq = [this](QObject *sender, bool &proceed) { btpMesBeforePesq(sender, proceed); };
+    btpMes->OnAfterPesq = [this](QObject *sender) { btpMesAfterPesq(sender); };
+    ui::watchFocus(depMesCard, {}, [this] { depMesCardExit(depMesCard); });
+    panTop->OnEnter = [this] { panTopEnter(panTop); };
+    panTop->OnExit = [this] { panTopExit(panTop); };
+    panGrid->OnEnter = [this] { panGridEnter(panGrid); };
     bindGrid();
 }
 
@@ -98,6 +104,7 @@ void TfrmAprovCardMat::bindDataSets()
     cdsParametros.setFieldDefs(approval::parametrosFields());
     cdsAprovCardMatr.BeforeInsert = [this](ds::ClientDataSet &set) { cdsAprovCardMatrBeforeInsert(set); };
     cdsAprovCardMatr.OnCalcFields = [this](ds::ClientDataSet &set) { cdsAprovCardMatrCalcFields(set); };
+    cdsMesCard.OnCalcFields = [this](ds::ClientDataSet &set) { cdsMesCardCalcFields(set); };
     dtsMesCard.setDataSet(&cdsMesCard);
     dtsAprovCardMatr.setDataSet(&cdsAprovCardMatr);
     dtsObservacao.setDataSet(&cdsObservacao);
@@ -126,15 +133,6 @@ void TfrmAprovCardMat::netCustProdBeforeConnect(TNetConnection &connection)
 {
     connection.Host = WebURL();
     connection.Port = WebPort();
-}
-
-void TfrmAprovCardMat::FormCreate(QObject *sender)
-{
-    TfrmRotiGeral::FormCreate(sender);
-    netAprovCardMatr.setConnected(true); // stays connected until the close handler
-    chMarcaTodos = 'N';
-    if (ModuFili())
-        perBranchStartUp();
 }
 
 void TfrmAprovCardMat::FormClose(QObject *sender, CloseAction &action)

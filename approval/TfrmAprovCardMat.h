@@ -15,6 +15,7 @@ class QLineEdit;
 class QRadioButton;
 class QSplitter;
 class TestApprovalGrid;
+class TestApprovalStartUp;
 class TestApprovalScreen;
 class TestConfirmCancel;
 class TestFilterPanel;
@@ -89,6 +90,7 @@ private:
     friend class ::TestApprovalScreen;
     friend class ::TestConfirmCancel;
     friend class ::TestApprovalGrid;
+    friend class ::TestApprovalStartUp;
     friend class ::TestFilterPanel;
 
     void bindControls();
@@ -99,7 +101,21 @@ private:
     void netAprovCardMatrBeforeConnect(host::TNetConnection &connection);
     void netCustProdBeforeConnect(host::TNetConnection &connection);
 
+    // Start-up and loading (ApprovalStartUp.cpp).
     void FormCreate(QObject *sender);
+    // The cost types into the combo and the branch's parameters, under the wait animation; the
+    // cost-type connection and data module are released on every path. Returns the parameter text.
+    QString readParameters();
+    void btpMesBeforePesq(QObject *sender, bool &proceed);
+    void btpMesAfterPesq(QObject *sender);
+    void cdsMesCardCalcFields(ds::ClientDataSet &dataSet);
+    void depMesCardExit(QObject *sender);
+    // The month; `required`: an empty month is an error.
+    void vd_Mes(bool required);
+    void vd_TipoCusto();
+    void panTopEnter(QObject *sender);
+    void panTopExit(QObject *sender);
+    void panGridEnter(QObject *sender);
     void FormClose(QObject *sender, host::CloseAction &action);
     void FormKeyDown(QObject *sender, quint16 &key, Qt::KeyboardModifiers shift);
     void sbtImprimirClick(QObject *sender);

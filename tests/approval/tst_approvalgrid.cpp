@@ -64,6 +64,7 @@ class TestApprovalGrid : public QObject {
     TfrmAprovCardMat *frm = nullptr;
     // What GetRestricoes answers: a Boolean payload, or the whole reply when it is not a Boolean.
     QVariant restrictionReply = QVariantList{true, false};
+    QVector<Row> gridRows;
 
     ds::ClientDataSet &grid() { return frm->cdsAprovCardMatr; }
     QString marker(int row) { return grid().valueAt(row, grid().FieldIndex("IDMARCADO")).toString(); }
@@ -81,10 +82,16 @@ class TestApprovalGrid : public QObject {
             n += c.method == "GetRestricoes";
         return n;
     }
+    // Loads the rows as the operator does: the server sends them when the focus leaves the
+    // filter panel for the grid.
     void load(const QVector<Row> &rows, bool access = true)
     {
+        gridRows = rows;
+        frm->medCdGrupo->setFocus();
+        frm->dbgDados->setFocus();
+        QVERIFY(grid().Active());
+        QCOMPARE(grid().RecordCount(), rows.size());
         frm->boTemAcesso = access;
-        grid().setData(gridPacket(rows));
     }
     QPoint cellCentre(int row, int column)
     {
@@ -107,9 +114,16 @@ private slots:
     void init()
     {
         h = new ScriptedHost;
-        server = std::make_unique<ScriptedServer>();
+        server = ScriptedServer::forScreens();
         restrictionReply = QVariantList{true, false};
-        server->answer = [this](const QString &, QVector<QVariant> &args) {
+        server->startUp = [](const QString &method, QVector<QVariant> &args) {
+            return method == "verificaAcessoOper" ? QVariant(true) : ScriptedServer::defaultStartUp(method, args);
+        };
+        server->answer = [this](const QString &method, QVector<QVariant> &args) -> QVariant {
+            if (method == "getDados")
+                return QVariantList{true, QVariantList{QVariant::fromValue(ds::DataPacket::fromRows(
+                                                           contracts::aprovCardMatr::observationFields(), {})),
+                                                       QVariant::fromValue(gridPacket(gridRows))}};
             args[0] = "XXXX"; // what the server leaves in the copies is never read
             return restrictionReply;
         };
@@ -184,15 +198,14 @@ private slots:
 
     void anEmptyGridPaintsAndMarksNothing()
     {
-        frm->boTemAcesso = true;
         const QImage before = frm->dbgDados->viewport()->grab().toImage();
-        frm->dbgDados->setFocus();
-        QTest::keyClick(frm->dbgDados, Qt::Key_Space);
-        clickTitle(0);
+        quint16 space = 32;
+        frm->dbgDadosKeyDown(frm->dbgDados, space, {}); // the grid of the filter panel: closed
+        frm->dbgDadosTitleClick(frm->dbgDados->Columns()[0]);
         QVERIFY(h->messages.isEmpty());
         QVERIFY(h->errors.isEmpty());
         QCOMPARE(frm->chMarcaTodos, QChar('N'));
-        grid().setData(gridPacket({}));
+        load({});
         QTest::keyClick(frm->dbgDados, Qt::Key_Space);
         clickTitle(0);
         QVERIFY(h->messages.isEmpty());

@@ -67,7 +67,7 @@ private slots:
     void init()
     {
         h = new ScriptedHost;
-        server = std::make_unique<ScriptedServer>();
+        server = ScriptedServer::forScreens();
         h->serverPort = server->port();
         approval::criaLibCardFilial();
         frm = frmAprovCardMat;
@@ -249,8 +249,9 @@ private slots:
         QVERIFY(def(frm->cdsServico, "CDCHAVE").readOnly);
         QVERIFY(!def(frm->cdsServico, "CDCHAVE").visible);
         QCOMPARE(def(frm->cdsAgrupFili, "NMGRUPFILI").displayWidth, 43);
-        QVERIFY(frm->dtsAprovCardMatr.AutoEdit());
-        QVERIFY(frm->dtsObservacao.AutoEdit());
+        // The scripted operator has no access: the start-up switched automatic editing off.
+        QVERIFY(!frm->dtsAprovCardMatr.AutoEdit());
+        QVERIFY(!frm->dtsObservacao.AutoEdit());
     }
 
     void markerGlyphsAreCheckBoxesOnOlive()

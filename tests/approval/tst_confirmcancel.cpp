@@ -173,7 +173,7 @@ private slots:
     void init()
     {
         h = new ScriptedHost;
-        server = std::make_unique<ScriptedServer>();
+        server = ScriptedServer::forScreens();
         server->answer = [this](const QString &method, QVector<QVariant> &a) -> QVariant {
             if (method != "confirmar" && method != "cancelar")
                 return rpc::failureReply("não previsto");

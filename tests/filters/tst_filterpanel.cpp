@@ -109,6 +109,7 @@ class TestFilterPanel : public QObject {
         if (approval) {
             approvalForm = new TfrmAprovCardMat;
             h->addMdiChild(approvalForm);
+            h->waits.clear(); // the start-up's, not the panel's
             fill(approvalForm);
             p.groupLabel = approvalForm->lblGrupFili;
             p.net = &approvalForm->netAprovCardMatr;
@@ -144,7 +145,7 @@ private slots:
     void init()
     {
         h = std::make_unique<ScriptedHost>();
-        server = std::make_unique<ScriptedServer>();
+        server = ScriptedServer::forScreens();
         server->answer = answer;
         h->serverPort = server->port();
     }

@@ -44,11 +44,12 @@ public:
 struct StartedPackage {
     LoadedPackage p;
     ScriptedHost h;
-    ScriptedServer server;
+    ScriptedServer server{ScriptedServer::screenModules()};
 
     explicit StartedPackage(const QString &languageModule = {}) : p(languageModule)
     {
         h.serverPort = server.port();
+        server.startUp = ScriptedServer::defaultStartUp;
         QString error;
         if (!p.symbol<PackageInitializeFunction>("Initialize")(&error))
             qFatal("Initialize: %s", qPrintable(error));

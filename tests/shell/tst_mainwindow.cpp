@@ -18,13 +18,14 @@ using host::RunningCalls;
 // group lookup (the approval screen's "Agrupamento de Filiais" button) answers slowly.
 struct ShellFixture {
     ScriptedHost h;
-    ScriptedServer server;
+    ScriptedServer server{ScriptedServer::screenModules()};
     PackageFolder folder{PACKAGE_FILE};
     MainWindow window{folder.path()};
 
     ShellFixture()
     {
         h.serverPort = server.port();
+        server.startUp = ScriptedServer::defaultStartUp;
         server.answer = [](const QString &method, QVector<QVariant> &) {
             if (method == "getGrupoFili")
                 QThread::msleep(400);

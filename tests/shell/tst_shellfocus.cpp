@@ -182,6 +182,7 @@ private slots:
         frm = frmAprovCardMat;
         QVERIFY(frm);
         QVERIFY(closer->seen.isEmpty());
+        backFromDialogs(window.get()); // the start-up's wait animation was shown
     }
 
     void cleanup()

@@ -1,0 +1,172 @@
+// Start-up, the menu month and the cost type, and loading the grid when the filter panel is left.
+
+#include "TfrmAprovCardMat.h"
+
+#include "Consiste.h"
+#include "Cvr31700.h"
+#include "DateTexts.h"
+#include "HostError.h"
+#include "Session.h"
+#include "ShowAvi.h"
+#include "TButtonFlat.h"
+#include "TDateEditPlus.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QLocale>
+#include <QScopeGuard>
+
+void TfrmAprovCardMat::FormCreate(QObject *sender)
+{
+    bool adapted = false;
+    try {
+        TfrmRotiGeral::FormCreate(sender);
+        netAprovCardMatr.setConnected(true); // stays connected until the close handler
+        chMarcaTodos = 'N';
+        boTemAcesso = rdmAprovCardMatr.verificaAcessoOper(Operador());
+        if (!OperadorTemAcesso()) {
+            dtsObservacao.setAutoEdit(false);
+            dtsAprovCardMatr.setAutoEdit(false);
+        }
+        const QString parameterText = readParameters();
+        if (ModuFili())
+            perBranchStartUp();
+        adapted = true;
+        PreencheCombo(cbbTipoCust, cdsParametros.FieldByName(QStringLiteral("CDTIPOCUSTO")).AsString(), parameterText);
+    } catch (...) {
+        // Per-branch mode never leaves the group and "Todas" open, whatever failed.
+        if (!adapted && ModuFili())
+            perBranchStartUp();
+        throw;
+    }
+}
+
+QString TfrmAprovCardMat::readParameters()
+{
+    ActiveShowAvi(MainForm(), 0);
+    const auto cleanUp = qScopeGuard([this] {
+        DeactiveShowAvi();
+        if (dtmCustProd) {
+            delete dtmCustProd;
+            dtmCustProd = nullptr;
+        }
+        if (netCustProd.Connected())
+            netCustProd.setConnected(false);
+    });
+    if (!netCustProd.Connected())
+        netCustProd.setConnected(true);
+    cbbTipoCust->clear();
+    cbbTipoCust->addItems(ListaTipoCusto(netCustProd, dtmCustProd));
+    cbbTipoCust->setCurrentIndex(-1); // nothing chosen until the branch's parameters choose
+    const QVariant parameters = rdmAprovCardMatr.getParametros(FiliProc(), RetornaIdioma());
+    if (parameters.metaType().id() == QMetaType::QString) {
+        DeactiveShowAvi();
+        throw host::HostError(parameters.toString());
+    }
+    const QVariantList list = parameters.toList();
+    cdsParametros.setData(list[0].value<ds::DataPacket>());
+    return list[1].toString();
+}
+
+void TfrmAprovCardMat::btpMesBeforePesq(QObject *, bool &)
+{
+    const QLocale locale;
+    const QString format = approval::monthDisplayFormat(locale.dateFormat(QLocale::ShortFormat));
+    vd_Filial();
+    vd_Servico();
+    ActiveShowAvi(MainForm(), 6, msgPadrao.Msg(QStringLiteral("V_Reg_Serv")));
+    try {
+        cdsMesCard.setData(rdmAprovCardMatr.getMesCardapio(medCdGrupo->text(), stListaFili, Operador(), stListaServ));
+        ds::Field shown = cdsMesCard.FieldByName(QStringLiteral("DTMESCARD"));
+        const ds::Field month = cdsMesCard.FieldByName(QStringLiteral("DTORDENA"));
+        for (cdsMesCard.First(); !cdsMesCard.Eof(); cdsMesCard.Next()) {
+            cdsMesCard.Edit();
+            shown.setAsString(locale.toString(month.AsDateTime().date(), format));
+            cdsMesCard.Post();
+        }
+        cdsMesCard.First();
+    } catch (...) {
+        DeactiveShowAvi();
+        throw;
+    }
+    DeactiveShowAvi();
+}
+
+void TfrmAprovCardMat::btpMesAfterPesq(QObject *)
+{
+    const QDate day = cdsMesCard.FieldByName(QStringLiteral("DTORDENA")).AsDateTime().date();
+    depMesCard->SetDate(QDateTime(QDate(day.year(), day.month(), 1), QTime(0, 0)));
+}
+
+void TfrmAprovCardMat::cdsMesCardCalcFields(ds::ClientDataSet &dataSet)
+{
+    const QDate day = dataSet.FieldByName(QStringLiteral("DTORDENA")).AsDateTime().date();
+    dataSet.FieldByName(QStringLiteral("NMMES")).setAsString(QLocale().monthName(day.month(), QLocale::LongFormat));
+}
+
+void TfrmAprovCardMat::depMesCardExit(QObject *)
+{
+    vd_Mes(false);
+}
+
+void TfrmAprovCardMat::vd_Mes(bool required)
+{
+    try {
+        if (required && EmptyString(depMesCard->text()))
+            MensErro(msgPadrao.Msg(QStringLiteral("MES_INF")), true);
+        depMesCard->CheckValidDate();
+    } catch (...) {
+        depMesCard->setFocus();
+        throw;
+    }
+}
+
+void TfrmAprovCardMat::vd_TipoCusto()
+{
+    try {
+        if (EmptyString(cbbTipoCust->currentText()))
+            MensErro(msgPadrao.Msg(QStringLiteral("TIPOCUS_INF")), true);
+    } catch (...) {
+        cbbTipoCust->setFocus();
+        throw;
+    }
+}
+
+void TfrmAprovCardMat::panTopEnter(QObject *)
+{
+    cdsObservacao.Close();
+    cdsAprovCardMatr.Close();
+    sbtConfirma->setEnabled(false);
+    sbtCancela->setEnabled(false);
+}
+
+void TfrmAprovCardMat::panTopExit(QObject *)
+{
+    ActiveShowAvi(MainForm(), 6, msgPadrao.Msg(QStringLiteral("V_Reg_Serv")));
+    try {
+        vd_Filial();
+        vd_Mes(true);
+        vd_Servico();
+        vd_TipoCusto();
+        const QVariantList reply =
+            rdmAprovCardMatr.getDados(medCdGrupo->text(), stListaFili, stListaServ, depMesCard->GetDate(), Operador());
+        if (reply[0].metaType() != QMetaType::fromType<ds::DataPacket>()) {
+            DeactiveShowAvi();
+            MensErro(reply[0].toString(), true);
+        }
+        cdsObservacao.setData(reply[0].value<ds::DataPacket>());
+        cdsAprovCardMatr.setData(reply[1].value<ds::DataPacket>());
+        // One decision for every row until the next load: the first row's deadline.
+        cdsAprovCardMatr.FieldByName(QStringLiteral("DSOBSAPROCARDMATR")).setReadOnly(currentRowDeadlinePassed());
+    } catch (...) {
+        DeactiveShowAvi();
+        throw;
+    }
+    DeactiveShowAvi();
+}
+
+void TfrmAprovCardMat::panGridEnter(QObject *)
+{
+    sbtConfirma->setEnabled(OperadorTemAcesso());
+    sbtCancela->setEnabled(sbtConfirma->isEnabled());
+}
