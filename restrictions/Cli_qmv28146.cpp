@@ -5,17 +5,16 @@
 #include "TfrmRestrCardapio.h"
 
 #include <QHash>
-#include <QPointer>
 #include <memory>
 
 namespace restrictions {
 
 namespace {
 
-// The open windows by the menu they show; a closed window leaves a null pointer behind.
-QHash<QString, QPointer<TfrmRestrCardapio>> &windows()
+// The open windows by the menu they show; a window leaves when it is released.
+QHash<QString, TfrmRestrCardapio *> &windows()
 {
-    static QHash<QString, QPointer<TfrmRestrCardapio>> open;
+    static QHash<QString, TfrmRestrCardapio *> open;
     return open;
 }
 
@@ -31,21 +30,21 @@ host::TMessages parameterMessages()
 void iniProc(const QVariant &parameters)
 {
     const RestrictionParameters menu = RestrictionParameters::read(parameters, parameterMessages());
-    QPointer<TfrmRestrCardapio> &window = windows()[menu.key()];
+    const QString key = menu.key();
+    TfrmRestrCardapio *window = windows().value(key);
     if (!window) {
         // A window opens only with the server's judgement: a refusal leaves no empty window.
         auto made = std::make_unique<TfrmRestrCardapio>(menu);
         made->calcula();
         window = made.release();
+        windows().insert(key, window);
+        QObject::connect(window, &QObject::destroyed, [key] { windows().remove(key); });
     }
     host::theHost().addMdiChild(window);
 }
 
 void initializeUnit() {}
 
-void finalizeUnit()
-{
-    windows().clear();
-}
+void finalizeUnit() {}
 
 } // namespace restrictions

@@ -55,6 +55,8 @@ TfrmRestrCardapio::TfrmRestrCardapio(const restrictions::RestrictionParameters &
     // Read-only: the judgement made at opening stays as it is; nothing to recalculate.
     sbtConfirma->setVisible(!parameters_.readOnly);
     sbtConfirma->setEnabled(!parameters_.readOnly);
+    if (parameters_.readOnly)
+        sbtCancel->move(sbtConfirma->pos());
     runCreate();
 }
 

@@ -221,10 +221,14 @@ private slots:
                                          << "O 1º parâmetro da tela QMV28146 deve ser o texto CALCULA.";
         QTest::newRow("branch a number") << QVariant(QVariantList{"CALCULA", 6, "00001", m, true}) << branch;
         QTest::newRow("branch too long") << QVariant(QVariantList{"CALCULA", "00061", "00001", m, true}) << branch;
+        QTest::newRow("branch with a blank") << QVariant(QVariantList{"CALCULA", " 006", "00001", m, true}) << branch;
         QTest::newRow("branch empty") << QVariant(QVariantList{"CALCULA", "", "00001", m, true}) << branch;
         QTest::newRow("service too long") << QVariant(QVariantList{"CALCULA", "0006", "000011", m, true}) << service;
         QTest::newRow("month a text") << QVariant(QVariantList{"CALCULA", "0006", "00001", "2026-03-01", true}) << date;
         QTest::newRow("month invalid") << QVariant(QVariantList{"CALCULA", "0006", "00001", QDate(), true}) << date;
+        QTest::newRow("read-only a number")
+            << QVariant(QVariantList{"CALCULA", "0006", "00001", m, 1})
+            << "O 5º parâmetro da tela QMV28146 deve ser verdadeiro ou falso (somente leitura).";
         QTest::newRow("read-only a text")
             << QVariant(QVariantList{"CALCULA", "0006", "00001", m, "true"})
             << "O 5º parâmetro da tela QMV28146 deve ser verdadeiro ou falso (somente leitura).";
