@@ -15,6 +15,7 @@ class QLineEdit;
 class QRadioButton;
 class QSplitter;
 class TestApprovalGrid;
+class TestApprovalRealServer;
 class TestApprovalStartUp;
 class TestApprovalScreen;
 class TestConfirmCancel;
@@ -90,6 +91,7 @@ private:
     friend class ::TestApprovalScreen;
     friend class ::TestConfirmCancel;
     friend class ::TestApprovalGrid;
+    friend class ::TestApprovalRealServer;
     friend class ::TestApprovalStartUp;
     friend class ::TestFilterPanel;
 

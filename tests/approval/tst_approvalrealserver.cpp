@@ -1,0 +1,116 @@
+// The approval screen against the real application server: start-up, month lookup, loading,
+// marks and a restricted row both ways.
+
+#include "Cli_qmv31500.h"
+#include "DBGrid.h"
+#include "RpcClient.h"
+#include "RulesFixture.h"
+#include "ScriptedHost.h"
+#include "TBtnPesquisa.h"
+#include "TDateEditPlus.h"
+#include "TfrmAprovCardMat.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QtTest>
+
+class TestApprovalRealServer : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ServerFixture> server;
+    ScriptedHost *h = nullptr;
+    TfrmAprovCardMat *frm = nullptr;
+    const QDate today = QDate::currentDate();
+    const QDate month = QDate(today.year(), today.month(), 1);
+
+    // Presses Space on the marker cell of a row.
+    void space(const QString &key)
+    {
+        QVERIFY(frm->cdsAprovCardMatr.Locate({"CDFILIAL", "CDSERVFILI"}, {key.left(4), key.mid(5)}));
+        frm->dbgDados->setCurrentIndex(frm->dbgDados->model()->index(frm->cdsAprovCardMatr.currentRow(), 0));
+        QTest::keyClick(frm->dbgDados, Qt::Key_Space);
+    }
+    QString marker() { return frm->cdsAprovCardMatr.FieldByName("IDMARCADO").AsString(); }
+
+private slots:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil)); }
+
+    void init()
+    {
+        server = std::make_unique<ServerFixture>();
+        fillRules(*server, today);
+        // A restricted branch's menu that keeps within its contract.
+        server->db().exec("INSERT INTO SERVFILI VALUES ('0002', '00002', 'Jantar')");
+        server->db().exec("INSERT INTO CARDAPIO (CDFILIAL, CDSERVFILI, DTMESCARD, DTAPROCARDFILI, DTLIMAPROVMATR, "
+                          "VLCUSTOREFEICAO) VALUES ('0002', '00002', :m, :af, :lim, 10)",
+                          {{"m", month.toString(Qt::ISODate)},
+                           {"af", QDateTime(today.addDays(-2), QTime(9, 0)).toString(Qt::ISODate)},
+                           {"lim", QDateTime(today.addDays(10), QTime(23, 0)).toString(Qt::ISODate)}});
+        h = new ScriptedHost;
+        h->serverPort = server->port();
+        h->token = rpc::RpcClient("127.0.0.1", server->port(), rpc::ClientSecurity::plainText())
+                       .login("MATRIZ", "senha-matriz")
+                       .token;
+        approval::criaLibCardFilial();
+        frm = frmAprovCardMat;
+        QVERIFY(frm);
+        frm->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(frm->window()));
+    }
+
+    void cleanup()
+    {
+        h->mdi->closeAllSubWindows();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        delete h;
+        server.reset();
+    }
+
+    void fromStartUpToARestrictedRow()
+    {
+        QVERIFY2(h->errors.isEmpty(), qPrintable(h->errors.join(" / ")));
+        QVERIFY(frm->OperadorTemAcesso());
+        QCOMPARE(frm->cbbTipoCust->currentText(), QString("01 - Custo Padrão")); // branch 0001's cost type
+
+        h->lookupRow = 0;
+        frm->btpMes->click();
+        QCOMPARE(frm->cdsMesCard.FieldByName("DTMESCARD").AsString(), month.toString("MM/yyyy"));
+        QCOMPARE(frm->depMesCard->GetDate().date(), month);
+
+        frm->medCdGrupo->setFocus();
+        frm->dbgDados->setFocus(); // leaving the filter panel loads the month
+        QVERIFY2(h->errors.isEmpty(), qPrintable(h->errors.join(" / ")));
+        QVERIFY(h->messages.isEmpty());
+        QCOMPARE(frm->cdsAprovCardMatr.RecordCount(), 7);
+
+        space("0001/00001");
+        QCOMPARE(marker(), QString("S"));
+        space("0004/00001"); // past its deadline
+        QCOMPARE(h->messages.last().text, QString("Data limite para aprovação do cardápio pela matriz expirada."));
+        QCOMPARE(marker(), QString("N"));
+
+        h->answers << host::mrNo;
+        space("0002/00001"); // over its contract
+        QCOMPARE(h->messages.last().text,
+                 QString("Operação bloqueada! O cardápio infringiu as restrições contratuais. Deseja visualizar?"));
+        QCOMPARE(marker(), QString("N"));
+        QVERIFY(h->bplCalls.isEmpty());
+        h->answers << host::mrYes;
+        space("0002/00001");
+        QCOMPARE(marker(), QString("N"));
+        QCOMPARE(h->bplCalls.size(), 1);
+        QCOMPARE(h->bplCalls[0].first, QString("QMV28146"));
+        QCOMPARE(h->bplCalls[0].second.toList(), (QVariantList{"CALCULA", "0002", "00001", month, true}));
+
+        const int questions = h->messages.size();
+        space("0002/00002"); // within its contract
+        QCOMPARE(marker(), QString("S"));
+        QCOMPARE(h->messages.size(), questions);
+        QVERIFY(frm->servicoSelecionado());
+        QVERIFY(frm->restricaocardapio());
+        QVERIFY2(h->errors.isEmpty(), qPrintable(h->errors.join(" / ")));
+    }
+};
+
+QTEST_MAIN(TestApprovalRealServer)
+#include "tst_approvalrealserver.moc"
