@@ -4,6 +4,7 @@
 #include "CodeFitting.h"
 #include "ContractRule.h"
 #include "DataPacket.h"
+#include "FaultPoint.h"
 #include "Quoted.h"
 #include "Selection.h"
 #include "Stamps.h"
@@ -448,12 +449,14 @@ QVariant AprovCardMatrModule::confirmar(const Session &s, QVector<QVariant> &a)
         m.approverCode = s.operatorCode;
         m.approverName = s.operatorName;
         approved << &m;
+        faultPoint("confirmar.row");
     }
     recordDecisions(approved, QStringLiteral("A"), s, now);
     const QString outcome = leftOut ? QStringLiteral("S") : QStringLiteral("N");
     const QVariant reply =
         w.hasGrid ? QVariant(QVariantList{observationPacket(w.month), gridPacket(mine.rows), outcome}) : QVariant();
     t.commit();
+    faultPoint("confirmar.commit");
     a[8] = outcome;
     return reply;
 }

@@ -1,5 +1,6 @@
 #include "ClientDataSet.h"
 #include "Database.h"
+#include "FaultPoint.h"
 #include "RpcClient.h"
 #include "Schema.h"
 #include "TestCertificates.h"
@@ -7,6 +8,7 @@
 
 #include <QProcess>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtConcurrent/QtConcurrentRun>
@@ -47,9 +49,15 @@ class TestServerProcess : public QObject {
                 QString::fromUtf8(p.readAllStandardError())};
     }
 
-    int start(QProcess &server, const QStringList &security = {"--insecure"})
+    // Starts the server on the large month; `fault` arms a fault point of the test build.
+    int start(QProcess &server, const QStringList &security = {"--insecure"}, const QString &fault = {})
     {
         QFile::remove(dir.filePath("port"));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove("APPSERVER_FAULT");
+        if (!fault.isEmpty())
+            environment.insert("APPSERVER_FAULT", fault);
+        server.setProcessEnvironment(environment);
         server.start(APPSERVER_EXE, QStringList{"--config", config(), "--database", db(), "--listen", "127.0.0.1:0",
                                                 "--port-file", dir.filePath("port")} +
                                         security);
@@ -197,72 +205,174 @@ private slots:
         }
     }
 
-    void killedDuringAConfirmLeavesTheDatabaseWhole()
+private:
+    // A number read straight from the server's file, the server stopped or not.
+    int count(const QString &sql)
     {
-        QProcess server;
-        const int port = start(server);
-        QVERIFY(port > 0);
-        RpcClient client("127.0.0.1", port, ClientSecurity::plainText());
-        const QString token = client.login("MEDICAO", "senha-medicao").token;
-        const QDateTime month(QDate(QDate::currentDate().year(), QDate::currentDate().month(), 1), QTime(0, 0));
-        const QVector<CallArgument> read{{wire::ARG_TEXT, ""},
-                                         {wire::ARG_TEXT_IN_OUT, "T"},
-                                         {wire::ARG_TEXT_IN_OUT, "T"},
-                                         {wire::ARG_DATE, month},
-                                         {wire::ARG_TEXT, "MEDICAO"}};
-        ds::ClientDataSet grid;
-        grid.setData(client.call(token, "QMV31500.rdmAprovCardMatr", "getDados", read)
-                         .result.toList()[1]
-                         .toList()[1]
-                         .value<ds::DataPacket>());
-        QCOMPARE(grid.RecordCount(), 10000);
-        for (grid.First(); !grid.Eof(); grid.Next()) {
-            grid.Edit();
-            grid.FieldByName("IDMARCADO").setAsString("S");
-            grid.Post();
-        }
-        const QVector<CallArgument> confirm{read[0],
-                                            read[1],
-                                            read[2],
-                                            read[3],
-                                            read[4],
-                                            {wire::ARG_VARIANT, QVariant()},
-                                            {wire::ARG_VARIANT, QVariant::fromValue(grid.Data())},
-                                            {wire::ARG_TEXT, "01"},
-                                            {wire::ARG_TEXT_IN_OUT, "N"}};
-        QFuture<QString> call = QtConcurrent::run([&] {
-            try {
-                client.call(token, "QMV31500.rdmAprovCardMatr", "confirmar", confirm);
-                return QString("answered");
-            } catch (const WireError &e) {
-                return e.message();
+        int n = -1;
+        {
+            QSqlDatabase check = QSqlDatabase::addDatabase("QSQLITE", "check");
+            check.setDatabaseName(db());
+            if (check.open()) {
+                QSqlQuery q(check);
+                if (q.exec(sql) && q.next())
+                    n = q.value(0).toInt();
             }
-        });
-        QTest::qWait(150);
-        server.kill();
-        server.waitForFinished();
-        const QString outcome = call.result();
-        if (outcome != "answered")
-            QVERIFY2(outcome.contains(QString("127.0.0.1:%1").arg(port)), qPrintable(outcome));
+        }
+        QSqlDatabase::removeDatabase("check");
+        return n;
+    }
 
+    void execute(const QString &sql)
+    {
         {
             QSqlDatabase check = QSqlDatabase::addDatabase("QSQLITE", "check");
             check.setDatabaseName(db());
             QVERIFY(check.open());
             QSqlQuery q(check);
-            QVERIFY(q.exec("PRAGMA integrity_check") && q.next());
-            QCOMPARE(q.value(0).toString(), QString("ok"));
-            QVERIFY(q.exec("SELECT COUNT(*) FROM CARDAPIO WHERE DTAPROCARDMATR IS NOT NULL") && q.next());
-            const int approved = q.value(0).toInt();
-            QVERIFY2(approved == 0 || approved == 10000, qPrintable(QString::number(approved))); // all or nothing
+            QVERIFY2(q.exec(sql), qPrintable(q.lastError().text()));
         }
         QSqlDatabase::removeDatabase("check");
+    }
+
+    QStringList stamps()
+    {
+        QStringList out;
+        {
+            QSqlDatabase check = QSqlDatabase::addDatabase("QSQLITE", "check");
+            check.setDatabaseName(db());
+            check.open();
+            QSqlQuery q(check);
+            q.exec(
+                "SELECT CDFILIAL || CDSERVFILI || COALESCE(DTAPROCARDMATR, '-') || COALESCE(CDOPERAPROCARDMATR, '-') "
+                "FROM CARDAPIO ORDER BY 1");
+            while (q.next())
+                out << q.value(0).toString();
+        }
+        QSqlDatabase::removeDatabase("check");
+        return out;
+    }
+
+    static QVector<CallArgument> readArguments()
+    {
+        const QDateTime month(QDate(QDate::currentDate().year(), QDate::currentDate().month(), 1), QTime(0, 0));
+        return {{wire::ARG_TEXT, ""},
+                {wire::ARG_TEXT_IN_OUT, "T"},
+                {wire::ARG_TEXT_IN_OUT, "T"},
+                {wire::ARG_DATE, month},
+                {wire::ARG_TEXT, "MEDICAO"}};
+    }
+
+    static ds::DataPacket grid(RpcClient &client, const QString &token)
+    {
+        return client.call(token, "QMV31500.rdmAprovCardMatr", "getDados", readArguments())
+            .result.toList()[1]
+            .toList()[1]
+            .value<ds::DataPacket>();
+    }
+
+    // confirmar of every row of the large month, with a general observation.
+    static QVector<CallArgument> confirmAll(const ds::DataPacket &rows)
+    {
+        ds::ClientDataSet set;
+        set.setData(rows);
+        for (set.First(); !set.Eof(); set.Next()) {
+            set.Edit();
+            set.FieldByName("IDMARCADO").setAsString("S");
+            set.Post();
+        }
+        ds::ClientDataSet obs("cdsObservacao");
+        obs.setFieldDefs({ds::FieldDef::dateTime("DTMESCARDAPROVMATR"), ds::FieldDef::text("DSGERAPROCARDMATR", 2000)});
+        obs.CreateDataSet();
+        obs.Append();
+        obs.FieldByName("DTMESCARDAPROVMATR").setAsDateTime(readArguments()[3].value.toDateTime());
+        obs.FieldByName("DSGERAPROCARDMATR").setAsString("Mês revisto inteiro.");
+        obs.Post();
+        QVector<CallArgument> args = readArguments();
+        args << CallArgument{wire::ARG_VARIANT, QVariant::fromValue(obs.Data())}
+             << CallArgument{wire::ARG_VARIANT, QVariant::fromValue(set.Data())} << CallArgument{wire::ARG_TEXT, "01"}
+             << CallArgument{wire::ARG_TEXT_IN_OUT, "N"};
+        return args;
+    }
+
+    static int approvedIn(const ds::DataPacket &rows)
+    {
+        ds::ClientDataSet set;
+        set.setData(rows);
+        int n = 0;
+        for (set.First(); !set.Eof(); set.Next())
+            n += !set.FieldByName("DTAPROCARDMATR").IsNull();
+        return n;
+    }
+
+private slots:
+    void killedInsideAConfirmLeavesItWholeOrUndone_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<bool>("committed");
+        QTest::newRow("after the first row written") << "confirmar.row:1" << false;
+        QTest::newRow("halfway through the rows") << "confirmar.row:5000" << false;
+        QTest::newRow("after the last row, before the history") << "confirmar.row:10000" << false;
+        QTest::newRow("after the commit, before the reply") << "confirmar.commit:1" << true;
+    }
+
+    // The server dies inside the write transaction (or just after its commit), where the test
+    // build's fault point says; after a restart on the same file the rows, the observation and
+    // the history are all there or none is, and the client that lost the reply reads the truth.
+    // Retrying the confirmar whose reply was lost stamps nothing twice.
+    void killedInsideAConfirmLeavesItWholeOrUndone()
+    {
+#ifndef FAULT_POINTS
+        QSKIP("the server's fault points are compiled in the test build only (./run test)");
+#endif
+        QFETCH(QString, fault);
+        QFETCH(bool, committed);
+        execute("UPDATE CARDAPIO SET DTAPROCARDMATR = NULL, CDOPERAPROCARDMATR = NULL, NMOPERADOR = NULL");
+        execute("DELETE FROM HISTAPROCARDMATR");
+        execute("DELETE FROM OBSMES");
+
+        QProcess server;
+        const int port = start(server, {"--insecure"}, fault);
+        QVERIFY(port > 0);
+        RpcClient client("127.0.0.1", port, ClientSecurity::plainText());
+        const QString token = client.login("MEDICAO", "senha-medicao").token;
+        const QVector<CallArgument> confirm = confirmAll(grid(client, token));
+        try {
+            client.call(token, "QMV31500.rdmAprovCardMatr", "confirmar", confirm);
+            QFAIL("the server answered past its fault point");
+        } catch (const WireError &e) {
+            QVERIFY2(e.message().contains(QString("127.0.0.1:%1").arg(port)), qPrintable(e.message()));
+        }
+        QVERIFY(server.waitForFinished(10000));
+        QCOMPARE(server.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(server.exitCode(), appserver::FaultExitStatus); // died at the point, inside the write
+
+        const int all = committed ? 10000 : 0;
+        QCOMPARE(count("SELECT COUNT(*) FROM CARDAPIO WHERE DTAPROCARDMATR IS NOT NULL"), all);
+        QCOMPARE(count("SELECT COUNT(*) FROM CARDAPIO WHERE CDOPERAPROCARDMATR = 'MEDICAO'"), all);
+        QCOMPARE(count("SELECT COUNT(*) FROM HISTAPROCARDMATR"), all);
+        QCOMPARE(count("SELECT COUNT(*) FROM CARDAPIO C JOIN HISTAPROCARDMATR H ON H.CDFILIAL = C.CDFILIAL "
+                       "AND H.CDSERVFILI = C.CDSERVFILI AND H.DTMESCARD = C.DTMESCARD AND H.IDACAO = 'A' "
+                       "AND H.CDOPERADOR = C.CDOPERAPROCARDMATR"),
+                 all);
+        QCOMPARE(count("SELECT COUNT(*) FROM OBSMES WHERE DSGERAPROCARDMATR = 'Mês revisto inteiro.'"),
+                 committed ? 1 : 0);
 
         QProcess again;
         const int newPort = start(again);
         QVERIFY(newPort > 0);
         RpcClient after("127.0.0.1", newPort, ClientSecurity::plainText());
-        after.login("MEDICAO", "senha-medicao");
+        const QString newToken = after.login("MEDICAO", "senha-medicao").token;
+        QCOMPARE(approvedIn(grid(after, newToken)), all); // the truth, for a client that lost the reply
+        if (committed) {
+            const QStringList before = stamps();
+            const QVariantList retry =
+                after.call(newToken, "QMV31500.rdmAprovCardMatr", "confirmar", confirm).result.toList();
+            QVERIFY2(retry.value(0).toBool(), qPrintable(retry.value(1).toString()));
+            QCOMPARE(approvedIn(retry[1].toList()[1].value<ds::DataPacket>()), 10000);
+            QCOMPARE(stamps(), before);                                      // no second stamp
+            QCOMPARE(count("SELECT COUNT(*) FROM HISTAPROCARDMATR"), 10000); // nor a second history entry
+        }
         again.terminate();
         again.waitForFinished();
     }
