@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProgressDialog>
@@ -41,6 +42,9 @@ std::optional<QString> QtReportUi::askTitle(QWidget *owner, const QString &capti
     dialog.setWindowTitle(caption);
     dialog.setLabelText(prompt);
     dialog.setTextValue(title);
+    // The proposed title is seen whole: the edit is made as wide as its text.
+    if (auto *edit = dialog.findChild<QLineEdit *>())
+        edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance(title + QStringLiteral("MM")));
     dialog.setOkButtonText(QStringLiteral("OK"));
     dialog.setCancelButtonText(QStringLiteral("Cancelar"));
     if (dialog.exec() != QDialog::Accepted)
