@@ -1,0 +1,80 @@
+// The approval screen's title click over a 10,000-row month: the time of one click next to the
+// same loop of edits on a data set with no control attached (the baseline, in the same run), and
+// the number of grid repaints a click causes (one after the loop, none per row).
+
+#include "Cli_qmv31500.h"
+#include "DBGrid.h"
+#include "GridRows.h"
+#include "LocalTime.h"
+#include "ScriptedHost.h"
+#include "ScriptedServer.h"
+#include "TfrmAprovCardMat.h"
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+void BM_Baseline_MarkEveryRowUnbound(benchmark::State &state)
+{
+    ds::ClientDataSet set;
+    set.setData(approvalGridPacket());
+    ds::Field mark = set.FieldByName("IDMARCADO");
+    QString value = QStringLiteral("S");
+    for (auto _ : state) {
+        for (set.First(); !set.Eof(); set.Next()) {
+            set.Edit();
+            mark.setAsString(value);
+            set.Post();
+        }
+        value = value == QLatin1String("S") ? QStringLiteral("N") : QStringLiteral("S");
+    }
+}
+BENCHMARK(BM_Baseline_MarkEveryRowUnbound)->Unit(benchmark::kMicrosecond);
+
+void BM_TitleClickOnTheScreen(benchmark::State &state)
+{
+    ScriptedHost host;
+    std::unique_ptr<ScriptedServer> server = ScriptedServer::forScreens();
+    host.serverPort = server->port();
+    server->startUp = [](const QString &method, QVector<QVariant> &args) {
+        return method == "verificaAcessoOper" ? QVariant(true) : ScriptedServer::defaultStartUp(method, args);
+    };
+    approval::criaLibCardFilial();
+    TfrmAprovCardMat *frm = frmAprovCardMat;
+    ds::ClientDataSet &grid = frm->cdsAprovCardMatr;
+    grid.setData(approvalGridPacket());
+    // The click tests only the current row's deadline: put it ahead.
+    grid.setRecNo(5000);
+    grid.Edit();
+    grid.FieldByName("DTLIMAPROVMATR").setAsDateTime(QDateTime(QDate::currentDate().addDays(30), QTime(0, 0)));
+    grid.Post();
+    grid.MergeChangeLog();
+    // The marker column's title, clicked by an operator with access.
+    const ui::GridColumn marker = frm->dbgDados->Columns()[0];
+    int resets = 0, rowRepaints = 0, clicks = 0;
+    QObject::connect(frm->dbgDados->model(), &QAbstractItemModel::modelReset, [&] { ++resets; });
+    QObject::connect(frm->dbgDados->model(), &QAbstractItemModel::dataChanged, [&] { ++rowRepaints; });
+    for (auto _ : state) {
+        frm->dbgDados->OnTitleClick(marker);
+        ++clicks;
+    }
+    state.counters["repaints_per_click"] = clicks ? double(resets) / clicks : 0;
+    state.counters["row_repaints"] = rowRepaints;
+    host.mdi->closeAllSubWindows();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+BENCHMARK(BM_TitleClickOnTheScreen)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    ds::cacheLocalTimeZone();
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
