@@ -24,10 +24,15 @@ private slots:
         QTest::addColumn<bool>("valid");
         QTest::addColumn<QDate>("date");
         QTest::newRow("empty is accepted") << "" << true << QDate();
+        QTest::newRow("blanks count as empty") << "  " << true << QDate();
         QTest::newRow("full date") << "15/03/2024" << true << QDate(2024, 3, 15);
         QTest::newRow("short parts") << "1/3/2024" << true << QDate(2024, 3, 1);
+        QTest::newRow("leap day") << "29/02/2024" << true << QDate(2024, 2, 29);
+        QTest::newRow("no leap day") << "29/02/2023" << false << QDate();
         QTest::newRow("impossible day") << "31/02/2024" << false << QDate();
         QTest::newRow("incomplete") << "12/2024" << false << QDate();
+        QTest::newRow("month and year without slashes") << "122026" << false << QDate();
+        QTest::newRow("two-digit year") << "01/12/26" << false << QDate();
     }
     void dateEdit()
     {
@@ -36,11 +41,46 @@ private slots:
         QFETCH(QDate, date);
         TDateEditPlus edit;
         edit.setText(text);
-        if (valid)
+        if (valid) {
             edit.CheckValidDate();
-        else
-            QVERIFY_THROWS_EXCEPTION(HostError, edit.CheckValidDate());
+        } else {
+            try {
+                edit.CheckValidDate();
+                QFAIL("the date edit accepted a text that is no date");
+            } catch (const HostError &e) {
+                QCOMPARE(e.message(),
+                         "'" + edit.text() + "' não é uma data válida. Informe a data no formato dd/mm/aaaa.");
+            }
+        }
         QCOMPARE(edit.GetDate().date(), date);
+    }
+
+    void typingKeepsTheShapeOfADate_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("digits get their slashes") << "01122026"
+                                                  << "01/12/2026" << true;
+        QTest::newRow("a month typed as mmyyyy is no date") << "122026"
+                                                            << "12/20/26" << false;
+        QTest::newRow("slashes typed") << "1/3/2024"
+                                       << "1/3/2024" << true;
+        QTest::newRow("letters are refused") << "ab12"
+                                             << "12" << false;
+        QTest::newRow("nothing past the year") << "0112202699"
+                                               << "01/12/2026" << true;
+    }
+    void typingKeepsTheShapeOfADate()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, text);
+        QFETCH(bool, valid);
+        TDateEditPlus edit;
+        QTest::keyClicks(&edit, typed);
+        QCOMPARE(edit.text(), text);
+        QCOMPARE(edit.GetDate().isValid(), valid);
+        QCOMPARE(edit.palette().color(QPalette::Text) == edit.ValidDateColor(), valid);
     }
 
     void dateEditSetsDatesWithoutTime()
@@ -49,10 +89,69 @@ private slots:
         edit.SetDate(QDateTime(QDate(2024, 3, 1), QTime(10, 30)));
         QCOMPARE(edit.text(), QString("01/03/2024"));
         QCOMPARE(edit.GetDate(), QDateTime(QDate(2024, 3, 1), QTime(0, 0)));
-        QTest::keyClick(&edit, Qt::Key_Up);
-        QCOMPARE(edit.GetDate().date(), QDate(2024, 3, 2));
+        edit.setSaveTime(true);
+        edit.SetDate(QDateTime(QDate(2024, 3, 1), QTime(10, 30)));
+        QCOMPARE(edit.GetDate(), QDateTime(QDate(2024, 3, 1), QTime(10, 30)));
         edit.SetDate(QDateTime());
         QCOMPARE(edit.text(), QString());
+        QVERIFY(!edit.GetDate().isValid());
+    }
+
+    void upDownMovesThePartUnderTheCursor_data()
+    {
+        QTest::addColumn<int>("cursor");
+        QTest::addColumn<QDate>("up");
+        QTest::newRow("day") << 1 << QDate(2024, 3, 1);
+        QTest::newRow("month") << 4 << QDate(2024, 3, 29);
+        QTest::newRow("year") << 8 << QDate(2025, 2, 28);
+    }
+    void upDownMovesThePartUnderTheCursor()
+    {
+        QFETCH(int, cursor);
+        QFETCH(QDate, up);
+        TDateEditPlus edit;
+        edit.resize(100, 21);
+        edit.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&edit));
+        QVERIFY(edit.upButton()->isVisible() && edit.downButton()->isVisible());
+        edit.setText("29/02/2024");
+        edit.setCursorPosition(cursor);
+        QTest::mouseClick(edit.upButton(), Qt::LeftButton);
+        QCOMPARE(edit.GetDate().date(), up);
+        edit.setText("29/02/2024");
+        edit.setCursorPosition(cursor);
+        QTest::keyClick(&edit, Qt::Key_Up);
+        QCOMPARE(edit.GetDate().date(), up);
+        QTest::mouseClick(edit.downButton(), Qt::LeftButton);
+        QTest::keyClick(&edit, Qt::Key_Down);
+        QCOMPARE(edit.GetDate().date(), cursor < 3 ? up.addDays(-2) : cursor < 6 ? up.addMonths(-2) : up.addYears(-2));
+    }
+
+    void upDownStartsFromTodayAndOnlyInItsStyle()
+    {
+        TDateEditPlus edit;
+        edit.stepBy(1);
+        QCOMPARE(edit.GetDate().date(), QDate::currentDate());
+        edit.setEditStyle("desNormal");
+        edit.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&edit));
+        QVERIFY(!edit.upButton()->isVisible());
+        QTest::keyClick(&edit, Qt::Key_Up);
+        QCOMPARE(edit.GetDate().date(), QDate::currentDate());
+    }
+
+    void theWeekdayShowsOnlyWithShowDia()
+    {
+        TDateEditPlus edit;
+        edit.setNomeSemana({"Domingo", "Segunda", "Terça", "Quarta", "Quinta", "Sexta", "Sábado"});
+        edit.SetDate(QDateTime(QDate(2026, 12, 18), QTime())); // a Friday
+        QCOMPARE(edit.weekdayText(), QString());
+        edit.setShowDia(true);
+        QCOMPARE(edit.weekdayText(), QString("Sexta"));
+        edit.SetDate(QDateTime(QDate(2026, 12, 20), QTime()));
+        QCOMPARE(edit.weekdayText(), QString("Domingo"));
+        edit.setText("20/12");
+        QCOMPARE(edit.weekdayText(), QString());
     }
 
     void flatButtonGlyphStatesAndClick()
