@@ -16,8 +16,10 @@ namespace host {
 
 FormLoader::FormLoader(QObject *parent) : QUiLoader(parent)
 {
-    // Layouts name the classic sans font; draw it with the platform's sans face.
-    QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
+    // Layouts name the classic sans font and give each caption the width that font needs. A face
+    // of Arial's width (Liberation Sans) needs up to 6 pixels more per caption ("Código" in a
+    // 36-pixel grid column, "QMV31500" in its 50-pixel label); the narrow face fits them all.
+    QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans Narrow"));
 }
 
 QWidget *FormLoader::createWidget(const QString &className, QWidget *parent, const QString &name)

@@ -56,7 +56,7 @@ depends_on() { # DEB PACKAGE...
     done
 }
 depends_on "$desktop" libqt6widgets6 libqt6uitools6 libqt6printsupport6 libqt6sql6-sqlite libgrpc++1.51 \
-    fonts-liberation2 fonts-dejavu-core qt6-translations-l10n
+    fonts-liberation fonts-liberation2 fonts-dejavu-core qt6-translations-l10n
 depends_on "$server" libqt6core6 libqt6sql6-sqlite libqt6sql6-psql libsodium23 adduser openssl
 
 # Secrets are readable by root only.
