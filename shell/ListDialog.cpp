@@ -78,6 +78,7 @@ ListDialog::ListDialog(const QString &title, ds::ClientDataSet &rows, const QStr
     layout->addLayout(marks);
     layout->addWidget(buttons);
     resize(520, 420);
+    search->setFocus();
 }
 
 void ListDialog::setAll(bool checked)

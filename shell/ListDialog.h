@@ -11,8 +11,9 @@ class ClientDataSet;
 }
 
 // The multi-select list dialog: one check box per row of a data set, the rows named by the
-// current selection text checked, a search box and mark-all / unmark-all. Accepting gives the
-// checked rows' keys as a selection text; cancelling keeps the old text.
+// current selection text checked, a search box (focused when the dialog opens) and mark-all /
+// unmark-all over the rows the search shows. Enter or OK gives the checked rows' keys as a
+// selection text; Escape or Cancel keeps the old text.
 class ListDialog : public QDialog {
     Q_OBJECT
 public:

@@ -6,7 +6,9 @@
 
 #include <QDialogButtonBox>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QSortFilterProxyModel>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -26,8 +28,14 @@ LookupDialog::LookupDialog(const QString &title, ui::DataSource *source, QWidget
     auto *model = new ui::DataSetModel(this);
     model->setDataSource(source);
     model->setColumns(visibleColumns(*source->DataSet()));
+    auto *shown = new QSortFilterProxyModel(this);
+    shown->setSourceModel(model);
+    shown->setFilterCaseSensitivity(Qt::CaseInsensitive);
+    shown->setFilterKeyColumn(-1);
+    auto *search = new QLineEdit;
+    search->setPlaceholderText(tr("Pesquisar"));
     auto *view = new QTableView;
-    view->setModel(model);
+    view->setModel(shown);
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     view->setSelectionMode(QAbstractItemView::SingleSelection);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -37,13 +45,20 @@ LookupDialog::LookupDialog(const QString &title, ui::DataSource *source, QWidget
         view->setColumnWidth(i, model->columns()[i].Width);
     view->horizontalHeader()->setStretchLastSection(true);
     view->selectRow(qMax(0, source->DataSet()->currentRow()));
+    // The search narrows the rows shown; the first of them is then the one Enter picks.
+    connect(search, &QLineEdit::textChanged, this, [shown, view](const QString &text) {
+        shown->setFilterFixedString(text);
+        view->selectRow(0);
+    });
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     auto *layout = new QVBoxLayout(this);
+    layout->addWidget(search);
     layout->addWidget(view);
     layout->addWidget(buttons);
     resize(460, 360);
-    const auto accept = [this, view] {
-        const QModelIndex i = view->currentIndex();
+    search->setFocus();
+    const auto accept = [this, view, shown] {
+        const QModelIndex i = shown->mapToSource(view->currentIndex());
         if (!i.isValid())
             return;
         source_->DataSet()->moveTo(i.row());

@@ -6,14 +6,12 @@
 #include "LoginDialog.h"
 #include "MainWindow.h"
 #include "Question.h"
+#include "QtTranslations.h"
 #include "SessionSettings.h"
 #include "ShellHost.h"
 
 #include <QApplication>
-#include <QLibraryInfo>
-#include <QLocale>
 #include <QMessageBox>
-#include <QTranslator>
 #include <cstdio>
 
 int main(int argc, char *argv[])
@@ -32,11 +30,9 @@ int main(int argc, char *argv[])
     }
     if (session.checkConfig)
         return checkConfiguration(session);
-    // Qt's own dialogs (files, printing, buttons) in the session's language, where Qt has it.
-    QTranslator qtTexts;
-    if (qtTexts.load(QLocale(session.language), QStringLiteral("qtbase"), QStringLiteral("_"),
-                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(&qtTexts);
+    if (!useQtTranslations(session.language))
+        std::fprintf(stderr, "Não há traduções do Qt para o idioma '%s': os botões padrão ficam em inglês.\n",
+                     qPrintable(session.language));
 
     if (session.caFile.isEmpty() && !session.insecure) {
         std::fprintf(stderr, "O arquivo de CA do servidor não foi configurado ([server] caFile ou --ca-file); "

@@ -1,0 +1,190 @@
+#include "ClientDataSet.h"
+#include "DataSource.h"
+#include "ListDialog.h"
+#include "LoginDialog.h"
+#include "LookupDialog.h"
+#include "QtTranslations.h"
+
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSortFilterProxyModel>
+#include <QTableView>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+
+// Branches 0001 "Um", 0002 "Dois", 0003 "Três", with the marker column the list dialog hides.
+void fillBranches(ds::ClientDataSet &set, int rows = 3)
+{
+    set.setFieldDefs({ds::FieldDef::fixedText("IDMARCADO", 1), ds::FieldDef::text("CDFILIAL", 4).label("Código"),
+                      ds::FieldDef::text("NMFILIAL", 30).label("Nome")});
+    set.CreateDataSet();
+    const QStringList names{"Um", "Dois", "Três"};
+    for (int r = 0; r < rows; ++r) {
+        set.Append();
+        set.FieldByName("IDMARCADO").setAsString("N");
+        set.FieldByName("CDFILIAL").setAsString(QString("000%1").arg(r + 1));
+        set.FieldByName("NMFILIAL").setAsString(names[r]);
+        set.Post();
+    }
+}
+
+QString plain(QString text)
+{
+    return text.remove('&');
+}
+
+QStringList buttonTexts(QWidget *dialog)
+{
+    QStringList out;
+    for (QAbstractButton *b : dialog->findChildren<QAbstractButton *>())
+        if (!b->text().isEmpty())
+            out << plain(b->text());
+    return out;
+}
+
+// Runs `act` on the modal dialog once it shows.
+void whenModal(std::function<void(QWidget *)> act)
+{
+    QTimer::singleShot(0, [act] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal)
+            return whenModal(act);
+        act(modal);
+    });
+}
+
+} // namespace
+
+// The shell's own dialogs as the operator uses them, and Qt's texts in the session's language.
+class TestShellDialogs : public QObject {
+    Q_OBJECT
+    ds::ClientDataSet rows;
+
+private slots:
+    void initTestCase() { QVERIFY(useQtTranslations("pt_BR")); }
+
+    void init()
+    {
+        rows.Close();
+        fillBranches(rows);
+    }
+
+    void standardButtonsSpeakPortuguese()
+    {
+        QDialogButtonBox box(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Yes |
+                             QDialogButtonBox::No);
+        QCOMPARE(plain(box.button(QDialogButtonBox::Cancel)->text()), QString("Cancelar"));
+        QCOMPARE(plain(box.button(QDialogButtonBox::Yes)->text()), QString("Sim"));
+        QCOMPARE(plain(box.button(QDialogButtonBox::No)->text()), QString("Não"));
+        QCOMPARE(plain(box.button(QDialogButtonBox::Ok)->text()), QString("OK"));
+        QMessageBox question(QMessageBox::Question, "Confirmação", "Confirma operação?",
+                             QMessageBox::Yes | QMessageBox::No);
+        QCOMPARE(buttonTexts(&question), QStringList({"Sim", "Não"}));
+        QCOMPARE(QLocale().dayName(5), QString("sexta-feira"));
+    }
+
+    void theShellsDialogsUseThem()
+    {
+        LoginDialog login("127.0.0.1", 50051, "MATRIZ");
+        QVERIFY(buttonTexts(&login).contains("Cancelar"));
+        ListDialog list("Filial", rows, "CDFILIAL", QString(), nullptr);
+        QVERIFY(buttonTexts(&list).contains("Cancelar"));
+        ui::DataSource source;
+        source.setDataSet(&rows);
+        LookupDialog lookup("Agrupamento de Filiais", &source, nullptr);
+        QVERIFY(buttonTexts(&lookup).contains("Cancelar"));
+    }
+
+    void listSelectionRoundTrips_data()
+    {
+        QTest::addColumn<QString>("selection");
+        QTest::newRow("nothing") << "";
+        QTest::newRow("one key") << "_0002_";
+        QTest::newRow("two keys") << "_0001_0003_";
+        QTest::newRow("all") << "_0001_0002_0003_";
+    }
+    void listSelectionRoundTrips()
+    {
+        QFETCH(QString, selection);
+        QString list = selection;
+        whenModal([](QWidget *dialog) { QTest::keyClick(dialog->focusWidget(), Qt::Key_Return); });
+        ListDialog::run(rows, "CDFILIAL", "Filial|Não há filial cadastrada.", list, nullptr);
+        QCOMPARE(list, selection);
+    }
+
+    void listCancelKeepsTheTextAndTheSearchFiltersWhatMarkAllMarks()
+    {
+        QString list = "_0002_";
+        whenModal([](QWidget *dialog) {
+            auto *search = qobject_cast<QLineEdit *>(dialog->focusWidget());
+            QVERIFY(search);
+            QTest::keyClicks(search, "s"); // "Dois" and "Três"
+            QCOMPARE(dialog->findChild<QTableView *>()->model()->rowCount(), 2);
+            for (QPushButton *b : dialog->findChildren<QPushButton *>())
+                if (b->text() == "Marcar todos")
+                    b->click();
+            QCOMPARE(static_cast<ListDialog *>(dialog)->selection(), QString("_0002_0003_"));
+            QTest::keyClick(search, Qt::Key_Escape);
+        });
+        ListDialog::run(rows, "CDFILIAL", "Filial|Não há filial cadastrada.", list, nullptr);
+        QCOMPARE(list, QString("_0002_"));
+
+        whenModal([](QWidget *dialog) {
+            auto *search = qobject_cast<QLineEdit *>(dialog->focusWidget());
+            QTest::keyClicks(search, "Tr");
+            for (QPushButton *b : dialog->findChildren<QPushButton *>())
+                if (b->text() == "Marcar todos")
+                    b->click();
+            QTest::keyClick(search, Qt::Key_Return);
+        });
+        ListDialog::run(rows, "CDFILIAL", "Filial|Não há filial cadastrada.", list, nullptr);
+        QCOMPARE(list, QString("_0002_0003_"));
+    }
+
+    void anEmptyListShowsItsMessageAndKeepsTheText()
+    {
+        rows.Close();
+        fillBranches(rows, 0);
+        QString list = "_0001_", shown;
+        whenModal([&](QWidget *dialog) {
+            auto *box = qobject_cast<QMessageBox *>(dialog);
+            QVERIFY(box);
+            shown = box->windowTitle() + ": " + box->text();
+            box->close();
+        });
+        ListDialog::run(rows, "CDFILIAL", "Filial|Não há filial cadastrada.", list, nullptr);
+        QCOMPARE(shown, QString("Filial: Não há filial cadastrada."));
+        QCOMPARE(list, QString("_0001_"));
+    }
+
+    void lookupPicksWithEnterFromTheSearchAndCancelsWithEscape()
+    {
+        ui::DataSource source;
+        source.setDataSet(&rows);
+        rows.First();
+        whenModal([](QWidget *dialog) {
+            auto *search = qobject_cast<QLineEdit *>(dialog->focusWidget());
+            QVERIFY(search);
+            QTest::keyClicks(search, "tr");
+            QCOMPARE(dialog->findChild<QTableView *>()->model()->rowCount(), 1);
+            QTest::keyClick(search, Qt::Key_Return);
+        });
+        QVERIFY(LookupDialog::choose("Agrupamento de Filiais", &source, "Não há.", nullptr));
+        QCOMPARE(rows.FieldByName("CDFILIAL").AsString(), QString("0003"));
+
+        whenModal([](QWidget *dialog) { QTest::keyClick(dialog->focusWidget(), Qt::Key_Escape); });
+        QVERIFY(!LookupDialog::choose("Agrupamento de Filiais", &source, "Não há.", nullptr));
+        QCOMPARE(rows.FieldByName("CDFILIAL").AsString(), QString("0003"));
+
+        whenModal([](QWidget *dialog) { QTest::keyClick(dialog->focusWidget(), Qt::Key_Return); });
+        QVERIFY(LookupDialog::choose("Agrupamento de Filiais", &source, "Não há.", nullptr));
+        QCOMPARE(rows.FieldByName("CDFILIAL").AsString(), QString("0003")); // the current row preselected
+    }
+};
+
+QTEST_MAIN(TestShellDialogs)
+#include "tst_shelldialogs.moc"
