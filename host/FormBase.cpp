@@ -34,6 +34,7 @@ void FormBase::loadScreen(QWidget *window, const QString &screenCode, const QStr
     window->setWindowTitle(root->windowTitle());
     window->setFont(root->font());
     window->setFixedSize(root->size());
+    window->move(root->pos()); // where the host places the window first
     auto *layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(root);

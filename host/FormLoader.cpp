@@ -11,6 +11,7 @@
 
 #include <QFile>
 #include <QFont>
+#include <QXmlStreamReader>
 
 namespace host {
 
@@ -53,6 +54,27 @@ static void applyColors(QWidget *root)
     }
 }
 
+// The top-level widget's position in the layout, which the form builder leaves out (it applies
+// only the size): the first geometry of the file is the form's own.
+static QPoint designedPosition(QIODevice &file)
+{
+    QXmlStreamReader xml(&file);
+    while (!xml.atEnd())
+        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("rect")) {
+            QPoint pos;
+            while (xml.readNextStartElement()) {
+                const bool x = xml.name() == QLatin1String("x"), y = xml.name() == QLatin1String("y");
+                const int value = xml.readElementText().toInt();
+                if (x)
+                    pos.setX(value);
+                else if (y)
+                    pos.setY(value);
+            }
+            return pos;
+        }
+    return {};
+}
+
 QWidget *FormLoader::load(const QString &path, QWidget *parent)
 {
     QFile file(path);
@@ -63,6 +85,8 @@ QWidget *FormLoader::load(const QString &path, QWidget *parent)
     if (!w)
         throw HostError(QStringLiteral("O leiaute de tela %1 não é válido: %2").arg(path, loader.errorString()));
     applyColors(w);
+    file.seek(0);
+    w->move(designedPosition(file));
     return w;
 }
 

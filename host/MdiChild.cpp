@@ -58,6 +58,7 @@ private:
 void showMdiChild(QMdiArea *area, QWidget *form)
 {
     ClickActivation::install(area);
+    const QPoint designed = form->pos(); // the layout's Left and Top, before the child window takes it
     QMdiSubWindow *sub = nullptr;
     for (QMdiSubWindow *w : area->subWindowList())
         if (w->widget() == form)
@@ -70,11 +71,50 @@ void showMdiChild(QMdiArea *area, QWidget *form)
         sub->setWindowIcon(QIcon(QStringLiteral(":/host/glyphs/confirma.xpm")));
         QObject::connect(form, &QObject::destroyed, sub, &QObject::deleteLater);
         sub->adjustSize();
-        sub->move(qMax(0, (area->width() - sub->width()) / 2), qMax(0, (area->height() - sub->height()) / 3));
+        if (designed.isNull())
+            sub->move(qMax(0, (area->width() - sub->width()) / 2), qMax(0, (area->height() - sub->height()) / 3));
+        else
+            sub->move(designed);
     }
     sub->show();
     sub->raise();
     area->setActiveSubWindow(sub);
+}
+
+static QList<QMdiSubWindow *> shownChildren(QMdiArea *area)
+{
+    QList<QMdiSubWindow *> shown;
+    for (QMdiSubWindow *sub : area->subWindowList(QMdiArea::StackingOrder))
+        if (sub->isVisible() && !sub->isMinimized())
+            shown << sub;
+    return shown;
+}
+
+void tileMdiChildren(QMdiArea *area)
+{
+    // Rows from the top left, each window at its own size; a row ends where the next window would
+    // cross the area's right edge.
+    int x = 0, y = 0, rowHeight = 0;
+    for (QMdiSubWindow *sub : shownChildren(area)) {
+        if (x > 0 && x + sub->width() > area->viewport()->width()) {
+            x = 0;
+            y += rowHeight;
+            rowHeight = 0;
+        }
+        sub->move(x, y);
+        x += sub->width();
+        rowHeight = qMax(rowHeight, sub->height());
+    }
+}
+
+void cascadeMdiChildren(QMdiArea *area)
+{
+    const QList<QMdiSubWindow *> shown = shownChildren(area);
+    for (int i = 0; i < shown.size(); ++i) {
+        const int step = shown[i]->widget() ? shown[i]->widget()->y() : 0; // the title bar's height
+        shown[i]->move(i * step, i * step);
+        shown[i]->raise();
+    }
 }
 
 } // namespace host

@@ -1,6 +1,7 @@
 #include "MainWindow.h"
 
 #include "HandlerGuard.h"
+#include "MdiChild.h"
 #include "RunningCalls.h"
 
 #include <QCloseEvent>
@@ -15,8 +16,8 @@ MainWindow::MainWindow(const QString &packageDir) : mdi_(new QMdiArea), packages
     setCentralWidget(mdi_);
     buildScreensMenu();
     QMenu *windows = menuBar()->addMenu(QStringLiteral("&Janelas"));
-    windows->addAction(QStringLiteral("Lado a lado"), mdi_, &QMdiArea::tileSubWindows);
-    windows->addAction(QStringLiteral("Em cascata"), mdi_, &QMdiArea::cascadeSubWindows);
+    windows->addAction(QStringLiteral("&Lado a lado"), this, [this] { host::tileMdiChildren(mdi_); });
+    windows->addAction(QStringLiteral("Em &cascata"), this, [this] { host::cascadeMdiChildren(mdi_); });
     resize(1100, 720);
 }
 

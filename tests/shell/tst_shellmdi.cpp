@@ -117,8 +117,9 @@ QList<QToolButton *> flatAndLookupButtons(QWidget *form)
 
 } // namespace
 
-// Focus and clicks in the shell's own main window and MDI area, against the real server.
-class TestShellFocus : public QObject {
+// Screens in the shell's own main window and MDI area, against the real server: focus and clicks,
+// where the windows go.
+class TestShellMdi : public QObject {
     Q_OBJECT
 
     QTemporaryDir dir;
@@ -313,7 +314,41 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), frm->medCdGrupo);
         QCOMPARE(closer->seen, QStringList());
     }
+
+    void theApprovalWindowOpensWhereItsLayoutPutsIt()
+    {
+        QMdiSubWindow *sub = window->mdiArea()->activeSubWindow();
+        QCOMPARE(sub->widget(), frm);
+        QCOMPARE(sub->pos(), QPoint(287, 215));
+        QCOMPARE(frm->size(), QSize(714, 365));
+        QCOMPARE(frm->panObs->height(), 75);
+    }
+
+    void tileAndCascadeKeepTheWindowsSizes()
+    {
+        auto *other = new QWidget;
+        other->setFixedSize(300, 200);
+        shell->addMdiChild(other);
+        const QList<QMdiSubWindow *> subs = window->mdiArea()->subWindowList();
+        QCOMPARE(subs.size(), 2);
+        const QSize first = subs[0]->size(), second = subs[1]->size();
+        const auto run = [&](const QString &text) {
+            for (QAction *a : window->findChildren<QAction *>())
+                if (a->text().remove('&') == text)
+                    return a->trigger();
+            QFAIL(qPrintable("no menu entry " + text));
+        };
+        run("Lado a lado");
+        QCOMPARE(subs[0]->size(), first);
+        QCOMPARE(subs[1]->size(), second);
+        QVERIFY(!subs[0]->geometry().intersects(subs[1]->geometry()));
+        QCOMPARE(frm->size(), QSize(714, 365));
+        run("Em cascata");
+        QCOMPARE(subs[0]->size(), first);
+        QCOMPARE(subs[1]->size(), second);
+        QVERIFY(subs[0]->pos() != subs[1]->pos());
+    }
 };
 
-QTEST_MAIN(TestShellFocus)
-#include "tst_shellfocus.moc"
+QTEST_MAIN(TestShellMdi)
+#include "tst_shellmdi.moc"
