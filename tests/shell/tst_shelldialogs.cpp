@@ -89,7 +89,7 @@ private slots:
 
     void theShellsDialogsUseThem()
     {
-        LoginDialog login("127.0.0.1", 50051, "MATRIZ");
+        LoginDialog login("127.0.0.1", 50051, rpc::ClientSecurity::plainText(), "MATRIZ");
         QVERIFY(buttonTexts(&login).contains("Cancelar"));
         ListDialog list("Filial", rows, "CDFILIAL", QString(), nullptr);
         QVERIFY(buttonTexts(&list).contains("Cancelar"));
