@@ -6,6 +6,7 @@
 #include "MdiChild.h"
 #include "WaitIndicator.h"
 
+#include <QLocale>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMessageBox>
@@ -16,6 +17,10 @@ ShellHost::ShellHost(SessionSettings session, QMainWindow *mainWindow, QMdiArea 
     : session_(std::move(session)), mainWindow_(mainWindow), mdi_(mdi), openScreen_(std::move(openScreen)),
       wait_(new WaitIndicator(mainWindow)), reports_(session_.reportsFolder, reportUi_)
 {
+    // The screens write months, weekdays and dates in the session's language, whatever the
+    // machine's own locale is; a session without one keeps the machine's.
+    if (!session_.language.isEmpty())
+        QLocale::setDefault(QLocale(session_.language));
 }
 
 ShellHost::~ShellHost() = default;
