@@ -5,7 +5,7 @@
 #include "ContractRule.h"
 #include "DataPacket.h"
 #include "FaultPoint.h"
-#include "Quoted.h"
+#include "InputQuote.h"
 #include "Selection.h"
 #include "Stamps.h"
 
@@ -38,7 +38,7 @@ void requireOperator(const Session &s, const QVariant &argument)
 {
     if (argument.toString() != s.operatorCode)
         throw MethodError(
-            QStringLiteral("O operador '%1' não é o operador da sessão.").arg(quoted(argument.toString())));
+            QStringLiteral("O operador '%1' não é o operador da sessão.").arg(rpc::quoteInput(argument.toString())));
 }
 
 } // namespace
@@ -254,7 +254,7 @@ void AprovCardMatrModule::requireOperatorBranch(const Session &s, const QString 
                            {{"op", s.operatorCode}, {"f", branch}});
     if (!q.next())
         throw MethodError(
-            QStringLiteral("A filial '%1' não é uma das filiais do operador %2.").arg(quoted(branch), s.operatorCode));
+            QStringLiteral("A filial '%1' não é uma das filiais do operador %2.").arg(rpc::quoteInput(branch), s.operatorCode));
 }
 
 QVariant AprovCardMatrModule::GetRestricoes(const Session &s, QVector<QVariant> &a)
@@ -328,11 +328,11 @@ AprovCardMatrModule::OperatorsMenus AprovCardMatrModule::operatorsMenus(const Se
     for (const GridRowRequest &r : w.rows) {
         if (r.month != w.month)
             throw MethodError(
-                QStringLiteral("O cardápio %1/%2 não é do mês enviado.").arg(quoted(r.branch), quoted(r.service)));
+                QStringLiteral("O cardápio %1/%2 não é do mês enviado.").arg(rpc::quoteInput(r.branch), rpc::quoteInput(r.service)));
         if (!mine.index.contains(rowKey(r.branch, r.service)))
             throw MethodError(
                 QStringLiteral("O cardápio %1/%2 não está entre os cardápios do operador na seleção enviada.")
-                    .arg(quoted(r.branch), quoted(r.service)));
+                    .arg(rpc::quoteInput(r.branch), rpc::quoteInput(r.service)));
     }
     return mine;
 }
@@ -401,7 +401,7 @@ void AprovCardMatrModule::requireCostType(const QString &costType) const
     QSqlQuery q =
         db_.exec(QStringLiteral("SELECT 1 FROM TIPOCUSTO WHERE CDTIPOCUSTO = :tipo"), {{"tipo", costType.trimmed()}});
     if (!q.next())
-        throw MethodError(QStringLiteral("Tipo de custo '%1' não cadastrado.").arg(quoted(costType)));
+        throw MethodError(QStringLiteral("Tipo de custo '%1' não cadastrado.").arg(rpc::quoteInput(costType)));
 }
 
 QVariant AprovCardMatrModule::confirmar(const Session &s, QVector<QVariant> &a)
@@ -411,7 +411,7 @@ QVariant AprovCardMatrModule::confirmar(const Session &s, QVector<QVariant> &a)
     const QString costType = textArgument(a, 7, method);
     const QString flag = textArgument(a, 8, method);
     if (flag != QLatin1String("S") && flag != QLatin1String("N"))
-        throw MethodError(QStringLiteral("O indicador de restrição deve ser S ou N, não '%1'.").arg(quoted(flag)));
+        throw MethodError(QStringLiteral("O indicador de restrição deve ser S ou N, não '%1'.").arg(rpc::quoteInput(flag)));
     requireOperator(s, w.operatorCode);
     requireAccess(s);
     requireCostType(costType);

@@ -1,6 +1,6 @@
 #include "Selection.h"
 
-#include "Quoted.h"
+#include "InputQuote.h"
 #include "ServerModules.h"
 
 #include <functional>
@@ -26,7 +26,7 @@ Selection keysOf(const QString &inner, int keyWidth, const std::function<rpc::Me
 
 rpc::MethodError badList(const QString &what, const QString &text)
 {
-    return rpc::MethodError(QStringLiteral("Lista de %1 inválida: '%2'.").arg(what, quoted(text)));
+    return rpc::MethodError(QStringLiteral("Lista de %1 inválida: '%2'.").arg(what, rpc::quoteInput(text)));
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 
 #include "DataPacket.h"
 #include "DataSetError.h"
-#include "Quoted.h"
+#include "InputQuote.h"
 #include "Selection.h"
 #include "ServerModules.h"
 
@@ -36,7 +36,7 @@ std::optional<ds::DataPacket> packetArgument(const QVector<QVariant> &a, int ind
     } catch (const ds::DataSetError &e) {
         throw MethodError(QStringLiteral("O argumento %1 de %2 não é um pacote de dados válido: %3")
                               .arg(index + 1)
-                              .arg(method, quoted(e.message())));
+                              .arg(method, rpc::quoteInput(e.message())));
     }
     return packet;
 }
@@ -98,11 +98,11 @@ QVector<GridRowRequest> rowsAskingForWrites(const ds::DataPacket &packet)
         r.service = row.current[service].toString();
         const QDateTime rowMonth = row.current[month].toDateTime();
         if (!rowMonth.isValid())
-            throw MethodError(QStringLiteral("O cardápio %1/%2 não tem mês.").arg(quoted(r.branch), quoted(r.service)));
+            throw MethodError(QStringLiteral("O cardápio %1/%2 não tem mês.").arg(rpc::quoteInput(r.branch), rpc::quoteInput(r.service)));
         r.month = monthOf(rowMonth);
         if (observation.size() > RowObservationWidth)
             throw MethodError(QStringLiteral("A observação do cardápio %1/%2 excede %3 caracteres.")
-                                  .arg(quoted(r.branch), quoted(r.service))
+                                  .arg(rpc::quoteInput(r.branch), rpc::quoteInput(r.service))
                                   .arg(RowObservationWidth));
         out.push_back(std::move(r));
     }
@@ -136,7 +136,7 @@ WriteArguments readWriteArguments(const QVector<QVariant> &a, const QString &met
     WriteArguments w;
     w.group = textArgument(a, 0, method);
     if (w.group.size() > GroupWidth)
-        throw MethodError(QStringLiteral("Grupo de filiais inválido: '%1'.").arg(quoted(w.group)));
+        throw MethodError(QStringLiteral("Grupo de filiais inválido: '%1'.").arg(rpc::quoteInput(w.group)));
     w.branches = textArgument(a, 1, method);
     parseSelection(w.branches, 4, QStringLiteral("filiais"));
     w.services = textArgument(a, 2, method);
