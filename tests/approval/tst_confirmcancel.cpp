@@ -186,6 +186,10 @@ private slots:
         approval::criaLibCardFilial();
         frm = frmAprovCardMat;
         QVERIFY(frm);
+        // The window takes the focus now, not in the middle of a call's wait, where the focus
+        // entering the filter panel would close the data sets under the operation.
+        frm->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(frm->window()));
         frm->boTemAcesso = true;
         frm->sbtConfirma->setEnabled(true);
         frm->sbtCancela->setEnabled(true);

@@ -3,6 +3,7 @@
 
 #include "Cli_qmv31500.h"
 #include "Cvr31700.h"
+#include "DBGrid.h"
 #include "RpcClient.h"
 #include "RulesFixture.h"
 #include "ScriptedHost.h"
@@ -27,24 +28,23 @@ class TestConfirmCancel : public QObject {
 
     // The screen as leaving the filter panel leaves it: all branches and services of the month,
     // cost type "02", loaded from the server; the cursor on the third row.
+    // The month as an operator loads it: filters chosen, then the focus leaves the filter panel
+    // for the grid, which runs the screen's own validations and getDados. Loading with the focus
+    // elsewhere would leave the screen free to close its data sets when the window later gets
+    // the focus back inside the filter panel.
     void load()
     {
         frm->stListaFili = "T";
         frm->stListaServ = "T";
         frm->depMesCard->SetDate(QDateTime(month, QTime(0, 0)));
-        frm->boTemAcesso = frm->rdmAprovCardMatr.verificaAcessoOper("MATRIZ");
-        frm->netCustProd.setConnected(true);
-        frm->cbbTipoCust->clear();
-        frm->cbbTipoCust->addItems(ListaTipoCusto(frm->netCustProd, dtmCustProd));
-        frm->netCustProd.setConnected(false);
         frm->cbbTipoCust->setCurrentIndex(1); // "02 - Custo Contratual", the restricted branch's contract
-        const QVariantList data = frm->rdmAprovCardMatr.getDados(
-            frm->medCdGrupo->text(), frm->stListaFili, frm->stListaServ, frm->depMesCard->GetDate(), "MATRIZ");
-        frm->cdsObservacao.setData(data[0].value<ds::DataPacket>());
-        frm->cdsAprovCardMatr.setData(data[1].value<ds::DataPacket>());
+        frm->medCdGrupo->setFocus();
+        frm->dbgDados->setFocus();
+        QVERIFY(frm->cdsAprovCardMatr.Active());
+        QVERIFY(frm->cdsObservacao.Active());
         frm->cdsAprovCardMatr.setRecNo(3);
-        frm->sbtConfirma->setEnabled(frm->OperadorTemAcesso());
-        frm->sbtCancela->setEnabled(frm->OperadorTemAcesso());
+        QVERIFY(frm->sbtConfirma->isEnabled());
+        QVERIFY(frm->sbtCancela->isEnabled());
     }
     bool locate(const QString &key)
     {
@@ -138,6 +138,8 @@ private slots:
         approval::criaLibCardFilial();
         frm = frmAprovCardMat;
         QVERIFY(frm);
+        frm->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(frm->window()));
         load();
         QVERIFY2(h->errors.isEmpty(), qPrintable(h->errors.join(" / ")));
         h->messages.clear();
