@@ -5,6 +5,7 @@
 // transaction (alone, and followed by the SELECT a reply needs). Also a login with an unknown
 // operator next to one with a wrong password.
 
+#include "AprovCardMatrContract.h"
 #include "AprovCardMatrModule.h"
 #include "ClientDataSet.h"
 #include "Database.h"
@@ -204,6 +205,28 @@ void BM_GetDadosOverLoopback(benchmark::State &state)
 }
 BENCHMARK(BM_GetDadosOverLoopback)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
+// Loading the month as the screen does, up to the grid's data set: the call over loopback, the
+// reply decoded, both packets loaded into data sets of the screen's fields. The grid's first
+// paint is measured apart, in bench_memory, which needs a display.
+void BM_LoadMonthIntoDataSets(benchmark::State &state)
+{
+    World &w = world();
+    rpc::RpcClient client("127.0.0.1", w.port, rpc::ClientSecurity::plainText());
+    for (auto _ : state) {
+        const QVariantList reply =
+            client.call(w.token, "QMV31500.rdmAprovCardMatr", "getDados", w.readArgs()).result.toList();
+        const QVariantList payload = reply.value(1).toList();
+        ds::ClientDataSet observation, grid;
+        observation.setFieldDefs(contracts::aprovCardMatr::observationFields());
+        grid.setFieldDefs(contracts::aprovCardMatr::gridFields());
+        observation.setData(payload.value(0).value<ds::DataPacket>());
+        grid.setData(payload.value(1).value<ds::DataPacket>());
+        if (grid.RecordCount() != 10000)
+            state.SkipWithError("the large month is not there");
+    }
+}
+BENCHMARK(BM_LoadMonthIntoDataSets)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
 // The server's own share of getDados: the method's handler called in the process, its reply
 // encoded as the server sends it.
 void BM_GetDadosInProcess(benchmark::State &state)
@@ -363,6 +386,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     return runWithRatios(argc, argv,
                          {{"BM_GetDadosOverLoopback", "BM_Baseline_SqliteSelect"},
+                          {"BM_LoadMonthIntoDataSets", "BM_Baseline_SelectAsProtobuf"},
                           {"BM_GetDadosOverLoopback", "BM_Baseline_SelectAsProtobuf"},
                           {"BM_GetDadosInProcess", "BM_Baseline_SqliteSelect"},
                           {"BM_ConfirmarAllRows", "BM_Baseline_SqliteUpdate"},
