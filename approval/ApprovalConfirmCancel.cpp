@@ -142,22 +142,11 @@ void TfrmAprovCardMat::confirmarOperacao()
     QString restricao;
     const QString grupo = medCdGrupo->text();
     if (!marcado) {
-        switch (perguntaConfirmacao(QStringLiteral("OBS_INF_CONF"), mbYes | mbNo | mbCancel)) {
-        case mrCancel:
-            cdsObservacao.Cancel();
-            cdsObservacao.CancelUpdates();
-            break;
-        case mrYes: {
-            const auto wait = waitShown(msgPadrao, QStringLiteral("Grav_Obs"));
-            rdmAprovCardMatr.confirmar(grupo, stListaFili, stListaServ, depMesCard->GetDate(), Operador(),
-                                       packetOf(cdsObservacao), QVariant(), QString(), flagRestricao);
-            if (cdsObservacao.LogChanges())
-                cdsObservacao.MergeChangeLog();
-            break;
-        }
-        default:
+        if (!gravaSomenteObservacao(QStringLiteral("OBS_INF_CONF"), QStringLiteral("Grav_Obs"), [&] {
+                rdmAprovCardMatr.confirmar(grupo, stListaFili, stListaServ, depMesCard->GetDate(), Operador(),
+                                           packetOf(cdsObservacao), QVariant(), QString(), flagRestricao);
+            }))
             return;
-        }
     } else {
         const QString question =
             cardapioJaAprovado() ? QStringLiteral("CONF_CAD_APROV") : QStringLiteral("CONFIRMA_OP");
@@ -179,6 +168,26 @@ void TfrmAprovCardMat::confirmarOperacao()
         msgPadrao.ShowMsg(QStringLiteral("EXISTE_RESTRICAO"), MsgDlgType::Information, mbOK, 0);
 }
 
+bool TfrmAprovCardMat::gravaSomenteObservacao(const QString &pergunta, const QString &espera,
+                                              const std::function<void()> &grava)
+{
+    switch (perguntaConfirmacao(pergunta, mbYes | mbNo | mbCancel)) {
+    case mrCancel:
+        cdsObservacao.Cancel();
+        cdsObservacao.CancelUpdates();
+        return true;
+    case mrYes: {
+        const auto wait = waitShown(msgPadrao, espera);
+        grava();
+        if (cdsObservacao.LogChanges())
+            cdsObservacao.MergeChangeLog();
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
 void TfrmAprovCardMat::cancelarOperacao()
 {
     const bool marcado = servicoSelecionado();
@@ -190,22 +199,11 @@ void TfrmAprovCardMat::cancelarOperacao()
     const GridPosition position = posicaoGrade();
     const QString grupo = medCdGrupo->text();
     if (!marcado) {
-        switch (perguntaConfirmacao(QStringLiteral("OBS_INF_CANC"), mbYes | mbNo | mbCancel)) {
-        case mrCancel:
-            cdsObservacao.Cancel();
-            cdsObservacao.CancelUpdates();
-            break;
-        case mrYes: {
-            const auto wait = waitShown(msgPadrao, QStringLiteral("Canc_aprov"));
-            rdmAprovCardMatr.cancelar(grupo, stListaFili, stListaServ, depMesCard->GetDate(), Operador(),
-                                      packetOf(cdsObservacao), QVariant());
-            if (cdsObservacao.LogChanges())
-                cdsObservacao.MergeChangeLog();
-            break;
-        }
-        default:
+        if (!gravaSomenteObservacao(QStringLiteral("OBS_INF_CANC"), QStringLiteral("Canc_aprov"), [&] {
+                rdmAprovCardMatr.cancelar(grupo, stListaFili, stListaServ, depMesCard->GetDate(), Operador(),
+                                          packetOf(cdsObservacao), QVariant());
+            }))
             return;
-        }
     } else {
         const QString question =
             cardapioJaCancelado() ? QStringLiteral("CONF_CAD_CANC") : QStringLiteral("CONFIRMA_OP");

@@ -8,6 +8,8 @@
 #include "TNetConnection.h"
 #include "TfrmRotiGeral.h"
 
+#include <functional>
+
 class QComboBox;
 class QGroupBox;
 class QLabel;
@@ -166,6 +168,10 @@ private:
     bool cardapioJaCancelado() const;
     // The "Confirmação" question box with a text of the message table; returns a ModalResult.
     int perguntaConfirmacao(const QString &key, int buttons) const;
+    // The observation-only path of confirm and cancel: asks `pergunta` with Yes, No and Cancel.
+    // Cancel restores the loaded observation; Yes runs `grava` under the wait text `espera` and
+    // merges the observation's change log. Returns false on No: the operation ends there.
+    bool gravaSomenteObservacao(const QString &pergunta, const QString &espera, const std::function<void()> &grava);
     // The grid row the cursor is on, by its key, so that the position survives a new packet
     // holding the same row.
     struct GridPosition {

@@ -17,11 +17,11 @@ struct Fault {
 
     Fault()
     {
-        const QByteArray spec = qgetenv("APPSERVER_FAULT");
-        const int colon = spec.lastIndexOf(':');
+        const QByteArray setting = qgetenv("APPSERVER_FAULT");
+        const int colon = setting.lastIndexOf(':');
         if (colon > 0) {
-            point = spec.left(colon);
-            at = spec.mid(colon + 1).toLongLong();
+            point = setting.left(colon);
+            at = setting.mid(colon + 1).toLongLong();
         }
     }
 };
