@@ -72,6 +72,11 @@ void fillDemoData(const Database &db, const QMap<QString, QString> &passwords, c
         if (restricted && !contractMissing)
             exec("INSERT INTO RESTRICAO (CDFILIAL, CDTIPOCUSTO, VLCUSTOMAX) VALUES (:f, :t, :v)",
                  {{"f", branch}, {"t", "02"}, {"v", 18.0}});
+        // 0002 has a second, tighter limit under "Custo Padrão", which its lunch and afternoon
+        // snack of this month break: the southern group has menus that cannot be approved too.
+        if (b == 1)
+            exec("INSERT INTO RESTRICAO (CDFILIAL, CDTIPOCUSTO, VLCUSTOMAX) VALUES (:f, :t, :v)",
+                 {{"f", branch}, {"t", "01"}, {"v", 16.0}});
         const int serviceCount = 2 + b % 2;
         for (int s = 0; s < serviceCount; ++s) {
             const QString service = QStringLiteral("%1").arg(s + 1, 5, 10, QChar('0'));
