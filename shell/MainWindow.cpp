@@ -9,6 +9,7 @@
 #include <QInputDialog>
 #include <QMdiArea>
 #include <QMenuBar>
+#include <QScreen>
 
 MainWindow::MainWindow(const QString &packageDir) : mdi_(new QMdiArea), packages_(packageDir)
 {
@@ -18,7 +19,10 @@ MainWindow::MainWindow(const QString &packageDir) : mdi_(new QMdiArea), packages
     QMenu *windows = menuBar()->addMenu(QStringLiteral("&Janelas"));
     windows->addAction(QStringLiteral("&Lado a lado"), this, [this] { host::tileMdiChildren(mdi_); });
     windows->addAction(QStringLiteral("Em &cascata"), this, [this] { host::cascadeMdiChildren(mdi_); });
-    resize(1100, 720);
+    // The screens open inside it: it takes the whole screen, also where no window manager
+    // maximizes it.
+    setGeometry(screen()->availableGeometry());
+    setWindowState(Qt::WindowMaximized);
 }
 
 void MainWindow::buildScreensMenu()

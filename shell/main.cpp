@@ -9,6 +9,7 @@
 #include "QtTranslations.h"
 #include "SessionSettings.h"
 #include "ShellHost.h"
+#include "TerminationSignals.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -20,6 +21,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("MenuApproval"));
     QApplication::setApplicationName(QStringLiteral("shell"));
+    const TerminationSignals stopSignals;
 
     SessionSettings session;
     try {
@@ -62,7 +64,7 @@ int main(int argc, char *argv[])
         ui::guarded([&] { openLocalDatabase(session.localDatabase); });
     if (!session.openScreen.isEmpty())
         ui::guarded([&] { window.openScreen(session.openScreen); });
-    const int rc = QApplication::exec();
+    const int rc = stopSignals.quitRequested() ? 0 : QApplication::exec();
     window.shutDown();
     login.logout();
     ui::setQuestionDisplay(nullptr);

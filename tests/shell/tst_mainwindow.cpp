@@ -7,6 +7,7 @@
 #include <QAbstractButton>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QScreen>
 #include <QThread>
 #include <QTimer>
 #include <QtTest>
@@ -63,6 +64,16 @@ class TestMainWindow : public QObject {
     Q_OBJECT
 
 private slots:
+    // The MDI host covers the screen's free area, maximized where a window manager does that and
+    // sized to it where none does.
+    void theMainWindowTakesTheWholeScreen()
+    {
+        PackageFolder folder{PACKAGE_FILE};
+        MainWindow window(folder.path());
+        QVERIFY(window.windowState().testFlag(Qt::WindowMaximized));
+        QCOMPARE(window.geometry(), window.screen()->availableGeometry());
+    }
+
     void closingTheMainWindowDuringACallIsRefused()
     {
         ShellFixture f;
