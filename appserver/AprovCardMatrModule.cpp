@@ -6,6 +6,7 @@
 #include "DataPacket.h"
 #include "FaultPoint.h"
 #include "InputQuote.h"
+#include "PacketBuilder.h"
 #include "Selection.h"
 #include "Stamps.h"
 
@@ -214,8 +215,7 @@ QVariant AprovCardMatrModule::getMesCardapio(const Session &s, QVector<QVariant>
 
 QVariant AprovCardMatrModule::gridPacket(const QVector<MenuRow> &rows) const
 {
-    QVector<QVector<QVariant>> out;
-    out.reserve(rows.size());
+    ds::PacketBuilder out(gridFields(), int(rows.size()));
     QString month; // rows come by month: its date is built once per month
     QVariant monthDate;
     for (const MenuRow &m : rows) {
@@ -223,11 +223,14 @@ QVariant AprovCardMatrModule::gridPacket(const QVector<MenuRow> &rows) const
             month = m.month;
             monthDate = wallClock(QDate::fromString(month, Qt::ISODate));
         }
-        out.push_back({m.deadline, QStringLiteral("N"), m.branch, m.branchName, m.service, m.serviceName,
-                       m.branchApproval, m.approverCode, m.approverName, m.approval, m.observation, monthDate,
-                       m.restricted});
+        for (const QVariant &v : {m.deadline, QVariant(QStringLiteral("N")), QVariant(m.branch),
+                                  QVariant(m.branchName), QVariant(m.service), QVariant(m.serviceName),
+                                  m.branchApproval, m.approverCode, m.approverName, m.approval, m.observation,
+                                  monthDate, QVariant(m.restricted)})
+            out.appendValue(v);
+        out.endRow();
     }
-    return QVariant::fromValue(ds::DataPacket::fromRows(gridFields(), out));
+    return QVariant::fromValue(out.finish());
 }
 
 QVariant AprovCardMatrModule::observationPacket(const QString &month) const

@@ -1,6 +1,7 @@
 #include "ReportModule.h"
 
 #include "CodeFitting.h"
+#include "PacketBuilder.h"
 #include "RelatorioContract.h"
 #include "Selection.h"
 
@@ -129,7 +130,7 @@ ds::DataPacket ReportModule::approvals(const Session &s, const Parameters &p) co
         sql += QStringLiteral(" AND C.DTAPROCARDMATR IS NOT NULL");
     sql += QStringLiteral(" ORDER BY C.CDFILIAL, C.CDSERVFILI, C.DTMESCARD");
 
-    QVector<QVector<QVariant>> rows;
+    ds::PacketBuilder rows(contracts::relatorio::approvalReportFields());
     if (branches.all || !branches.keys.isEmpty()) {
         QSqlQuery q = db_.exec(sql, values);
         while (q.next()) {
@@ -139,13 +140,17 @@ ds::DataPacket ReportModule::approvals(const Session &s, const Parameters &p) co
             if (!branches.contains(branch) || !branches2.contains(branch) || !services.contains(key) ||
                 !services2.contains(key) || (byGroup && !ds::sameCode(q.value(9).toString(), group, 10)))
                 continue;
-            rows.push_back({branch, q.value(1).toString(), q.value(2).toString(), q.value(3).toString(),
-                            QDateTime(QDate::fromString(q.value(4).toString(), Qt::ISODate), QTime(0, 0)),
-                            dateOrNull(q.value(5)), dateOrNull(q.value(6)), textOrNull(q.value(7)),
-                            textOrNull(q.value(8))});
+            rows.appendText(branch);
+            for (int column : {1, 2, 3})
+                rows.appendText(q.value(column).toString());
+            rows.appendDateTime(QDateTime(QDate::fromString(q.value(4).toString(), Qt::ISODate), QTime(0, 0)));
+            for (const QVariant &v : {dateOrNull(q.value(5)), dateOrNull(q.value(6)), textOrNull(q.value(7)),
+                                      textOrNull(q.value(8))})
+                rows.appendValue(v);
+            rows.endRow();
         }
     }
-    return ds::DataPacket::fromRows(contracts::relatorio::approvalReportFields(), rows);
+    return rows.finish();
 }
 
 } // namespace appserver

@@ -46,6 +46,10 @@ public:
     const QVector<FieldDef> &fields() const;
     const QVector<PacketRow> &rows() const;
     const QVector<PacketChange> &changes() const;
+    int rowCount() const { return int(rows().size()); }
+    PacketRow row(int row) const { return rows()[row]; }
+    QVariant value(int row, int field) const { return rows()[row].current[field]; }
+    QVariant loadedValue(int row, int field) const { return rows()[row].loaded[field]; }
     int fieldIndex(const QString &name) const; // -1 when absent
 
     // Checks the packet's own consistency (row widths, value kinds, row states, change log

@@ -1,0 +1,364 @@
+#include "Columns.h"
+
+#include "DataSetError.h"
+
+#include <QStringEncoder>
+#include <cstring>
+#include <limits>
+
+namespace ds {
+
+qint64 packDateTime(const QDateTime &value)
+{
+    return value.date().toJulianDay() * MsecsPerDay + value.time().msecsSinceStartOfDay();
+}
+
+QDateTime unpackDateTime(qint64 packed)
+{
+    return QDateTime(QDate::fromJulianDay(packed / MsecsPerDay),
+                     QTime::fromMSecsSinceStartOfDay(int(packed % MsecsPerDay)));
+}
+
+bool isPackedDateTime(qint64 packed)
+{
+    return packed >= 0 && packed < (MaxJulianDay + 1) * MsecsPerDay;
+}
+
+// ---- Column ----
+
+Column::Column(FieldKind kind, qsizetype reserve) : kind_(kind), d_(std::make_shared<Data>())
+{
+    if (reserve <= 0)
+        return;
+    if (isText())
+        d_->spans.reserve(size_t(reserve));
+    else if (isFloat())
+        d_->floats.reserve(size_t(reserve));
+    else
+        d_->numbers.reserve(size_t(reserve));
+}
+
+Column::Column(FieldKind kind, Data parts) : kind_(kind), d_(std::make_shared<Data>(std::move(parts))) {}
+
+Column::Data &Column::writable()
+{
+    if (d_.use_count() > 1)
+        d_ = std::make_shared<Data>(*d_);
+    return *d_;
+}
+
+QVariant Column::value(qsizetype i) const
+{
+    if (isNull(i))
+        return {};
+    switch (kind_) {
+    case FieldKind::Integer:
+        return qlonglong(number(i));
+    case FieldKind::Boolean:
+        return number(i) != 0;
+    case FieldKind::DateTime:
+        return unpackDateTime(number(i));
+    case FieldKind::Float:
+        return floating(i);
+    default:
+        return QString::fromUtf8(text(i));
+    }
+}
+
+bool Column::holds(qsizetype i, const QVariant &v) const
+{
+    if (!v.isValid() || isNull(i))
+        return !v.isValid() && isNull(i);
+    switch (kind_) {
+    case FieldKind::Integer:
+        return number(i) == v.toLongLong();
+    case FieldKind::Boolean:
+        return (number(i) != 0) == v.toBool();
+    case FieldKind::DateTime:
+        return number(i) == packDateTime(v.toDateTime());
+    case FieldKind::Float:
+        return floating(i) == v.toDouble();
+    default: {
+        const QByteArrayView bytes = text(i);
+        const QString s = v.toString();
+        // Each character takes one to three UTF-8 bytes: lengths outside that range cannot match.
+        if (bytes.size() < s.size() || bytes.size() > 3 * s.size())
+            return false;
+        return QAnyStringView::equal(QUtf8StringView(bytes), s);
+    }
+    }
+}
+
+bool Column::sameCell(qsizetype i, const Column &other, qsizetype j) const
+{
+    if (isNull(i) || other.isNull(j))
+        return isNull(i) && other.isNull(j);
+    if (isText())
+        return text(i) == other.text(j);
+    if (isFloat())
+        return floating(i) == other.floating(j);
+    return number(i) == other.number(j);
+}
+
+void Column::markNull(Data &d, qsizetype i, bool null)
+{
+    if (d.nulls.empty()) {
+        if (!null)
+            return;
+        d.nulls.assign(size_t((d.size + 7) / 8), '\0');
+    }
+    char &byte = d.nulls[size_t(i / 8)];
+    byte = null ? char(byte | (1 << (i % 8))) : char(byte & ~(1 << (i % 8)));
+}
+
+void Column::grow(Data &d, bool null)
+{
+    const qsizetype i = d.size++;
+    if (!d.nulls.empty() && i % 8 == 0)
+        d.nulls.push_back('\0');
+    if (null)
+        markNull(d, i, true);
+}
+
+void Column::appendPlaceholder(Data &d)
+{
+    if (isText())
+        d.spans.push_back(TextSpan{quint32(d.text.size()), 0});
+    else if (isFloat())
+        d.floats.push_back(0.0);
+    else
+        d.numbers.push_back(0);
+}
+
+void Column::appendNull()
+{
+    Data &d = writable();
+    appendPlaceholder(d);
+    grow(d, true);
+}
+
+static TextSpan appendBytes(std::string &buffer, const char *utf8, qsizetype bytes)
+{
+    if (qsizetype(buffer.size()) + bytes > qsizetype(std::numeric_limits<quint32>::max()))
+        throw DataSetError(QStringLiteral("Os textos de uma coluna excedem 4 GB."));
+    const TextSpan span{quint32(buffer.size()), quint32(bytes)};
+    buffer.append(utf8, size_t(bytes));
+    return span;
+}
+
+static TextSpan appendUtf16(std::string &buffer, QStringView text)
+{
+    QStringEncoder encoder(QStringConverter::Utf8);
+    const size_t start = buffer.size();
+    const qsizetype room = encoder.requiredSpace(text.size());
+    if (qsizetype(start) + room > qsizetype(std::numeric_limits<quint32>::max()))
+        throw DataSetError(QStringLiteral("Os textos de uma coluna excedem 4 GB."));
+    buffer.resize(start + size_t(room));
+    char *end = encoder.appendToBuffer(buffer.data() + start, text);
+    buffer.resize(size_t(end - buffer.data()));
+    return TextSpan{quint32(start), quint32(buffer.size() - start)};
+}
+
+void Column::appendText(const char *utf8, qsizetype bytes)
+{
+    Data &d = writable();
+    d.spans.push_back(appendBytes(d.text, utf8, bytes));
+    grow(d, false);
+}
+
+void Column::appendText(QStringView text)
+{
+    Data &d = writable();
+    d.spans.push_back(appendUtf16(d.text, text));
+    grow(d, false);
+}
+
+void Column::appendNumber(qint64 value)
+{
+    Data &d = writable();
+    d.numbers.push_back(value);
+    grow(d, false);
+}
+
+void Column::appendFloat(double value)
+{
+    Data &d = writable();
+    d.floats.push_back(value);
+    grow(d, false);
+}
+
+void Column::appendValue(const QVariant &v)
+{
+    if (!v.isValid()) {
+        appendNull();
+        return;
+    }
+    switch (kind_) {
+    case FieldKind::Integer:
+        appendNumber(v.toLongLong());
+        break;
+    case FieldKind::Boolean:
+        appendNumber(v.toBool() ? 1 : 0);
+        break;
+    case FieldKind::DateTime:
+        appendNumber(packDateTime(v.toDateTime()));
+        break;
+    case FieldKind::Float:
+        appendFloat(v.toDouble());
+        break;
+    default:
+        appendText(v.toString());
+    }
+}
+
+void Column::appendCell(const Column &from, qsizetype j)
+{
+    if (from.isNull(j))
+        appendNull();
+    else if (isText())
+        appendText(from.text(j).data(), from.text(j).size());
+    else if (isFloat())
+        appendFloat(from.floating(j));
+    else
+        appendNumber(from.number(j));
+}
+
+void Column::setValue(qsizetype i, const QVariant &v)
+{
+    Data &d = writable();
+    markNull(d, i, !v.isValid());
+    switch (kind_) {
+    case FieldKind::Integer:
+        d.numbers[size_t(i)] = v.isValid() ? v.toLongLong() : 0;
+        break;
+    case FieldKind::Boolean:
+        d.numbers[size_t(i)] = v.isValid() && v.toBool() ? 1 : 0;
+        break;
+    case FieldKind::DateTime:
+        d.numbers[size_t(i)] = v.isValid() ? packDateTime(v.toDateTime()) : 0;
+        break;
+    case FieldKind::Float:
+        d.floats[size_t(i)] = v.isValid() ? v.toDouble() : 0.0;
+        break;
+    default:
+        d.spans[size_t(i)] = v.isValid() ? appendUtf16(d.text, v.toString()) : TextSpan{quint32(d.text.size()), 0};
+    }
+}
+
+void Column::setCell(qsizetype i, const Column &from, qsizetype j)
+{
+    const bool null = from.isNull(j);
+    Data &d = writable();
+    markNull(d, i, null);
+    if (isText()) {
+        const QByteArrayView bytes = null ? QByteArrayView() : from.text(j);
+        // `from` may be this very column: its bytes are copied before the buffer grows.
+        const std::string copy(bytes.data(), size_t(bytes.size()));
+        d.spans[size_t(i)] = appendBytes(d.text, copy.data(), qsizetype(copy.size()));
+    } else if (isFloat()) {
+        d.floats[size_t(i)] = null ? 0.0 : from.floating(j);
+    } else {
+        d.numbers[size_t(i)] = null ? 0 : from.number(j);
+    }
+}
+
+void Column::truncate(qsizetype n)
+{
+    if (n >= size())
+        return;
+    Data &d = writable();
+    if (isText()) {
+        d.text.resize(d.spans[size_t(n)].start);
+        d.spans.resize(size_t(n));
+    } else if (isFloat()) {
+        d.floats.resize(size_t(n));
+    } else {
+        d.numbers.resize(size_t(n));
+    }
+    d.size = n;
+    if (!d.nulls.empty()) {
+        d.nulls.resize(size_t((n + 7) / 8));
+        if (n % 8)
+            d.nulls.back() = char(d.nulls.back() & ((1 << (n % 8)) - 1));
+    }
+}
+
+// ---- Columns ----
+
+Columns::Columns(const QVector<FieldDef> &fields, qsizetype reserveRows)
+{
+    columns_.reserve(fields.size());
+    for (const FieldDef &f : fields)
+        columns_.push_back(Column(f.kind, reserveRows));
+}
+
+Columns::Columns(QVector<Column> columns, qsizetype rows) : columns_(std::move(columns)), rows_(rows)
+{
+    for (const Column &c : columns_)
+        if (c.size() != rows)
+            throw DataSetError(
+                QStringLiteral("Uma coluna do pacote de dados tem %1 valores para %2 linhas.").arg(c.size()).arg(rows));
+}
+
+QVector<QVariant> Columns::row(qsizetype row) const
+{
+    QVector<QVariant> values;
+    values.reserve(columns_.size());
+    for (const Column &c : columns_)
+        values.push_back(c.value(row));
+    return values;
+}
+
+void Columns::appendRow(const QVector<QVariant> &values)
+{
+    for (int c = 0; c < columns_.size(); ++c)
+        columns_[c].appendValue(values[c]);
+    ++rows_;
+}
+
+void Columns::appendNullRow()
+{
+    for (Column &c : columns_)
+        c.appendNull();
+    ++rows_;
+}
+
+Columns Columns::gather(const std::vector<qsizetype> &rows) const
+{
+    Columns out;
+    out.columns_.reserve(columns_.size());
+    for (const Column &c : columns_) {
+        Column picked(c.kind(), qsizetype(rows.size()));
+        for (qsizetype r : rows)
+            picked.appendCell(c, r);
+        out.columns_.push_back(std::move(picked));
+    }
+    out.rows_ = qsizetype(rows.size());
+    return out;
+}
+
+Columns Columns::select(const QVector<int> &columns) const
+{
+    Columns out;
+    out.columns_.reserve(columns.size());
+    for (int c : columns)
+        out.columns_.push_back(columns_[c]);
+    out.rows_ = rows_;
+    return out;
+}
+
+bool Columns::operator==(const Columns &other) const
+{
+    if (rows_ != other.rows_ || columns_.size() != other.columns_.size())
+        return false;
+    for (int c = 0; c < columns_.size(); ++c) {
+        if (columns_[c].kind() != other.columns_[c].kind())
+            return false;
+        for (qsizetype r = 0; r < rows_; ++r)
+            if (!columns_[c].sameCell(r, other.columns_[c], r))
+                return false;
+    }
+    return true;
+}
+
+} // namespace ds

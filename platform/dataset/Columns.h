@@ -1,0 +1,132 @@
+#pragma once
+
+#include "FieldDef.h"
+
+#include <QByteArrayView>
+#include <QDateTime>
+#include <QVariant>
+#include <QVector>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ds {
+
+// A wall-clock date-time as one number: julian_day * 86,400,000 + msecs_of_day. No time zone
+// takes part, so packing and unpacking never look one up.
+constexpr qint64 MsecsPerDay = 86400000;
+constexpr qint64 MaxJulianDay = 5373484;
+qint64 packDateTime(const QDateTime &value);
+QDateTime unpackDateTime(qint64 packed); // a packed value outside 0..MaxJulianDay days is the caller's fault
+bool isPackedDateTime(qint64 packed);
+
+// Where one text cell lies in its column's byte buffer.
+struct TextSpan {
+    quint32 start = 0;
+    quint32 length = 0;
+};
+
+// The values of one field, cell by cell. Texts are UTF-8 bytes in one buffer with a span per cell
+// (an edit appends the new bytes and repoints the cell); integers, booleans and date-times are
+// 64-bit numbers; floats are doubles. Null cells are marked in a bitmap (bit i % 8 of byte i / 8),
+// empty while no cell is null, and hold a placeholder (an empty text, 0).
+//
+// Copies share their contents; the first write to a shared copy copies it.
+class Column {
+public:
+    struct Data {
+        std::string text;
+        std::vector<TextSpan> spans;
+        std::vector<qint64> numbers;
+        std::vector<double> floats;
+        std::string nulls;
+        qsizetype size = 0;
+    };
+
+    explicit Column(FieldKind kind = FieldKind::String, qsizetype reserve = 0);
+    // A column from its parts, as read from the wire; the parts' shape is the caller's to check.
+    Column(FieldKind kind, Data parts);
+
+    FieldKind kind() const { return kind_; }
+    qsizetype size() const { return d_->size; }
+    bool isText() const { return isTextKind(kind_); }
+    bool isFloat() const { return kind_ == FieldKind::Float; }
+
+    bool isNull(qsizetype i) const
+    {
+        return !d_->nulls.empty() && (uchar(d_->nulls[size_t(i / 8)]) >> (i % 8)) & 1;
+    }
+    QByteArrayView text(qsizetype i) const
+    {
+        const TextSpan s = d_->spans[size_t(i)];
+        return QByteArrayView(d_->text.data() + s.start, qsizetype(s.length));
+    }
+    qint64 number(qsizetype i) const { return d_->numbers[size_t(i)]; }
+    double floating(qsizetype i) const { return d_->floats[size_t(i)]; }
+    // The cell as the data set shows it: QString, qlonglong, double, bool, QDateTime, or null.
+    QVariant value(qsizetype i) const;
+    // Whether the cell holds `v` (a value of the stored type, or null).
+    bool holds(qsizetype i, const QVariant &v) const;
+    bool sameCell(qsizetype i, const Column &other, qsizetype j) const;
+
+    void appendNull();
+    void appendText(const char *utf8, qsizetype bytes);
+    void appendText(QStringView text);
+    void appendNumber(qint64 value);
+    void appendFloat(double value);
+    // `v` must be null or of the stored type.
+    void appendValue(const QVariant &v);
+    void appendCell(const Column &from, qsizetype j);
+
+    void setValue(qsizetype i, const QVariant &v);
+    void setCell(qsizetype i, const Column &from, qsizetype j);
+
+    // Keeps the first `n` cells.
+    void truncate(qsizetype n);
+
+    const Data &data() const { return *d_; }
+
+private:
+    Data &writable();
+    void markNull(Data &d, qsizetype i, bool null);
+    void appendPlaceholder(Data &d);
+    void grow(Data &d, bool null);
+
+    FieldKind kind_;
+    std::shared_ptr<Data> d_;
+};
+
+// The values of a table, one column per field, every column as long as the table.
+class Columns {
+public:
+    Columns() = default;
+    explicit Columns(const QVector<FieldDef> &fields, qsizetype reserveRows = 0);
+    // Columns all `rows` long; throws DataSetError otherwise.
+    Columns(QVector<Column> columns, qsizetype rows);
+
+    int count() const { return int(columns_.size()); }
+    qsizetype rowCount() const { return rows_; }
+    const Column &operator[](int c) const { return columns_[c]; }
+    Column &column(int c) { return columns_[c]; }
+    QVariant value(qsizetype row, int c) const { return columns_[c].value(row); }
+    QVector<QVariant> row(qsizetype row) const;
+
+    // One row of values, each null or of its column's stored type.
+    void appendRow(const QVector<QVariant> &values);
+    void appendNullRow();
+    // Called by whoever appended a cell to every column itself.
+    void rowAppended() { ++rows_; }
+
+    // The rows at `rows`, in that order.
+    Columns gather(const std::vector<qsizetype> &rows) const;
+    // The columns at `columns`, in that order, sharing their contents.
+    Columns select(const QVector<int> &columns) const;
+
+    bool operator==(const Columns &other) const;
+
+private:
+    QVector<Column> columns_;
+    qsizetype rows_ = 0;
+};
+
+} // namespace ds

@@ -1,0 +1,123 @@
+#include "PacketBuilder.h"
+
+#include "DataSetError.h"
+
+namespace ds {
+
+PacketBuilder::PacketBuilder(QVector<FieldDef> fields, int expectedRows)
+    : fields_(std::move(fields)), columns_(fields_, expectedRows)
+{
+}
+
+void PacketBuilder::requireCell(bool fits, const QString &what)
+{
+    if (cells_ >= fields_.size())
+        fail(QStringLiteral("A linha %1 do pacote de dados tem mais valores que os %2 campos.")
+                 .arg(columns_.rowCount() + 1)
+                 .arg(fields_.size()));
+    if (!fits)
+        fail(QStringLiteral("A linha %1 do pacote de dados traz %2 no campo de %3 '%4'.")
+                 .arg(columns_.rowCount() + 1)
+                 .arg(what, fieldKindName(fields_[cells_].kind), fields_[cells_].name));
+}
+
+void PacketBuilder::fail(const QString &message)
+{
+    for (int f = 0; f < cells_; ++f)
+        columns_.column(f).truncate(columns_.rowCount());
+    cells_ = 0;
+    throw DataSetError(message);
+}
+
+void PacketBuilder::appendNull()
+{
+    requireCell(true, {});
+    columns_.column(cells_++).appendNull();
+}
+
+void PacketBuilder::appendText(const char *utf8, qsizetype bytes)
+{
+    requireCell(isTextKind(fields_.value(cells_).kind), QStringLiteral("um texto"));
+    columns_.column(cells_++).appendText(utf8, bytes);
+}
+
+void PacketBuilder::appendText(const QString &text)
+{
+    requireCell(isTextKind(fields_.value(cells_).kind), QStringLiteral("um texto"));
+    columns_.column(cells_++).appendText(QStringView(text));
+}
+
+void PacketBuilder::appendInteger(qint64 value)
+{
+    requireCell(fields_.value(cells_).kind == FieldKind::Integer, QStringLiteral("um inteiro"));
+    columns_.column(cells_++).appendNumber(value);
+}
+
+void PacketBuilder::appendFloat(double value)
+{
+    requireCell(fields_.value(cells_).kind == FieldKind::Float, QStringLiteral("um número real"));
+    columns_.column(cells_++).appendFloat(value);
+}
+
+void PacketBuilder::appendBoolean(bool value)
+{
+    requireCell(fields_.value(cells_).kind == FieldKind::Boolean, QStringLiteral("um valor lógico"));
+    columns_.column(cells_++).appendNumber(value ? 1 : 0);
+}
+
+void PacketBuilder::appendDateTime(qint64 packed)
+{
+    requireCell(fields_.value(cells_).kind == FieldKind::DateTime, QStringLiteral("uma data"));
+    if (!isPackedDateTime(packed))
+        fail(QStringLiteral("A linha %1 do pacote de dados traz uma data inválida no campo '%2'.")
+                 .arg(columns_.rowCount() + 1)
+                 .arg(fields_[cells_].name));
+    columns_.column(cells_++).appendNumber(packed);
+}
+
+void PacketBuilder::appendDateTime(const QDateTime &value)
+{
+    if (!value.isValid()) {
+        requireCell(fields_.value(cells_).kind == FieldKind::DateTime, QStringLiteral("uma data"));
+        appendNull();
+        return;
+    }
+    appendDateTime(packDateTime(value));
+}
+
+void PacketBuilder::appendValue(const QVariant &value)
+{
+    requireCell(fields_.value(cells_).accepts(value),
+                QStringLiteral("um valor do tipo %1").arg(QLatin1String(value.typeName())));
+    columns_.column(cells_++).appendValue(value);
+}
+
+void PacketBuilder::endRow()
+{
+    if (cells_ != fields_.size())
+        fail(QStringLiteral("A linha %1 do pacote de dados tem %2 valores para %3 campos.")
+                 .arg(columns_.rowCount() + 1)
+                 .arg(cells_)
+                 .arg(fields_.size()));
+    cells_ = 0;
+    columns_.rowAppended();
+}
+
+int PacketBuilder::rowCount() const
+{
+    return int(columns_.rowCount());
+}
+
+DataPacket PacketBuilder::finish()
+{
+    QVector<QVector<QVariant>> rows;
+    rows.reserve(columns_.rowCount());
+    for (qsizetype r = 0; r < columns_.rowCount(); ++r)
+        rows.push_back(columns_.row(r));
+    DataPacket packet = DataPacket::fromRows(fields_, rows);
+    columns_ = Columns(fields_);
+    cells_ = 0;
+    return packet;
+}
+
+} // namespace ds

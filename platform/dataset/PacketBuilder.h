@@ -1,0 +1,52 @@
+#pragma once
+
+#include "Columns.h"
+#include "DataPacket.h"
+#include "FieldDef.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QVariant>
+#include <QVector>
+
+namespace ds {
+
+// Fills a packet of loaded rows cell by cell, straight from a query: cells are appended in field
+// order, and endRow() closes each row. A cell of a kind its field does not store, a cell past the
+// last field, or a row closed short throws DataSetError and drops the open row; the rows closed
+// before stay as they were.
+//   PacketBuilder b(fields, expected);
+//   while (next) { b.appendText(code); b.appendInteger(n); b.endRow(); }
+//   DataPacket packet = b.finish();
+class PacketBuilder {
+public:
+    explicit PacketBuilder(QVector<FieldDef> fields, int expectedRows = 0);
+
+    void appendNull();
+    void appendText(const char *utf8, qsizetype bytes);
+    void appendText(const QString &text);
+    void appendInteger(qint64 value);
+    void appendFloat(double value);
+    void appendBoolean(bool value);
+    // A wall-clock date-time as julian_day * 86,400,000 + msecs_of_day.
+    void appendDateTime(qint64 packed);
+    void appendDateTime(const QDateTime &value);
+    // Any value of the field's stored type, or null.
+    void appendValue(const QVariant &value);
+    void endRow();
+
+    int rowCount() const;
+    // The packet of the rows closed so far; the builder is left empty.
+    DataPacket finish();
+
+private:
+    void requireCell(bool fits, const QString &what);
+    // Drops the open row's cells and throws DataSetError.
+    [[noreturn]] void fail(const QString &message);
+
+    QVector<FieldDef> fields_;
+    Columns columns_;
+    int cells_ = 0; // cells appended to the open row
+};
+
+} // namespace ds

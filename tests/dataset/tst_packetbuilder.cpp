@@ -1,0 +1,169 @@
+#include "DataSetError.h"
+#include "PacketBuilder.h"
+
+#include <QtTest>
+#include <functional>
+
+using namespace ds;
+
+namespace {
+
+QVector<FieldDef> fields()
+{
+    return {FieldDef::text("CODE", 4), FieldDef::integer("N"), FieldDef::floating("X"), FieldDef::boolean("B"),
+            FieldDef::dateTime("AT")};
+}
+
+const QDateTime noon(QDate(2024, 3, 1), QTime(12, 30, 15, 250));
+
+using Fill = std::function<void(PacketBuilder &)>;
+
+} // namespace
+
+Q_DECLARE_METATYPE(Fill)
+
+class TestPacketBuilder : public QObject {
+    Q_OBJECT
+
+private slots:
+    void rowsComeBackAsAppended()
+    {
+        PacketBuilder b(fields(), 2);
+        const QByteArray utf8 = QString("Ação").toUtf8();
+        b.appendText(utf8.constData(), utf8.size());
+        b.appendInteger(-7);
+        b.appendFloat(2.5);
+        b.appendBoolean(true);
+        b.appendDateTime(noon);
+        b.endRow();
+        for (int i = 0; i < 5; ++i)
+            b.appendNull();
+        b.endRow();
+        b.appendValue(QString("Z"));
+        b.appendValue(qlonglong(1) << 40);
+        b.appendValue(-0.25);
+        b.appendValue(false);
+        b.appendDateTime(packDateTime(noon));
+        b.endRow();
+        QCOMPARE(b.rowCount(), 3);
+
+        const DataPacket p = b.finish();
+        p.validate();
+        QCOMPARE(p.fields(), fields());
+        QCOMPARE(p.rowCount(), 3);
+        QCOMPARE(p.row(0).current,
+                 (QVector<QVariant>{QString("Ação"), qlonglong(-7), 2.5, true, noon}));
+        QCOMPARE(p.row(1).current, QVector<QVariant>(5));
+        QCOMPARE(p.row(2).current,
+                 (QVector<QVariant>{QString("Z"), qlonglong(1) << 40, -0.25, false, noon}));
+        for (int r = 0; r < 3; ++r) {
+            QCOMPARE(p.row(r).state, RowState::Unmodified);
+            QCOMPARE(p.row(r).loaded, p.row(r).current);
+        }
+        QVERIFY(p.changes().isEmpty());
+        QCOMPARE(p.value(0, 4).toDateTime().timeSpec(), QDateTime(QDate(2024, 1, 1), QTime(0, 0)).timeSpec());
+        QCOMPARE(b.rowCount(), 0); // the builder starts over
+    }
+
+    void faultyRowsThrowAndLeaveTheRowsBefore_data()
+    {
+        QTest::addColumn<Fill>("fill");
+        QTest::newRow("a short row") << Fill([](PacketBuilder &b) {
+            b.appendText(QString("A"));
+            b.appendInteger(1);
+            b.endRow();
+        });
+        QTest::newRow("an empty row") << Fill([](PacketBuilder &b) { b.endRow(); });
+        QTest::newRow("a cell past the last field") << Fill([](PacketBuilder &b) {
+            for (int i = 0; i < 5; ++i)
+                b.appendNull();
+            b.appendNull();
+        });
+        QTest::newRow("a text in an integer field") << Fill([](PacketBuilder &b) {
+            b.appendText(QString("A"));
+            b.appendText(QString("1"));
+        });
+        QTest::newRow("an integer in a text field") << Fill([](PacketBuilder &b) { b.appendInteger(1); });
+        QTest::newRow("a float in an integer field") << Fill([](PacketBuilder &b) {
+            b.appendNull();
+            b.appendFloat(1.0);
+        });
+        QTest::newRow("a boolean in a date field") << Fill([](PacketBuilder &b) {
+            for (int i = 0; i < 4; ++i)
+                b.appendNull();
+            b.appendBoolean(true);
+        });
+        QTest::newRow("a date in the boolean field") << Fill([](PacketBuilder &b) {
+            for (int i = 0; i < 3; ++i)
+                b.appendNull();
+            b.appendDateTime(noon);
+        });
+        QTest::newRow("a date out of range") << Fill([](PacketBuilder &b) {
+            for (int i = 0; i < 4; ++i)
+                b.appendNull();
+            b.appendDateTime(qint64(-1));
+        });
+        QTest::newRow("a value of another type") << Fill([](PacketBuilder &b) {
+            b.appendValue(QString("A"));
+            b.appendValue(QString("1"));
+        });
+        QTest::newRow("an int where qlonglong is stored") << Fill([](PacketBuilder &b) {
+            b.appendNull();
+            b.appendValue(int(1));
+        });
+    }
+
+    void faultyRowsThrowAndLeaveTheRowsBefore()
+    {
+        QFETCH(Fill, fill);
+        PacketBuilder b(fields());
+        b.appendText(QString("OK"));
+        b.appendInteger(1);
+        b.appendFloat(1.5);
+        b.appendBoolean(false);
+        b.appendDateTime(noon);
+        b.endRow();
+        QVERIFY_THROWS_EXCEPTION(DataSetError, fill(b));
+        QCOMPARE(b.rowCount(), 1);
+        // The faulty row is gone whole: the next row starts at the first field.
+        b.appendText(QString("NEXT"));
+        for (int i = 0; i < 4; ++i)
+            b.appendNull();
+        b.endRow();
+        const DataPacket p = b.finish();
+        p.validate();
+        QCOMPARE(p.rowCount(), 2);
+        QCOMPARE(p.value(0, 0), QVariant(QString("OK")));
+        QCOMPARE(p.value(1, 0), QVariant(QString("NEXT")));
+        for (int f = 1; f < 5; ++f)
+            QVERIFY(!p.value(1, f).isValid());
+    }
+
+    void nullsPastTheFirstByteStayWhereTheyWere()
+    {
+        // Nine rows cross a byte of the null bitmap; a row dropped half-way must not leave a null mark
+        // on the cell that takes its place.
+        PacketBuilder b({FieldDef::integer("N"), FieldDef::integer("M")});
+        for (int r = 0; r < 9; ++r) {
+            if (r % 3 == 0)
+                b.appendNull();
+            else
+                b.appendInteger(r);
+            b.appendInteger(-r);
+            b.endRow();
+        }
+        b.appendNull();
+        QVERIFY_THROWS_EXCEPTION(DataSetError, b.endRow());
+        b.appendInteger(99);
+        b.appendInteger(-99);
+        b.endRow();
+        const DataPacket p = b.finish();
+        QCOMPARE(p.rowCount(), 10);
+        for (int r = 0; r < 9; ++r)
+            QCOMPARE(p.value(r, 0), r % 3 == 0 ? QVariant() : QVariant(qlonglong(r)));
+        QCOMPARE(p.value(9, 0), QVariant(qlonglong(99)));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPacketBuilder)
+#include "tst_packetbuilder.moc"
