@@ -231,7 +231,21 @@ void DBGrid::keyPressEvent(QKeyEvent *event)
         guarded([&] { deleteCurrentRow(*set); });
         return;
     }
+    const bool backwards = event->key() == Qt::Key_Backtab || (event->modifiers() & Qt::ShiftModifier);
+    if (key == vk::Tab && tabLeaves(backwards)) {
+        QWidget::focusNextPrevChild(!backwards);
+        return;
+    }
     QTableView::keyPressEvent(event);
+}
+
+bool DBGrid::tabLeaves(bool backwards) const
+{
+    const QModelIndex current = currentIndex();
+    if (!current.isValid())
+        return true;
+    return backwards ? current.row() == 0 && current.column() == 0
+                     : current.row() == model()->rowCount() - 1 && current.column() == model()->columnCount() - 1;
 }
 
 void DBGrid::currentChanged(const QModelIndex &current, const QModelIndex &previous)

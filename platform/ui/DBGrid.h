@@ -41,8 +41,10 @@ enum GridDrawState { gdSelected = 1, gdFocused = 2, gdFixed = 4 };
 // one (the data set's BeforeInsert may refuse both). Ctrl+Delete deletes the current row when
 // automatic editing is on, after the question "Excluir registro?" with dgConfirmDelete. With
 // dgCancelOnExit, an insert that nothing was typed into is cancelled when the focus leaves the
-// grid. Without dgAlwaysShowSelection the current cell is shown selected only while the grid has
-// the focus.
+// grid. With dgTabs, Tab and Shift+Tab move between the cells, row after row; from the last cell
+// Tab, and from the first cell Shift+Tab, move the focus on to the next or previous control, as
+// they always do without dgTabs. Without dgAlwaysShowSelection the current cell is shown selected only while the grid
+// has the focus.
 class DBGrid : public QTableView {
     Q_OBJECT
     Q_PROPERTY(QString columns READ columnsText WRITE setColumnsText)
@@ -98,6 +100,8 @@ private:
     void recordChanged(int row);
     void deleteCurrentRow(ds::ClientDataSet &set);
     void focusLeft();
+    // Whether Tab (Shift+Tab when `backwards`) leaves the grid instead of moving to another cell.
+    bool tabLeaves(bool backwards) const;
 
     std::unique_ptr<DataSetModel> model_;
     QString columnsText_;

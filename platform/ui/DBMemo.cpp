@@ -11,6 +11,7 @@ namespace ui {
 
 DBMemo::DBMemo(QWidget *parent) : QPlainTextEdit(parent)
 {
+    setTabChangesFocus(true);
     connect(this, &QPlainTextEdit::textChanged, this, &DBMemo::textEdited);
     load();
 }

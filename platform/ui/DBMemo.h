@@ -10,7 +10,8 @@ class DataSource;
 // A multi-line text bound to a text field of a data source's current row. Typing puts the data
 // set into edit mode (an empty data set into insert mode) when the data source allows automatic
 // editing, and writes the text into the field as it is typed; otherwise the memo is read-only.
-// The text never grows beyond MaxLength characters.
+// The text never grows beyond MaxLength characters. Tab and Shift+Tab move the focus on, as in
+// any other control of a form: the memo holds no typed tab characters.
 class DBMemo : public QPlainTextEdit {
     Q_OBJECT
     Q_PROPERTY(QString DataField READ DataField WRITE setDataField)

@@ -231,6 +231,65 @@ private slots:
         QCOMPARE(memo.toPlainText(), QString());
     }
 
+    // A form's Tab walk: out of the memo at once; with dgTabs, within the grid's cells row after
+    // row and out of it from its last cell forwards and from its first cell backwards; without
+    // dgTabs, out of it from any cell.
+    void tabLeavesTheMemoAtOnceAndTheGridFromItsEnds()
+    {
+        ClientDataSet obs("cdsObservacao");
+        obs.setFieldDefs({FieldDef::text("DSOBS", 2000)});
+        obs.CreateDataSet();
+        DataSource obsSource;
+        obsSource.setDataSet(&obs);
+        QWidget form;
+        auto *memo = new DBMemo(&form);
+        memo->setDataField("DSOBS");
+        memo->setDataSource(&obsSource);
+        QVERIFY(!memo->isReadOnly());
+        auto *after = new QLineEdit(&form);
+        grid->setParent(&form);
+        const auto giveBack = qScopeGuard([&] {
+            grid->setParent(nullptr);
+            memo->setDataSource(nullptr);
+        });
+        QWidget::setTabOrder(memo, grid);
+        QWidget::setTabOrder(grid, after);
+        new QVBoxLayout(&form);
+        for (QWidget *w : {static_cast<QWidget *>(memo), static_cast<QWidget *>(grid), static_cast<QWidget *>(after)})
+            form.layout()->addWidget(w);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        memo->setFocus();
+        QTest::keyClick(memo, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), grid);
+        QCOMPARE(memo->toPlainText(), QString());
+        const auto at = [this](int row, int column) { grid->setCurrentIndex(grid->model()->index(row, column)); };
+        const auto cell = [this] { return QPoint(grid->currentIndex().row(), grid->currentIndex().column()); };
+        at(0, 0);
+        QTest::keyClick(grid, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), grid);
+        QCOMPARE(cell(), QPoint(0, 1));
+        at(0, 2);
+        QTest::keyClick(grid, Qt::Key_Tab);
+        QCOMPARE(cell(), QPoint(1, 0));
+        QTest::keyClick(grid, Qt::Key_Backtab);
+        QCOMPARE(cell(), QPoint(0, 2));
+        at(49, 2);
+        QTest::keyClick(grid, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), after);
+        grid->setFocus();
+        at(0, 1);
+        QTest::keyClick(grid, Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), grid);
+        QTest::keyClick(grid, Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), memo);
+        grid->setOption(dgTabs, false);
+        grid->setFocus();
+        at(10, 1);
+        QTest::keyClick(grid, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), after);
+    }
+
     void ctrlDeleteAsksFirstWithConfirmDelete_data()
     {
         QTest::addColumn<bool>("confirmOption");
