@@ -19,6 +19,10 @@ settings::SettingsTable serverSettingsTable()
         {"tls/key", "tls-key", "file", "Private key of the TLS certificate (PEM, readable by the server only).", "",
          "APPSERVER_TLS_KEY"},
         {"server/insecure", "insecure", "", "Plain text without TLS; allowed on a loopback address only.", "false"},
+        {"demo/callDelay", "call-delay", "ms",
+         "Holds every call of a session this many milliseconds before it runs, to show how the screens wait for a "
+         "slow server (demonstrations only; 0, the default, holds none).",
+         "0"},
     });
 }
 
@@ -72,6 +76,7 @@ ServerSettings ServerSettings::from(const settings::SettingsTable &table)
     s.security.certificateFile = table.value("tls/certificate");
     s.security.keyFile = table.value("tls/key");
     s.security.insecure = table.flag("server/insecure");
+    s.callDelayMs = table.number("demo/callDelay", 0, 60000);
     return s;
 }
 

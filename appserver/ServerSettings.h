@@ -22,6 +22,7 @@ struct ServerSettings {
     int listenPort = 0;
     DatabaseConfig database;
     rpc::ServerSecurity security;
+    int callDelayMs = 0; // every call of a session held this long first (demonstrations)
 
     // Throws std::runtime_error with a text in Portuguese for a value the server cannot use.
     static ServerSettings from(const settings::SettingsTable &table);

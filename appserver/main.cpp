@@ -1,7 +1,7 @@
 // The reference application server.
 //
 //   appserver [--config FILE] [--listen HOST:PORT] [--database FILE | --postgres URL] [--check-config]
-//             [--init-demo --demo-passwords FILE] [--port-file FILE]
+//             [--init-demo --demo-passwords FILE] [--port-file FILE] [--call-delay MS]
 //             (--tls-cert FILE --tls-key FILE | --insecure)
 //
 // Settings come from the configuration file (the installed one unless --config names another),
@@ -10,6 +10,7 @@
 // configuration file. Passwords and tokens are never logged.
 
 #include "AprovCardMatrModule.h"
+#include "CallDelay.h"
 #include "CustProdModule.h"
 #include "Database.h"
 #include "DemoData.h"
@@ -110,7 +111,8 @@ int main(int argc, char *argv[])
         appserver::ReportModule reports(db);
         reports.registerIn(modules);
         appserver::SessionStore sessions(db);
-        rpc::RpcServer server(modules, sessions);
+        appserver::DelayedSessions delayedSessions(sessions, settings.callDelayMs);
+        rpc::RpcServer server(modules, delayedSessions);
 
         const int port = server.start(settings.listenHost, settings.listenPort, settings.security);
         if (parser.isSet(portFile)) {

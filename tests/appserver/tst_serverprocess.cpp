@@ -115,6 +115,8 @@ private slots:
         QTest::newRow("password in the file")
             << QStringList{} << QByteArray("[database]\npassword=x\n") << "APPSERVER_POSTGRES_PASSWORD";
         QTest::newRow("listen without a port") << QStringList{"--listen", "127.0.0.1"} << QByteArray() << "HOST:PORTA";
+        QTest::newRow("call delay beyond a minute")
+            << QStringList{"--call-delay", "60001"} << QByteArray() << "um número de 0 a 60000";
         QTest::newRow("missing file") << QStringList{"--config", "/nonexistent/appserver.ini"} << QByteArray()
                                       << "/nonexistent/appserver.ini";
     }
