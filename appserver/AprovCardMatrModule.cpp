@@ -20,12 +20,12 @@ namespace appserver {
 
 namespace {
 
-QString monthKey(const QVariant &date)
+qint64 monthKey(const QVariant &date)
 {
     const QDateTime dt = date.toDateTime();
     if (!dt.isValid())
         throw MethodError(QStringLiteral("Mês do cardápio inválido."));
-    return QDate(dt.date().year(), dt.date().month(), 1).toString(Qt::ISODate);
+    return storedMonth(dt.date());
 }
 
 // Group codes compare fitted to the column's width on both sides: the screens send what the
@@ -51,7 +51,7 @@ struct AprovCardMatrModule::MenuRow {
     QVariant approverCode, approverName;
     QVariant approval;
     QVariant observation;
-    QString month;
+    qint64 month;
     QString restricted;
 };
 
@@ -155,7 +155,7 @@ QVariant AprovCardMatrModule::getServico(const Session &s, QVector<QVariant> &a)
 }
 
 QVector<AprovCardMatrModule::MenuRow> AprovCardMatrModule::menus(const QString &operatorCode, const QString &group,
-                                                                 const QString &month, const QString &branchList,
+                                                                 std::optional<qint64> month, const QString &branchList,
                                                                  const QString &serviceList) const
 {
     const Selection branches = parseSelection(branchList, 4, QStringLiteral("filiais"));
@@ -170,9 +170,9 @@ QVector<AprovCardMatrModule::MenuRow> AprovCardMatrModule::menus(const QString &
         "JOIN SERVFILI S ON S.CDFILIAL = C.CDFILIAL AND S.CDSERVFILI = C.CDSERVFILI "
         "JOIN FILIOPER FO ON FO.CDFILIAL = C.CDFILIAL AND FO.CDOPERADOR = ? WHERE 1 = 1");
     QVariantList values{operatorCode};
-    if (!month.isEmpty()) {
+    if (month) {
         sql += QStringLiteral(" AND C.DTMESCARD = ?");
-        values << month;
+        values << *month;
     }
     const bool byGroup = !group.trimmed().isEmpty();
     sql += QStringLiteral(" ORDER BY C.DTMESCARD, C.CDFILIAL, C.CDSERVFILI");
@@ -189,10 +189,10 @@ QVector<AprovCardMatrModule::MenuRow> AprovCardMatrModule::menus(const QString &
         if (!branches.contains(branch) || !services.contains(branch + service) ||
             (byGroup && !sameGroup(q.value(12).toString(), group)))
             continue;
-        rows.push_back(MenuRow{stampOrNull(q.value(0).toString()), branch, q.value(2).toString(), service,
-                               q.value(4).toString(), stampOrNull(q.value(5).toString()), optionalText(6),
-                               optionalText(7), stampOrNull(q.value(8).toString()), optionalText(9),
-                               q.value(10).toString(), q.value(11).toString()});
+        rows.push_back(MenuRow{stampOrNull(q.value(0)), branch, q.value(2).toString(), service,
+                               q.value(4).toString(), stampOrNull(q.value(5)), optionalText(6), optionalText(7),
+                               stampOrNull(q.value(8)), optionalText(9), q.value(10).toLongLong(),
+                               q.value(11).toString()});
     }
     q.finish();
     return rows;
@@ -201,14 +201,14 @@ QVector<AprovCardMatrModule::MenuRow> AprovCardMatrModule::menus(const QString &
 QVariant AprovCardMatrModule::getMesCardapio(const Session &s, QVector<QVariant> &a)
 {
     requireOperator(s, a[2]);
-    QSet<QString> seen;
+    QSet<qint64> seen;
     QVector<QVector<QVariant>> rows;
     for (const MenuRow &m : menus(s.operatorCode, a[0].toString(), {}, a[1].toString(), a[3].toString())) {
         if (seen.contains(m.month))
             continue;
         seen.insert(m.month);
-        const QDate first = QDate::fromString(m.month, Qt::ISODate);
-        rows.push_back({first.toString(QStringLiteral("MM/yyyy")), wallClock(first)});
+        const QDateTime first = wallClock(m.month);
+        rows.push_back({first.date().toString(QStringLiteral("MM/yyyy")), first});
     }
     return QVariant::fromValue(ds::DataPacket::fromRows(monthFields(), rows));
 }
@@ -216,12 +216,12 @@ QVariant AprovCardMatrModule::getMesCardapio(const Session &s, QVector<QVariant>
 QVariant AprovCardMatrModule::gridPacket(const QVector<MenuRow> &rows) const
 {
     ds::PacketBuilder out(gridFields(), int(rows.size()));
-    QString month; // rows come by month: its date is built once per month
+    std::optional<qint64> month; // rows come by month: its date is built once per month
     QVariant monthDate;
     for (const MenuRow &m : rows) {
         if (m.month != month) {
             month = m.month;
-            monthDate = wallClock(QDate::fromString(month, Qt::ISODate));
+            monthDate = wallClock(m.month);
         }
         for (const QVariant &v : {m.deadline, QVariant(QStringLiteral("N")), QVariant(m.branch),
                                   QVariant(m.branchName), QVariant(m.service), QVariant(m.serviceName),
@@ -233,20 +233,20 @@ QVariant AprovCardMatrModule::gridPacket(const QVector<MenuRow> &rows) const
     return QVariant::fromValue(out.finish());
 }
 
-QVariant AprovCardMatrModule::observationPacket(const QString &month) const
+QVariant AprovCardMatrModule::observationPacket(qint64 month) const
 {
     QSqlQuery q = db_.exec(QStringLiteral("SELECT DSGERAPROCARDMATR FROM OBSMES WHERE DTMESCARDAPROVMATR = :mes"),
                            {{"mes", month}});
     QVector<QVector<QVariant>> rows;
     if (q.next())
-        rows.push_back({wallClock(QDate::fromString(month, Qt::ISODate)), q.value(0).toString()});
+        rows.push_back({wallClock(month), q.value(0).toString()});
     return QVariant::fromValue(ds::DataPacket::fromRows(observationFields(), rows));
 }
 
 QVariant AprovCardMatrModule::getDados(const Session &s, QVector<QVariant> &a)
 {
     requireOperator(s, a[4]);
-    const QString month = monthKey(a[3]);
+    const qint64 month = monthKey(a[3]);
     return QVariantList{observationPacket(month),
                         gridPacket(menus(s.operatorCode, a[0].toString(), month, a[1].toString(), a[2].toString()))};
 }
@@ -279,7 +279,7 @@ QVariant AprovCardMatrModule::getRestricoesCardapio(const Session &s, QVector<QV
                         QVariant::fromValue(ds::DataPacket::fromRows(restrictionFields(), rows))};
 }
 
-void AprovCardMatrModule::saveObservation(const std::optional<QString> &text, const QString &month) const
+void AprovCardMatrModule::saveObservation(const std::optional<QString> &text, qint64 month) const
 {
     if (!text)
         return;
@@ -361,7 +361,7 @@ void AprovCardMatrModule::reread(MenuRow &m) const
                            {{"f", m.branch}, {"s", m.service}, {"mes", m.month}});
     if (!q.next())
         return;
-    m.approval = stampOrNull(q.value(0).toString());
+    m.approval = stampOrNull(q.value(0));
     m.approverCode = q.value(1).toString().isEmpty() ? QVariant() : QVariant(q.value(1).toString());
     m.approverName = q.value(2).toString().isEmpty() ? QVariant() : QVariant(q.value(2).toString());
 }
@@ -372,7 +372,7 @@ void AprovCardMatrModule::recordDecisions(const QVector<const MenuRow *> &decide
                                           const Session &s, const QDateTime &when) const
 {
     constexpr qsizetype perStatement = 200;
-    const QString stamp = when.toString(Qt::ISODateWithMs);
+    const qint64 stamp = storedStamp(when);
     const auto statement = [this](qsizetype rows) {
         QStringList tuples;
         tuples.fill(QStringLiteral("(?, ?, ?, ?, ?, ?, ?)"), rows);
@@ -431,8 +431,9 @@ QVariant AprovCardMatrModule::confirmar(const Session &s, QVector<QVariant> &a)
         db_.statement(QStringLiteral("UPDATE CARDAPIO SET DTAPROCARDMATR = ?, CDOPERAPROCARDMATR = ?, NMOPERADOR = ? "
                                      "WHERE CDFILIAL = ? AND CDSERVFILI = ? AND DTMESCARD = ? "
                                      "AND DTAPROCARDFILI IS NOT NULL AND DTAPROCARDMATR IS NULL"));
-    const QString stamp = now.toString(Qt::ISODate);
-    const QVariant stampTime = stampOrNull(stamp);
+    // Approvals are stamped to the second; the history keeps the millisecond.
+    const qint64 stamp = storedStamp(now.date(), QTime(now.time().hour(), now.time().minute(), now.time().second()));
+    const QVariant stampTime = wallClock(stamp);
     QVector<const MenuRow *> approved;
     bool leftOut = false;
     for (const GridRowRequest &r : w.rows) {

@@ -42,13 +42,14 @@ private:
     QVariant cancelar(const rpc::Session &s, QVector<QVariant> &a);
 
     struct MenuRow;
-    QVector<MenuRow> menus(const QString &operatorCode, const QString &group, const QString &month,
+    // The operator's menus of one month, or of every month when none is given.
+    QVector<MenuRow> menus(const QString &operatorCode, const QString &group, std::optional<qint64> month,
                            const QString &branches, const QString &services) const;
     QVariant gridPacket(const QVector<MenuRow> &rows) const;
-    QVariant observationPacket(const QString &month) const;
+    QVariant observationPacket(qint64 month) const;
     // Refuses a branch that is not one of the session operator's.
     void requireOperatorBranch(const rpc::Session &s, const QString &branch) const;
-    void saveObservation(const std::optional<QString> &text, const QString &month) const;
+    void saveObservation(const std::optional<QString> &text, qint64 month) const;
     struct OperatorsMenus;
     OperatorsMenus operatorsMenus(const rpc::Session &s, const WriteArguments &w) const;
     void storeRowObservations(const WriteArguments &w, OperatorsMenus &mine, const QDate &today) const;

@@ -25,7 +25,7 @@ ContractRule::ContractRule(const Database &db)
             RestrictionCheck{q.value(1).toString(), q.value(2).toString(), q.value(3).toDouble(), {}, false});
 }
 
-MenuVerdict ContractRule::judge(const QString &branch, const QString &service, const QString &month)
+MenuVerdict ContractRule::judge(const QString &branch, const QString &service, qint64 month)
 {
     MenuVerdict verdict;
     verdict.restricted = restricted_.contains(branch);

@@ -40,8 +40,8 @@ class ContractRule {
 public:
     explicit ContractRule(const Database &db);
 
-    // `month` is the menu month as stored ("2024-03-01").
-    MenuVerdict judge(const QString &branch, const QString &service, const QString &month);
+    // `month` is the menu month as stored (see Stamps.h).
+    MenuVerdict judge(const QString &branch, const QString &service, qint64 month);
 
 private:
     QSet<QString> restricted_;

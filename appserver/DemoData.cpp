@@ -1,19 +1,17 @@
 #include "DemoData.h"
 
 #include "Passwords.h"
+#include "Stamps.h"
 
 #include <QDateTime>
 #include <stdexcept>
 
 namespace appserver {
 
-static QString iso(const QDateTime &dt)
+// A column's stored stamp, or NULL.
+static QVariant stampOrNone(bool present, const QDateTime &dt)
 {
-    return dt.toString(Qt::ISODate);
-}
-static QString monthOf(const QDate &d)
-{
-    return QDate(d.year(), d.month(), 1).toString(Qt::ISODate);
+    return present ? QVariant(storedStamp(dt)) : QVariant(QMetaType::fromType<qlonglong>());
 }
 
 static void addOperator(const Database &db, const QString &code, const QString &name, bool access,
@@ -98,12 +96,10 @@ void fillDemoData(const Database &db, const QMap<QString, QString> &passwords, c
                      ":custo)",
                      {{"f", branch},
                       {"s", service},
-                      {"m", monthOf(first)},
-                      {"af", branchApproved ? QVariant(iso(QDateTime(first.addDays(-5 + s), QTime(9 + b % 8, 15))))
-                                            : QVariant(QMetaType::fromType<QString>())},
-                      {"lim", iso(deadline)},
-                      {"am", headApproved ? QVariant(iso(QDateTime(first.addDays(1), QTime(14, 30))))
-                                          : QVariant(QMetaType::fromType<QString>())},
+                      {"m", storedMonth(first)},
+                      {"af", stampOrNone(branchApproved, QDateTime(first.addDays(-5 + s), QTime(9 + b % 8, 15)))},
+                      {"lim", storedStamp(deadline)},
+                      {"am", stampOrNone(headApproved, QDateTime(first.addDays(1), QTime(14, 30)))},
                       {"op", headApproved ? QVariant("MATRIZ") : QVariant(QMetaType::fromType<QString>())},
                       {"nm", headApproved ? QVariant("Ana Souza (Matriz)") : QVariant(QMetaType::fromType<QString>())},
                       {"custo", 12.5 + (b * 3 + s * 5 + m) % 9}});
@@ -111,7 +107,7 @@ void fillDemoData(const Database &db, const QMap<QString, QString> &passwords, c
         }
     }
     exec("INSERT INTO OBSMES (DTMESCARDAPROVMATR, DSGERAPROCARDMATR) VALUES (:m, :o)",
-         {{"m", monthOf(today.addMonths(-1))}, {"o", "Cardápios do mês revisados pela nutricionista da matriz."}});
+         {{"m", storedMonth(today.addMonths(-1))}, {"o", "Cardápios do mês revisados pela nutricionista da matriz."}});
     t.commit();
 }
 
@@ -126,9 +122,9 @@ void fillLargeMonth(const Database &db, int branches, const QDate &month, const 
             "INSERT INTO GRUPOFILIAL (CDGRUPFILI, NMGRUPFILI) VALUES (:c, :n)",
             {{"c", QStringLiteral("%1").arg(g + 1, 10, 10, QChar('0'))}, {"n", QStringLiteral("Grupo %1").arg(g + 1)}});
     addOperator(db, operatorCode, "Operador de Medição", true, password);
-    const QString first = monthOf(month);
-    const QString deadline =
-        iso(QDateTime(QDate(month.year(), month.month(), 1).addMonths(1).addDays(-1), QTime(23, 59)));
+    const qint64 first = storedMonth(month);
+    const qint64 deadline =
+        storedStamp(QDate(month.year(), month.month(), 1).addMonths(1).addDays(-1), QTime(23, 59));
     for (int b = 0; b < branches; ++b) {
         const QString branch = QStringLiteral("%1").arg(b + 1, 4, 10, QChar('0'));
         exec("INSERT INTO FILIAL (CDFILIAL, NMFILIAL, CDGRUPFILI, CDTIPOCUSTO, IDRESTRAPROVCARD) VALUES (:c, :n, :g, "
@@ -147,7 +143,7 @@ void fillLargeMonth(const Database &db, int branches, const QDate &month, const 
                  {{"f", branch},
                   {"s", service},
                   {"m", first},
-                  {"af", iso(QDateTime(month, QTime(9, 0)))},
+                  {"af", storedStamp(month, QTime(9, 0))},
                   {"lim", deadline}});
         }
     }

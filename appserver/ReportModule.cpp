@@ -4,6 +4,7 @@
 #include "PacketBuilder.h"
 #include "RelatorioContract.h"
 #include "Selection.h"
+#include "Stamps.h"
 
 using rpc::MethodError;
 using rpc::Session;
@@ -12,20 +13,14 @@ namespace appserver {
 
 namespace {
 
-QVariant dateOrNull(const QVariant &iso)
-{
-    const QString s = iso.toString();
-    return s.isEmpty() ? QVariant() : QVariant(QDateTime::fromString(s, Qt::ISODate));
-}
-
 QVariant textOrNull(const QVariant &v)
 {
     return v.isNull() || v.toString().isEmpty() ? QVariant() : QVariant(v.toString());
 }
 
-QString firstOfMonth(const QDateTime &dt)
+qint64 firstOfMonth(const QDateTime &dt)
 {
-    return QDate(dt.date().year(), dt.date().month(), 1).toString(Qt::ISODate);
+    return storedMonth(dt.date());
 }
 
 } // namespace
@@ -143,10 +138,14 @@ ds::DataPacket ReportModule::approvals(const Session &s, const Parameters &p) co
             rows.appendText(branch);
             for (int column : {1, 2, 3})
                 rows.appendText(q.value(column).toString());
-            rows.appendDateTime(QDateTime(QDate::fromString(q.value(4).toString(), Qt::ISODate), QTime(0, 0)));
-            for (const QVariant &v : {dateOrNull(q.value(5)), dateOrNull(q.value(6)), textOrNull(q.value(7)),
-                                      textOrNull(q.value(8))})
-                rows.appendValue(v);
+            rows.appendDateTime(q.value(4).toLongLong());
+            for (int column : {5, 6})
+                if (q.isNull(column))
+                    rows.appendNull();
+                else
+                    rows.appendDateTime(q.value(column).toLongLong());
+            for (int column : {7, 8})
+                rows.appendValue(textOrNull(q.value(column)));
             rows.endRow();
         }
     }

@@ -5,8 +5,8 @@
 // ends with ';' at the end of a line; "--" starts a comment up to the end of the line (no
 // statement holds "--" in a text). The same text serves SQLite and PostgreSQL.
 //
-// Dates are ISO texts ("2024-03-01T10:42:00"), menu months the first day of the month
-// ("2024-03-01"); flags hold "S" or "N".
+// Dates and stamps are integers, the wall-clock time in the wire's form (see Stamps.h), menu
+// months the first day of the month at midnight; flags hold "S" or "N".
 //
 // The database records each migration applied in SCHEMA_MIGRATION: VERSION_NO, NAME and
 // APPLIED_AT (the server's clock, ISO text).

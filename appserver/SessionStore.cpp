@@ -1,14 +1,15 @@
 #include "SessionStore.h"
 
 #include "Passwords.h"
+#include "Stamps.h"
 
 #include <QDateTime>
 
 namespace appserver {
 
-static QString isoNow(qint64 addSeconds = 0)
+static qint64 storedNow(qint64 addSeconds = 0)
 {
-    return QDateTime::currentDateTime().addSecs(addSeconds).toString(Qt::ISODate);
+    return storedStamp(QDateTime::currentDateTime().addSecs(addSeconds));
 }
 
 // A hash of a password nobody knows, checked for unknown operators so that they cost the same
@@ -36,9 +37,9 @@ std::optional<std::pair<QString, rpc::Session>> SessionStore::login(const QStrin
     throttle.succeeded(operatorCode);
     const rpc::Session session{operatorCode, name};
     const QString token = newToken();
-    db_.exec(QStringLiteral("DELETE FROM SESSAO WHERE DTEXPIRA < :now"), {{"now", isoNow()}});
+    db_.exec(QStringLiteral("DELETE FROM SESSAO WHERE DTEXPIRA < :now"), {{"now", storedNow()}});
     db_.exec(QStringLiteral("INSERT INTO SESSAO (DSTOKENHASH, CDOPERADOR, DTEXPIRA) VALUES (:hash, :op, :until)"),
-             {{"hash", tokenHash(token)}, {"op", operatorCode}, {"until", isoNow(12 * 3600)}});
+             {{"hash", tokenHash(token)}, {"op", operatorCode}, {"until", storedNow(12 * 3600)}});
     return std::make_pair(token, session);
 }
 
@@ -49,7 +50,7 @@ std::optional<rpc::Session> SessionStore::resume(const QString &token)
     QSqlQuery q = db_.exec(
         QStringLiteral("SELECT O.CDOPERADOR, O.NMOPERADOR FROM SESSAO S JOIN OPERADOR O ON O.CDOPERADOR = S.CDOPERADOR "
                        "WHERE S.DSTOKENHASH = :hash AND S.DTEXPIRA >= :now"),
-        {{"hash", tokenHash(token)}, {"now", isoNow()}});
+        {{"hash", tokenHash(token)}, {"now", storedNow()}});
     if (!q.next())
         return std::nullopt;
     return rpc::Session{q.value(0).toString(), q.value(1).toString()};

@@ -5,6 +5,7 @@
 #include "InputQuote.h"
 #include "Selection.h"
 #include "ServerModules.h"
+#include "Stamps.h"
 
 using rpc::MethodError;
 
@@ -126,9 +127,9 @@ QDateTime dateArgument(const QVector<QVariant> &a, int index, const QString &met
     return v.toDateTime();
 }
 
-QString monthOf(const QDateTime &date)
+qint64 monthOf(const QDateTime &date)
 {
-    return QDate(date.date().year(), date.date().month(), 1).toString(Qt::ISODate);
+    return storedMonth(date.date());
 }
 
 WriteArguments readWriteArguments(const QVector<QVariant> &a, const QString &method)

@@ -13,13 +13,14 @@ namespace appserver {
 QString textArgument(const QVector<QVariant> &a, int index, const QString &method);
 QDateTime dateArgument(const QVector<QVariant> &a, int index, const QString &method);
 
-// The menu month of a date: the ISO text of its first day.
-QString monthOf(const QDateTime &date);
+// The menu month of a date, as stored: its first day at midnight.
+qint64 monthOf(const QDateTime &date);
 
 // One row of a client's grid packet as a write request: the row's key and month, whether it is
 // marked, and its row observation when the packet changed it (empty text stands for none).
 struct GridRowRequest {
-    QString branch, service, month;
+    QString branch, service;
+    qint64 month = 0;
     bool marked = false;
     std::optional<QString> observation;
 };
@@ -27,7 +28,8 @@ struct GridRowRequest {
 // The arguments that confirmar and cancelar share, read and checked as a whole before anything
 // is written: a call that fails here has touched nothing.
 struct WriteArguments {
-    QString group, branches, services, month, operatorCode;
+    QString group, branches, services, operatorCode;
+    qint64 month = 0;
     // The general observation when its packet carries a change.
     std::optional<QString> generalObservation;
     // Whether a grid packet was sent (the marked-rows path), and its rows that ask for a write:

@@ -10,6 +10,7 @@
 #include "ReportOutput.h"
 #include "ReportUi.h"
 #include "Schema.h"
+#include "Stamps.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -90,7 +91,7 @@ void BM_Baseline_BareQuery(benchmark::State &state)
         "JOIN SERVFILI S ON S.CDFILIAL = C.CDFILIAL AND S.CDSERVFILI = C.CDSERVFILI "
         "JOIN FILIOPER FO ON FO.CDFILIAL = C.CDFILIAL AND FO.CDOPERADOR = :op "
         "WHERE C.DTMESCARD >= :ini AND C.DTMESCARD <= :fin ORDER BY C.CDFILIAL, C.CDSERVFILI, C.DTMESCARD");
-    const QString key = w.month.date().toString(Qt::ISODate);
+    const qint64 key = appserver::storedMonth(w.month.date());
     for (auto _ : state) {
         QSqlQuery q = w.db.exec(sql, {{"op", "MEDICAO"}, {"ini", key}, {"fin", key}});
         int rows = 0;

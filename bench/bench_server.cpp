@@ -16,6 +16,7 @@
 #include "RpcServer.h"
 #include "Schema.h"
 #include "SessionStore.h"
+#include "Stamps.h"
 #include "VariantCodec.h"
 #include "WireError.h"
 #include "menu_rows.pb.h"
@@ -57,6 +58,7 @@ public:
     {
         sqlite3_bind_text(stmt_, i, text.data(), int(text.size()), SQLITE_TRANSIENT);
     }
+    void bind(int i, qint64 value) const { sqlite3_bind_int64(stmt_, i, value); }
 
 private:
     sqlite3_stmt *stmt_ = nullptr;
@@ -72,7 +74,7 @@ struct World {
     int port = 0;
     QString token;
     QDateTime month = QDateTime(QDate(QDate::currentDate().year(), QDate::currentDate().month(), 1), QTime(0, 0));
-    std::string monthText = month.date().toString(Qt::ISODate).toStdString();
+    qint64 monthKey = appserver::storedMonth(month.date());
     sqlite3 *bare = nullptr;
     std::vector<std::pair<std::string, std::string>> keys; // every menu's branch and service
 
@@ -93,7 +95,7 @@ struct World {
             throw std::runtime_error("cannot open the bench database");
         sqlite3_busy_timeout(bare, 15000);
         Statement k(bare, "SELECT CDFILIAL, CDSERVFILI FROM CARDAPIO WHERE DTMESCARD = ?");
-        k.bind(1, monthText);
+        k.bind(1, monthKey);
         while (sqlite3_step(k.get()) == SQLITE_ROW)
             keys.emplace_back(reinterpret_cast<const char *>(sqlite3_column_text(k.get(), 0)),
                               reinterpret_cast<const char *>(sqlite3_column_text(k.get(), 1)));
@@ -139,7 +141,7 @@ template <typename Row> int selectMonth(const World &w, const Statement &select,
 {
     sqlite3_reset(select.get());
     select.bind(1, "MEDICAO");
-    select.bind(2, w.monthText);
+    select.bind(2, w.monthKey);
     int rows = 0;
     while (sqlite3_step(select.get()) == SQLITE_ROW) {
         row(select.get());
@@ -148,10 +150,19 @@ template <typename Row> int selectMonth(const World &w, const Statement &select,
     return rows;
 }
 
+// The month query's stamp columns, read as the integers they are stored as.
+bool isStamp(int column)
+{
+    return column == 0 || column == 5 || column == 8 || column == 10;
+}
+
 void readRow(sqlite3_stmt *s)
 {
     for (int i = 0; i < 12; ++i)
-        benchmark::DoNotOptimize(column(s, i));
+        if (isStamp(i))
+            benchmark::DoNotOptimize(sqlite3_column_int64(s, i));
+        else
+            benchmark::DoNotOptimize(column(s, i));
 }
 
 void BM_Baseline_SqliteSelect(benchmark::State &state)
@@ -172,17 +183,17 @@ void BM_Baseline_SelectAsProtobuf(benchmark::State &state)
         bench::MenuRows rows;
         selectMonth(w, select, [&](sqlite3_stmt *s) {
             bench::MenuRow *r = rows.add_rows();
-            r->set_deadline(std::string(column(s, 0)));
+            r->set_deadline(sqlite3_column_int64(s, 0));
             r->set_branch(std::string(column(s, 1)));
             r->set_branch_name(std::string(column(s, 2)));
             r->set_service(std::string(column(s, 3)));
             r->set_service_name(std::string(column(s, 4)));
-            r->set_branch_approval(std::string(column(s, 5)));
+            r->set_branch_approval(sqlite3_column_int64(s, 5));
             r->set_approver_code(std::string(column(s, 6)));
             r->set_approver_name(std::string(column(s, 7)));
-            r->set_approval(std::string(column(s, 8)));
+            r->set_approval(sqlite3_column_int64(s, 8));
             r->set_observation(std::string(column(s, 9)));
-            r->set_month(std::string(column(s, 10)));
+            r->set_month(sqlite3_column_int64(s, 10));
             r->set_restricted(std::string(column(s, 11)));
         });
         const std::string bytes = rows.SerializeAsString();
@@ -247,7 +258,7 @@ BENCHMARK(BM_GetDadosInProcess)->Unit(benchmark::kMillisecond)->Repetitions(5)->
 
 void approveEveryRow(const World &w, const Statement &update)
 {
-    const std::string stamp = QDateTime::currentDateTime().toString(Qt::ISODate).toStdString();
+    const qint64 stamp = appserver::storedStamp(QDateTime::currentDateTime());
     w.exec("BEGIN IMMEDIATE");
     for (const auto &[branch, service] : w.keys) {
         sqlite3_reset(update.get());
@@ -256,7 +267,7 @@ void approveEveryRow(const World &w, const Statement &update)
         update.bind(3, "Operador de Medição");
         update.bind(4, branch);
         update.bind(5, service);
-        update.bind(6, w.monthText);
+        update.bind(6, w.monthKey);
         if (sqlite3_step(update.get()) != SQLITE_DONE)
             throw std::runtime_error(sqlite3_errmsg(w.bare));
     }

@@ -91,16 +91,16 @@ class TestConfirmCancel : public QObject {
     {
         QStringList out;
         QSqlQuery q = server->db().exec(
-            "SELECT CDFILIAL, CDSERVFILI, COALESCE(DTAPROCARDMATR, ''), COALESCE(CDOPERAPROCARDMATR, ''), "
+            "SELECT CDFILIAL, CDSERVFILI, DTAPROCARDMATR, COALESCE(CDOPERAPROCARDMATR, ''), "
             "COALESCE(DSOBSAPROCARDMATR, '') FROM CARDAPIO WHERE DTMESCARD = :m ORDER BY CDFILIAL, CDSERVFILI",
-            {{"m", month.toString(Qt::ISODate)}});
+            {{"m", appserver::storedMonth(month)}});
         while (q.next())
-            out << QStringList{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
+            out << QStringList{q.value(0).toString(), q.value(1).toString(), isoOf(q.value(2)),
                                q.value(3).toString(), q.value(4).toString()}
                        .join('|');
         q.finish();
         QSqlQuery obs = server->db().exec("SELECT DSGERAPROCARDMATR FROM OBSMES WHERE DTMESCARDAPROVMATR = :m",
-                                          {{"m", month.toString(Qt::ISODate)}});
+                                          {{"m", appserver::storedMonth(month)}});
         out << (obs.next() ? obs.value(0).toString() : QString());
         obs.finish();
         return out;
@@ -123,9 +123,9 @@ private slots:
             server->db().exec("INSERT INTO SERVFILI VALUES ('0002', '00002', 'Jantar')");
             server->db().exec("INSERT INTO CARDAPIO (CDFILIAL, CDSERVFILI, DTMESCARD, DTAPROCARDFILI, DTLIMAPROVMATR, "
                               "VLCUSTOREFEICAO) VALUES ('0002', '00002', :m, :af, :lim, 10)",
-                              {{"m", month.toString(Qt::ISODate)},
-                               {"af", QDateTime(today.addDays(-2), QTime(9, 0)).toString(Qt::ISODate)},
-                               {"lim", QDateTime(today.addDays(10), QTime(23, 0)).toString(Qt::ISODate)}});
+                              {{"m", appserver::storedMonth(month)},
+                               {"af", appserver::storedStamp(today.addDays(-2), QTime(9, 0))},
+                               {"lim", appserver::storedStamp(today.addDays(10), QTime(23, 0))}});
         } catch (const std::exception &e) {
             QFAIL(e.what());
         }
@@ -171,7 +171,7 @@ private slots:
         QVERIFY(stamp("0001/00001").endsWith("|MATRIZ"));
         QVERIFY(stamp("0002/00002").endsWith("|MATRIZ"));
         QCOMPARE(stamp("0002/00001"), QString("|"));
-        QCOMPARE(stamp("0003/00001"), QString(OldStamp) + "|OUTRO");
+        QCOMPARE(stamp("0003/00001"), OldStamp.toString(Qt::ISODate) + "|OUTRO");
         QCOMPARE(shown(), stored());
         QVERIFY(stored().join('\n').contains("Aguardando a filial"));
         QCOMPARE(currentKey(), QString("0002/00001"));

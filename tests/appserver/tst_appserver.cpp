@@ -46,7 +46,7 @@ class TestAppServer : public QObject {
             server->db().exec("SELECT CDFILIAL, CDSERVFILI, DTAPROCARDMATR, CDOPERAPROCARDMATR FROM CARDAPIO");
         while (q.next())
             out[q.value(0).toString() + "/" + q.value(1).toString()] =
-                q.value(2).toString() + (q.value(3).toString().isEmpty() ? QString() : " " + q.value(3).toString());
+                isoOf(q.value(2)) + (q.value(3).toString().isEmpty() ? QString() : " " + q.value(3).toString());
         return out;
     }
 
@@ -236,7 +236,7 @@ private slots:
         QCOMPARE(s["0001/00001"], clock.toString(Qt::ISODate) + " MATRIZ"); // server clock, session operator
         QCOMPARE(s["0001/00002"], QString());                               // not approved by the branch
         QCOMPARE(s["0002/00001"], QString());                               // infringes the contract
-        QCOMPARE(s["0003/00001"], QString(OldStamp) + " OUTRO");            // keeps the first approval
+        QCOMPARE(s["0003/00001"], OldStamp.toString(Qt::ISODate) + " OUTRO");            // keeps the first approval
         QCOMPARE(s["0004/00001"], QString());                               // deadline passed
         ds::ClientDataSet fresh;
         fresh.setData(payload[1].value<ds::DataPacket>());
@@ -288,7 +288,7 @@ private slots:
         args = confirmArgs(p, QVariant(), marked(grid(p), {"0001/00001", "0001/00002"})).mid(0, 7);
         const QVariant fresh = p.payload("cancelar", args);
         QCOMPARE(stamps()["0001/00001"], QString());
-        QCOMPARE(stamps()["0003/00001"], QString(OldStamp) + " OUTRO");
+        QCOMPARE(stamps()["0003/00001"], OldStamp.toString(Qt::ISODate) + " OUTRO");
         QVERIFY(fresh.canConvert<ds::DataPacket>()); // the grid itself, no array
         QCOMPARE(fresh.value<ds::DataPacket>().rows().size(), 6);
     }
@@ -296,8 +296,8 @@ private slots:
     void concurrentConfirmsNeverOverwriteTheFirstStamp()
     {
         // 200 more approvable menus, confirmed at once by two operators, twice over.
-        const QString month = QDate(today.year(), today.month(), 1).toString(Qt::ISODate);
-        const QString ahead = QDateTime(today.addDays(10), QTime(23, 0)).toString(Qt::ISODate);
+        const qint64 month = appserver::storedMonth(today);
+        const qint64 ahead = appserver::storedStamp(today.addDays(10), QTime(23, 0));
         {
             appserver::Transaction t(server->db());
             for (int i = 0; i < 200; ++i) {

@@ -1,6 +1,7 @@
 #include "ClientDataSet.h"
 #include "Peer.h"
 #include "ServerFixture.h"
+#include "StoredStamps.h"
 
 #include <QtTest>
 
@@ -18,7 +19,7 @@ class TestRestrictionRule : public QObject {
 
     std::unique_ptr<ServerFixture> server;
     const QDate today = QDate::currentDate();
-    QString month() const { return QDate(today.year(), today.month(), 1).toString(Qt::ISODate); }
+    qint64 month() const { return appserver::storedMonth(today); }
 
     void fill()
     {
@@ -43,8 +44,8 @@ class TestRestrictionRule : public QObject {
                     "VLCUSTOREFEICAO) VALUES (:f, '00001', :m, :af, :lim, :c)",
                     {{"f", b.code},
                      {"m", month()},
-                     {"af", QDateTime(today.addDays(-2), QTime(9, 0)).toString(Qt::ISODate)},
-                     {"lim", QDateTime(today.addDays(5), QTime(23, 0)).toString(Qt::ISODate)},
+                     {"af", appserver::storedStamp(today.addDays(-2), QTime(9, 0))},
+                     {"lim", appserver::storedStamp(today.addDays(5), QTime(23, 0))},
                      {"c", b.cost}});
         }
         for (const auto &[branch, type, max] :
@@ -77,7 +78,7 @@ class TestRestrictionRule : public QObject {
     QString approvalOf(const QString &branch)
     {
         QSqlQuery q = server->db().exec("SELECT DTAPROCARDMATR FROM CARDAPIO WHERE CDFILIAL = :f", {{"f", branch}});
-        const QString stamp = q.next() ? q.value(0).toString() : QString("?");
+        const QString stamp = q.next() ? isoOf(q.value(0)) : QString("?");
         q.finish();
         return stamp;
     }

@@ -1,6 +1,7 @@
 #include "Database.h"
 #include "PostgresCluster.h"
 #include "Schema.h"
+#include "Stamps.h"
 
 #include <QFile>
 #include <QSqlQuery>
@@ -13,15 +14,32 @@
 using appserver::Database;
 using appserver::Migration;
 
+// A date column's text of the earlier schemas as the stamp the upgrade must store, read by Qt's
+// own ISO parser.
+static QString upgradedStamp(const QString &iso)
+{
+    if (iso.isEmpty())
+        return QStringLiteral("<null>");
+    const QDateTime parsed = QDateTime::fromString(iso, Qt::ISODate);
+    return QString::number(appserver::storedStamp(parsed.date(), parsed.time()));
+}
+
+enum class DateTexts { AsStored, Upgraded };
+
 // Every row of a table, each as its values joined, sorted: equal before and after means intact.
-static QStringList rowsOf(const Database &db, const QString &table)
+// The date columns' texts of an earlier schema may be given as the stamps they become.
+static QStringList rowsOf(const Database &db, const QString &table, DateTexts dates = DateTexts::AsStored)
 {
     QStringList rows;
     QSqlQuery q = db.exec(QStringLiteral("SELECT * FROM %1").arg(table));
     while (q.next()) {
         QStringList values;
-        for (int i = 0; i < q.record().count(); ++i)
-            values << (q.isNull(i) ? QStringLiteral("<null>") : q.value(i).toString());
+        for (int i = 0; i < q.record().count(); ++i) {
+            const bool dateText = dates == DateTexts::Upgraded && q.record().fieldName(i).startsWith("DT");
+            values << (dateText    ? upgradedStamp(q.value(i).toString())
+                       : q.isNull(i) ? QStringLiteral("<null>")
+                                     : q.value(i).toString());
+        }
         rows << values.join(QLatin1Char('|'));
     }
     rows.sort();
@@ -146,7 +164,7 @@ private slots:
         db = std::make_unique<Database>(config());
         QMap<QString, QStringList> before;
         for (const QString &table : fixtureTables) {
-            before[table] = rowsOf(*db, table);
+            before[table] = rowsOf(*db, table, DateTexts::Upgraded);
             QVERIFY2(!before[table].isEmpty(), qPrintable(table + " is empty in the fixture"));
         }
         QCOMPARE(tableExists(*db, "SCHEMA_MIGRATION") ? appserver::schemaVersion(*db) : 0, version);
@@ -162,6 +180,73 @@ private slots:
         const QStringList freshSchema = sqliteSchemaOf(fresh);
         QVERIFY(freshSchema.contains("index IX_CARDAPIO_MES"));
         QCOMPARE(sqliteSchemaOf(*db), freshSchema);
+    }
+
+    // Dates of every layout the earlier servers wrote in each table that holds dates (within the
+    // columns' widths), empty texts and NULLs; on either back end.
+    void earlierDateTextsBecomeStoredStamps()
+    {
+        std::vector<Migration> textSchema = appserver::builtInMigrations();
+        textSchema.resize(2);
+        QCOMPARE(appserver::migrateSchema(*db, textSchema), 2);
+        db->exec("INSERT INTO OPERADOR (CDOPERADOR, NMOPERADOR, DSSENHAHASH) VALUES ('OP', 'Operador', 'x')");
+        db->exec("INSERT INTO FILIAL (CDFILIAL, NMFILIAL) VALUES ('0001', 'Filial')");
+        const QStringList texts{"2024-03-01",          "2024-03-31T23:59",    "2024-03-01T10:42:07",
+                                "2024-02-29T08:00:00", "1999-12-31T23:59:59", "2100-03-01T00:00:01",
+                                "2024-12-31T23:59:59", ""};
+        const auto month = [](int i) { return QDate(2024, i + 1, 1); };
+        // The history's stamps carry milliseconds.
+        const auto historyStamp = [](const QString &text) { return text.size() == 19 ? text + ".123" : text; };
+        for (int i = 0; i <= texts.size(); ++i) {
+            const QString key = QString::number(i);
+            const bool null = i == texts.size();
+            const QVariant text = null ? QVariant(QMetaType::fromType<QString>()) : QVariant(texts[i]);
+            const QString monthText = month(i).toString(Qt::ISODate);
+            db->exec("INSERT INTO SERVFILI VALUES ('0001', :s, 'Serviço')", {{"s", key}});
+            db->exec("INSERT INTO CARDAPIO (CDFILIAL, CDSERVFILI, DTMESCARD, DTAPROCARDFILI, DTLIMAPROVMATR, "
+                     "DTAPROCARDMATR) VALUES ('0001', :s, :m, :t, :t, :t)",
+                     {{"s", key}, {"m", monthText}, {"t", text}});
+            db->exec("INSERT INTO OBSMES VALUES (:m, :s)", {{"m", monthText}, {"s", key}});
+            if (null || texts[i].isEmpty())
+                continue; // the columns below hold a date in every row
+            db->exec("INSERT INTO SESSAO VALUES (:h, 'OP', :t)", {{"h", key}, {"t", text}});
+            db->exec("INSERT INTO HISTAPROCARDMATR VALUES ('0001', :s, :m, 'A', 'OP', :t, NULL)",
+                     {{"s", key}, {"m", monthText}, {"t", historyStamp(texts[i])}});
+        }
+
+        QCOMPARE(appserver::migrateSchema(*db), int(appserver::builtInMigrations().size()));
+        const auto expected = [&](const QString &text) {
+            if (text.isEmpty())
+                return QVariant();
+            const QDateTime t = QDateTime::fromString(text, Qt::ISODate);
+            return QVariant(appserver::storedStamp(t.date(), t.time()));
+        };
+        const auto stored = [](const QVariant &v) { return v.isNull() ? QVariant() : QVariant(v.toLongLong()); };
+        QSqlQuery q = db->exec("SELECT C.CDSERVFILI, C.DTMESCARD, O.DTMESCARDAPROVMATR, C.DTAPROCARDFILI, "
+                               "C.DTLIMAPROVMATR, C.DTAPROCARDMATR FROM CARDAPIO C "
+                               "JOIN OBSMES O ON O.DSGERAPROCARDMATR = C.CDSERVFILI");
+        int rows = 0;
+        while (q.next()) {
+            const int i = q.value(0).toInt();
+            QCOMPARE(q.value(1).toLongLong(), appserver::storedStamp(month(i)));
+            QCOMPARE(q.value(2).toLongLong(), appserver::storedStamp(month(i)));
+            for (int column = 3; column <= 5; ++column)
+                QCOMPARE(stored(q.value(column)), expected(texts.value(i)));
+            ++rows;
+        }
+        QCOMPARE(rows, texts.size() + 1);
+        q = db->exec("SELECT S.DSTOKENHASH, S.DTEXPIRA, H.DTMESCARD, H.DTACAO FROM SESSAO S "
+                     "JOIN HISTAPROCARDMATR H ON H.CDSERVFILI = S.DSTOKENHASH");
+        rows = 0;
+        while (q.next()) {
+            const int i = q.value(0).toInt();
+            QCOMPARE(stored(q.value(1)), expected(texts[i]));
+            QCOMPARE(q.value(2).toLongLong(), appserver::storedStamp(month(i)));
+            QCOMPARE(stored(q.value(3)), expected(historyStamp(texts[i])));
+            ++rows;
+        }
+        QCOMPARE(rows, texts.size() - 1);
+        QVERIFY(!tableExists(*db, "CONVERSAO_DATA"));
     }
 
     void onlyTheNewerMigrationsRun()

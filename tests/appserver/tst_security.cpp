@@ -213,7 +213,7 @@ private slots:
         RpcClient client = plain();
         const QString token = client.login("MATRIZ", "senha-matriz").token;
         server->db().exec("UPDATE SESSAO SET DTEXPIRA = :past",
-                          {{"past", QDateTime::currentDateTime().addSecs(-1).toString(Qt::ISODate)}});
+                          {{"past", appserver::storedStamp(QDateTime::currentDateTime().addSecs(-1))}});
         QCOMPARE(callFailure(client, token, "getGrupoFili"),
                  QString("Sessão inválida ou expirada: faça o login novamente."));
     }

@@ -56,17 +56,18 @@ class TestServerWrites : public QObject {
     {
         appserver::Database &db = server->db();
         db.exec("INSERT INTO FILIAL VALUES ('0005', 'Filial alheia', '0000000001', '01', 'N')");
-        const QString ahead = QDateTime(today.addDays(10), QTime(23, 0)).toString(Qt::ISODate);
-        const QString branchOk = QDateTime(today.addDays(-2), QTime(9, 0)).toString(Qt::ISODate);
+        const qint64 ahead = appserver::storedStamp(today.addDays(10), QTime(23, 0));
+        const qint64 branchOk = appserver::storedStamp(today.addDays(-2), QTime(9, 0));
+        const qint64 old = appserver::storedStamp(OldStamp);
         const QVariant none(QMetaType::fromType<QString>());
         struct M {
             const char *branch, *service;
-            QString month;
+            qint64 month;
             QVariant approval;
         };
-        for (const M &m : {M{"0005", "00001", month.toString(Qt::ISODate), none},
-                           M{"0005", "00002", month.toString(Qt::ISODate), OldStamp},
-                           M{"0001", "00001", lastMonth.toString(Qt::ISODate), OldStamp}}) {
+        for (const M &m : {M{"0005", "00001", appserver::storedMonth(month), noStamp()},
+                           M{"0005", "00002", appserver::storedMonth(month), old},
+                           M{"0001", "00001", appserver::storedMonth(lastMonth), old}}) {
             if (QString(m.branch) == "0005")
                 db.exec("INSERT INTO SERVFILI VALUES (:f, :s, 'Serviço alheio')", {{"f", m.branch}, {"s", m.service}});
             db.exec("INSERT INTO CARDAPIO (CDFILIAL, CDSERVFILI, DTMESCARD, DTAPROCARDFILI, DTLIMAPROVMATR, "
@@ -121,16 +122,18 @@ class TestServerWrites : public QObject {
     }
     QString stamp(const QString &key, const QDate &of)
     {
-        return value("SELECT COALESCE(DTAPROCARDMATR, '') || ' ' || COALESCE(CDOPERAPROCARDMATR, '') FROM CARDAPIO "
-                     "WHERE CDFILIAL = :f AND CDSERVFILI = :s AND DTMESCARD = :m",
-                     {{"f", key.left(4)}, {"s", key.mid(5)}, {"m", of.toString(Qt::ISODate)}})
-            .trimmed();
+        QSqlQuery q = server->db().exec("SELECT DTAPROCARDMATR, CDOPERAPROCARDMATR FROM CARDAPIO "
+                                        "WHERE CDFILIAL = :f AND CDSERVFILI = :s AND DTMESCARD = :m",
+                                        {{"f", key.left(4)}, {"s", key.mid(5)}, {"m", appserver::storedMonth(of)}});
+        const QString v = q.next() ? (isoOf(q.value(0)) + " " + q.value(1).toString()).trimmed() : QString("<none>");
+        q.finish();
+        return v;
     }
     QString rowObservation(const QString &key)
     {
         return value("SELECT COALESCE(DSOBSAPROCARDMATR, '<null>') FROM CARDAPIO WHERE CDFILIAL = :f AND "
                      "CDSERVFILI = :s AND DTMESCARD = :m",
-                     {{"f", key.left(4)}, {"s", key.mid(5)}, {"m", month.toString(Qt::ISODate)}});
+                     {{"f", key.left(4)}, {"s", key.mid(5)}, {"m", appserver::storedMonth(month)}});
     }
     int historyCount() { return value("SELECT COUNT(*) FROM HISTAPROCARDMATR").toInt(); }
     // Everything a call could have written, to compare before and after a refused one.
@@ -138,7 +141,7 @@ class TestServerWrites : public QObject {
     {
         QStringList out;
         QSqlQuery q = server->db().exec(
-            "SELECT CDFILIAL, CDSERVFILI, DTMESCARD, COALESCE(DTAPROCARDMATR, ''), COALESCE(CDOPERAPROCARDMATR, ''), "
+            "SELECT CDFILIAL, CDSERVFILI, DTMESCARD, DTAPROCARDMATR, COALESCE(CDOPERAPROCARDMATR, ''), "
             "COALESCE(DSOBSAPROCARDMATR, '') FROM CARDAPIO ORDER BY CDFILIAL, CDSERVFILI, DTMESCARD");
         while (q.next()) {
             QStringList row;
@@ -247,7 +250,7 @@ private slots:
         if (method == "cancelar")
             server->db().exec("UPDATE CARDAPIO SET DTAPROCARDMATR = :d, CDOPERAPROCARDMATR = 'OUTRO' "
                               "WHERE CDFILIAL = :f AND CDSERVFILI = :s",
-                              {{"d", OldStamp}, {"f", target.left(4)}, {"s", target.mid(5)}});
+                              {{"d", appserver::storedStamp(OldStamp)}, {"f", target.left(4)}, {"s", target.mid(5)}});
         Peer &p = *matriz;
         QVariantMap forged{{"IDMARCADO", "S"}};
         if (!renamed.isEmpty()) {
@@ -298,7 +301,7 @@ private slots:
         server->db().exec(
             "UPDATE CARDAPIO SET DTAPROCARDMATR = :d, CDOPERAPROCARDMATR = 'OUTRO' "
             "WHERE CDFILIAL = '0001' AND CDSERVFILI = '00001'",
-            {{"d", method == "cancelar" ? QVariant(OldStamp) : QVariant(QMetaType::fromType<QString>())}});
+            {{"d", method == "cancelar" ? QVariant(appserver::storedStamp(OldStamp)) : noStamp()}});
         QVariant packet = edited(QVariant::fromValue(grid(p)), "0001/00001", {{"IDMARCADO", "S"}});
         packet = edited(packet, "0003/00001", {{"DSOBSAPROCARDMATR", "Nota que não deve ficar"}});
         if (argument < 0)
@@ -361,8 +364,7 @@ private slots:
     {
         QFETCH(QString, method);
         Peer &p = *matriz;
-        const QVariant lastMonthStamp =
-            method == "cancelar" ? QVariant(OldStamp) : QVariant(QMetaType::fromType<QString>());
+        const QVariant lastMonthStamp = method == "cancelar" ? QVariant(appserver::storedStamp(OldStamp)) : noStamp();
         server->db().exec("UPDATE CARDAPIO SET DTAPROCARDMATR = :d WHERE CDFILIAL = '0001' AND CDSERVFILI = '00001'",
                           {{"d", lastMonthStamp}});
         const QVariant packet = edited(QVariant::fromValue(grid(p)), "0001/00001",
@@ -390,10 +392,10 @@ private slots:
         QFETCH(bool, decided);
         const QDateTime limit =
             deadline.isValid() ? QDateTime(today, deadline) : QDateTime(today.addDays(-1), QTime(23, 59));
-        const QVariant approval = method == "cancelar" ? QVariant(OldStamp) : QVariant(QMetaType::fromType<QString>());
+        const QVariant approval = method == "cancelar" ? QVariant(appserver::storedStamp(OldStamp)) : noStamp();
         server->db().exec("UPDATE CARDAPIO SET DTLIMAPROVMATR = :lim, DTAPROCARDMATR = :d "
                           "WHERE CDFILIAL = '0001' AND CDSERVFILI = '00001'",
-                          {{"lim", limit.toString(Qt::ISODate)}, {"d", approval}});
+                          {{"lim", appserver::storedStamp(limit)}, {"d", approval}});
         Peer &p = *matriz;
         const QVariant packet = edited(QVariant::fromValue(grid(p)), "0001/00001",
                                        {{"IDMARCADO", "S"}, {"DSOBSAPROCARDMATR", "No limite"}});
@@ -486,9 +488,9 @@ private slots:
             entries << e.join('|');
         }
         q.finish();
-        const QString m = month.toString(Qt::ISODate);
+        const QString m = QString::number(appserver::storedMonth(month));
         const auto at = [&](int minutes) {
-            return QDateTime(today, QTime(11, 22 + minutes, 33)).toString(Qt::ISODateWithMs);
+            return QString::number(appserver::storedStamp(today, QTime(11, 22 + minutes, 33)));
         };
         QCOMPARE(entries, (QStringList{"0001|00001|" + m + "|A|MATRIZ|" + at(0) + "|primeira",
                                        "0001|00001|" + m + "|C|OUTRO|" + at(2) + "|retirada",
@@ -498,7 +500,7 @@ private slots:
 
     void concurrentConfirmsOnTwoInstancesKeepOneStampEach()
     {
-        const QString ahead = QDateTime(today.addDays(10), QTime(23, 0)).toString(Qt::ISODate);
+        const qint64 ahead = appserver::storedStamp(today.addDays(10), QTime(23, 0));
         QStringList keys;
         {
             appserver::Transaction t(server->db());
@@ -508,7 +510,7 @@ private slots:
                 server->db().exec("INSERT INTO SERVFILI VALUES ('0003', :s, 'Extra')", {{"s", service}});
                 server->db().exec("INSERT INTO CARDAPIO (CDFILIAL, CDSERVFILI, DTMESCARD, DTAPROCARDFILI, "
                                   "DTLIMAPROVMATR, VLCUSTOREFEICAO) VALUES ('0003', :s, :m, :m, :lim, 10)",
-                                  {{"s", service}, {"m", month.toString(Qt::ISODate)}, {"lim", ahead}});
+                                  {{"s", service}, {"m", appserver::storedMonth(month)}, {"lim", ahead}});
             }
             t.commit();
         }

@@ -4,6 +4,7 @@
 #include "PostgresCluster.h"
 #include "RpcClient.h"
 #include "Schema.h"
+#include "Stamps.h"
 #include "WireError.h"
 
 #include <QElapsedTimer>
@@ -38,9 +39,9 @@ class TestSoak : public QObject {
     void fill(appserver::Database &db)
     {
         appserver::migrateSchema(db);
-        const QString monthKey = month.date().toString(Qt::ISODate);
-        const QString branchApproved = QDateTime(QDate::currentDate().addDays(-1), QTime(9, 0)).toString(Qt::ISODate);
-        const QString deadline = QDateTime(QDate::currentDate().addDays(10), QTime(23, 0)).toString(Qt::ISODate);
+        const qint64 monthKey = appserver::storedMonth(month.date());
+        const qint64 branchApproved = appserver::storedStamp(QDate::currentDate().addDays(-1), QTime(9, 0));
+        const qint64 deadline = appserver::storedStamp(QDate::currentDate().addDays(10), QTime(23, 0));
         const QString hash = appserver::hashPassword("senha-soak");
         appserver::Transaction t(db);
         db.exec("INSERT INTO TIPOCUSTO VALUES ('01', 'Custo Padrão')");
@@ -194,7 +195,7 @@ private slots:
             " AND H.DTMESCARD = C.DTMESCARD AND H.IDACAO = 'C'), "
             "(SELECT COUNT(*) FROM HISTAPROCARDMATR H WHERE H.CDFILIAL = C.CDFILIAL AND H.CDSERVFILI = C.CDSERVFILI "
             " AND H.DTMESCARD = C.DTMESCARD AND H.IDACAO = 'A' AND H.CDOPERADOR = C.CDOPERAPROCARDMATR "
-            " AND SUBSTR(H.DTACAO, 1, 19) = C.DTAPROCARDMATR) "
+            " AND H.DTACAO / 1000 * 1000 = C.DTAPROCARDMATR) "
             "FROM CARDAPIO C");
         int rows = 0, decisions = 0;
         while (q.next()) {

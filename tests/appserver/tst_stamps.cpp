@@ -5,10 +5,12 @@
 #include <QtTest>
 #include <ctime>
 
-using appserver::stampOrNull;
+using appserver::storedMonth;
+using appserver::storedStamp;
+using appserver::wallClock;
 
-// Stamps read from their stored texts keep the wall-clock time the text says, on the server and
-// on the client that receives them, whatever the machine's zone.
+// Stored stamps are the wire's form of the wall-clock time they hold, on the server and on the
+// client that receives them, whatever the machine's zone.
 class TestStamps : public QObject {
     Q_OBJECT
 
@@ -19,55 +21,65 @@ private slots:
         tzset();
     }
 
-    void storedLayouts_data()
+    void storedForm_data()
     {
-        QTest::addColumn<QString>("text");
         QTest::addColumn<QDate>("date");
         QTest::addColumn<QTime>("time");
-        QTest::newRow("month") << "2024-03-01" << QDate(2024, 3, 1) << QTime(0, 0);
-        QTest::newRow("minutes") << "2024-03-31T23:59" << QDate(2024, 3, 31) << QTime(23, 59);
-        QTest::newRow("seconds") << "2024-03-01T10:42:07" << QDate(2024, 3, 1) << QTime(10, 42, 7);
-        QTest::newRow("milliseconds") << "2024-12-31T00:00:00.001" << QDate(2024, 12, 31) << QTime(0, 0, 0, 1);
-        QTest::newRow("leap day") << "2024-02-29T08:00:00" << QDate(2024, 2, 29) << QTime(8, 0);
-        QTest::newRow("space, through Qt's parser") << "2024-03-01 10:42:07" << QDate(2024, 3, 1) << QTime(10, 42, 7);
-        QTest::newRow("offset, its wall clock") << "2024-03-01T10:42:07+02:00" << QDate(2024, 3, 1) << QTime(10, 42, 7);
+        QTest::addColumn<qint64>("stored");
+        constexpr qint64 day = 86400000;
+        QTest::newRow("epoch") << QDate(1970, 1, 1) << QTime(0, 0) << 2440588 * day;
+        QTest::newRow("month") << QDate(2024, 3, 1) << QTime(0, 0) << 2460371 * day;
+        QTest::newRow("leap day") << QDate(2024, 2, 29) << QTime(8, 0) << 2460370 * day + 8 * 3600000;
+        QTest::newRow("last millisecond") << QDate(2024, 12, 31) << QTime(23, 59, 59, 999) << 2460676 * day + day - 1;
+        QTest::newRow("seconds") << QDate(2024, 3, 1) << QTime(10, 42, 7) << 2460371 * day + 38527000;
     }
 
-    void storedLayouts()
+    void storedForm()
     {
-        QFETCH(QString, text);
         QFETCH(QDate, date);
         QFETCH(QTime, time);
-        const QVariant v = stampOrNull(text);
-        QCOMPARE(v.metaType(), QMetaType::fromType<QDateTime>());
-        QCOMPARE(v.toDateTime().date(), date);
-        QCOMPARE(v.toDateTime().time(), time);
+        QFETCH(qint64, stored);
+        QCOMPARE(storedStamp(date, time), stored);
+        QCOMPARE(storedStamp(QDateTime(date, time)), stored); // a local time: its wall clock
+        const QDateTime back = wallClock(stored);
+        QCOMPARE(back.date(), date);
+        QCOMPARE(back.time(), time);
     }
 
-    void emptyIsNull() { QVERIFY(!stampOrNull(QString()).isValid()); }
-
-    void notADate_data()
+    void aMonthIsItsFirstDayAtMidnight()
     {
-        QTest::addColumn<QString>("text");
-        QTest::newRow("no such day") << "2023-02-29";
-        QTest::newRow("no such hour") << "2024-03-01T24:30:00";
-        QTest::newRow("letters") << "2024-0a-01";
-        QTest::newRow("words") << "ontem";
+        QCOMPARE(storedMonth(QDate(2024, 2, 29)), storedStamp(QDate(2024, 2, 1)));
+        QCOMPARE(storedMonth(QDate(2024, 12, 31)), storedStamp(QDate(2024, 12, 1)));
+        QCOMPARE(storedMonth(QDate(2024, 12, 1)), storedStamp(QDate(2024, 12, 1)));
     }
 
-    void notADate()
+    // Deadlines, session expiries and report ranges compare in SQL as the times do.
+    void storedStampsOrderAsTheirTimes()
     {
-        QFETCH(QString, text);
-        QVERIFY(!stampOrNull(text).toDateTime().isValid());
+        const QList<QDateTime> times{QDateTime(QDate(2023, 12, 31), QTime(23, 59, 59, 999)),
+                                     QDateTime(QDate(2024, 1, 1), QTime(0, 0)),
+                                     QDateTime(QDate(2024, 1, 1), QTime(0, 0, 0, 1)),
+                                     QDateTime(QDate(2024, 1, 2), QTime(0, 0))};
+        for (int i = 1; i < times.size(); ++i)
+            QVERIFY(storedStamp(times[i - 1]) < storedStamp(times[i]));
     }
 
-    // What the client decodes is the local time of the same date and time.
+    void nullIsNull()
+    {
+        QVERIFY(!appserver::stampOrNull(QVariant(QMetaType::fromType<qlonglong>())).isValid());
+        QVERIFY(!appserver::stampOrNull(QVariant()).isValid());
+        QCOMPARE(appserver::stampOrNull(QVariant(storedStamp(QDate(2024, 3, 1)))).toDateTime().date(), QDate(2024, 3, 1));
+    }
+
+    // What the client decodes is the local time of the same date and time, and the wire carries
+    // the stored value itself.
     void theClientReceivesTheStoredWallClock()
     {
         ds::FieldDef stamp;
         stamp.name = QStringLiteral("DTAPROCARDMATR");
         stamp.kind = ds::FieldKind::DateTime;
-        const ds::DataPacket sent = ds::DataPacket::fromRows({stamp}, {{stampOrNull("2024-03-01T10:42:07")}});
+        const qint64 stored = storedStamp(QDate(2024, 3, 1), QTime(10, 42, 7));
+        const ds::DataPacket sent = ds::DataPacket::fromRows({stamp}, {{appserver::stampOrNull(stored)}});
         rpc::wire::DataPacketMessage m;
         rpc::encodePacket(sent, &m);
         const ds::DataPacket received = rpc::decodePacket(m);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ServerFixture.h"
+#include "StoredStamps.h"
 
 #include <QDate>
 
@@ -12,7 +13,7 @@
 //   0004/00001  approved by the branch, deadline yesterday         -> too late
 //   0004/00002  approved by the head office, deadline yesterday    -> cannot be withdrawn
 // Operators: MATRIZ and OUTRO may approve, SEMACESSO may not; all see every branch.
-inline const char *OldStamp = "2020-01-02T03:04:05";
+inline const QDateTime OldStamp(QDate(2020, 1, 2), QTime(3, 4, 5));
 
 inline void fillRules(ServerFixture &f, const QDate &today)
 {
@@ -24,10 +25,12 @@ inline void fillRules(ServerFixture &f, const QDate &today)
     db.exec("INSERT INTO TIPOCUSTO VALUES ('02', 'Custo Contratual')");
     db.exec("INSERT INTO GRUPOFILIAL VALUES ('0000000001', 'Sul')");
     db.exec("INSERT INTO GRUPOFILIAL VALUES ('0000000002', 'Norte')");
-    const QString month = QDate(today.year(), today.month(), 1).toString(Qt::ISODate);
-    const QString ahead = QDateTime(today.addDays(10), QTime(23, 0)).toString(Qt::ISODate);
-    const QString past = QDateTime(today.addDays(-1), QTime(23, 0)).toString(Qt::ISODate);
-    const QString branchOk = QDateTime(today.addDays(-2), QTime(9, 0)).toString(Qt::ISODate);
+    using appserver::storedStamp;
+    const qint64 month = appserver::storedMonth(today);
+    const qint64 ahead = storedStamp(today.addDays(10), QTime(23, 0));
+    const qint64 past = storedStamp(today.addDays(-1), QTime(23, 0));
+    const qint64 branchOk = storedStamp(today.addDays(-2), QTime(9, 0));
+    const qint64 old = storedStamp(OldStamp);
     struct B {
         const char *code, *group, *cost, *restricted;
     };
@@ -49,11 +52,11 @@ inline void fillRules(ServerFixture &f, const QDate &today)
     };
     const QVariant none(QMetaType::fromType<QString>());
     for (const M &m :
-         {M{"0001", "00001", branchOk, ahead, none, none, 15}, M{"0001", "00002", none, ahead, none, none, 15},
-          M{"0002", "00001", branchOk, ahead, none, none, 20},
-          M{"0003", "00001", branchOk, ahead, OldStamp, "OUTRO", 15},
-          M{"0004", "00001", branchOk, past, none, none, 15},
-          M{"0004", "00002", branchOk, past, OldStamp, "OUTRO", 15}}) {
+         {M{"0001", "00001", branchOk, ahead, noStamp(), none, 15}, M{"0001", "00002", noStamp(), ahead, noStamp(), none, 15},
+          M{"0002", "00001", branchOk, ahead, noStamp(), none, 20},
+          M{"0003", "00001", branchOk, ahead, old, "OUTRO", 15},
+          M{"0004", "00001", branchOk, past, noStamp(), none, 15},
+          M{"0004", "00002", branchOk, past, old, "OUTRO", 15}}) {
         db.exec("INSERT INTO SERVFILI VALUES (:f, :s, :n)",
                 {{"f", m.branch}, {"s", m.service}, {"n", QStringLiteral("Serviço %1").arg(m.service)}});
         db.exec(
