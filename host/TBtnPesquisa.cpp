@@ -5,6 +5,7 @@
 #include "HostServices.h"
 
 #include <QIcon>
+#include <QKeyEvent>
 
 namespace host {
 
@@ -25,6 +26,38 @@ void TBtnPesquisa::Pesquisa()
         return;
     if (theHost().lookup(title_, source_, emptyError_) && OnAfterPesq)
         OnAfterPesq(this);
+}
+
+void TBtnPesquisa::showEvent(QShowEvent *event)
+{
+    QToolButton::showEvent(event);
+    watchAssociate();
+}
+
+void TBtnPesquisa::watchAssociate()
+{
+    if (associated_ || associate_.isEmpty())
+        return;
+    for (QWidget *around = parentWidget(); around && !associated_; around = around->parentWidget())
+        associated_ = around->findChild<QWidget *>(associate_);
+    if (associated_)
+        associated_->installEventFilter(this);
+}
+
+static bool opensTheLookup(const QKeyEvent *key)
+{
+    return (key->key() == Qt::Key_F4 && key->modifiers() == Qt::NoModifier) ||
+           (key->key() == Qt::Key_Down && key->modifiers() == Qt::AltModifier);
+}
+
+bool TBtnPesquisa::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == associated_ && event->type() == QEvent::KeyPress &&
+        opensTheLookup(static_cast<QKeyEvent *>(event))) {
+        click();
+        return true;
+    }
+    return QToolButton::eventFilter(watched, event);
 }
 
 } // namespace host

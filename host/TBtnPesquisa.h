@@ -12,6 +12,8 @@ namespace host {
 // positions the data set; it may clear `proceed`), shows the data source's rows under Title for
 // a single choice (or EmptyError when there are none) and, when the operator picks a row, raises
 // OnAfterPesq with the data set positioned on it. Every step runs inside the handler guard.
+// The button takes no focus; from the keyboard, F4 or Alt+Down in the associated edit presses it
+// while it is enabled, as those keys open the list of a combo box.
 class TBtnPesquisa : public QToolButton {
     Q_OBJECT
     Q_PROPERTY(QString Associate READ Associate WRITE setAssociate)
@@ -35,9 +37,18 @@ public:
     // The whole lookup, as a press runs it. Exceptions propagate (the press guards them).
     void Pesquisa();
 
+protected:
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    // Finds the associated edit, the nearest control of that name around the button, once the
+    // layout that holds both is shown.
+    void watchAssociate();
+
     QString associate_, title_, emptyError_;
     QPointer<ui::DataSource> source_;
+    QPointer<QWidget> associated_;
 };
 
 } // namespace host

@@ -2,6 +2,7 @@
 
 #include "HandlerGuard.h"
 #include "MdiChild.h"
+#include "MenuMnemonics.h"
 #include "RunningCalls.h"
 
 #include <QCloseEvent>
@@ -28,16 +29,21 @@ MainWindow::MainWindow(const QString &packageDir) : mdi_(new QMdiArea), packages
 void MainWindow::buildScreensMenu()
 {
     QMenu *screens = menuBar()->addMenu(QStringLiteral("&Telas"));
+    const QString byCode = QStringLiteral("&Abrir tela pelo código...");
+    const QString quit = QStringLiteral("&Sair");
+    QStringList codes, captions;
     for (const PackageLoader::Screen &s : packages_.screens()) {
-        const QString code = s.info.code;
-        screens->addAction(QStringLiteral("%1 - %2").arg(code, s.info.caption), this,
-                           [this, code] { ui::guarded([&] { openScreen(code); }); });
+        codes << s.info.code;
+        captions << QStringLiteral("%1 - %2").arg(s.info.code, s.info.caption);
     }
+    // The packages' entries take the letters that the fixed entries leave free.
+    const QStringList entries = withMnemonics(captions, {byCode, quit});
+    for (int i = 0; i < codes.size(); ++i)
+        screens->addAction(entries[i], this, [this, code = codes[i]] { ui::guarded([&] { openScreen(code); }); });
     screens->addSeparator();
-    screens->addAction(QStringLiteral("Abrir tela pelo código..."), QKeySequence(Qt::CTRL | Qt::Key_T), this,
-                       [this] { askScreenCode(); });
+    screens->addAction(byCode, QKeySequence(Qt::CTRL | Qt::Key_T), this, [this] { askScreenCode(); });
     screens->addSeparator();
-    screens->addAction(QStringLiteral("Sair"), QKeySequence::Quit, this, &QWidget::close);
+    screens->addAction(quit, QKeySequence::Quit, this, &QWidget::close);
 }
 
 void MainWindow::openScreen(const QString &code, const QVariant &parameters)

@@ -223,6 +223,49 @@ private slots:
         QCOMPARE(h.errors, QStringList{"Servidor fora do ar"});
     }
 
+    // F4 and Alt+Down in the associated edit press the lookup button while it is enabled; other
+    // keys, other edits and a disabled button do nothing. The edit is the nearest one of its name.
+    void lookupKeysInTheAssociatedEditPressTheButton()
+    {
+        ScriptedHost h;
+        QWidget form;
+        auto *layout = new QVBoxLayout(&form);
+        auto *panel = new QWidget;
+        auto *panelLayout = new QVBoxLayout(panel);
+        auto *edit = new QLineEdit, *other = new QLineEdit;
+        edit->setObjectName("medCdGrupo");
+        auto *button = new TBtnPesquisa;
+        button->setAssociate("medCdGrupo");
+        button->setTitle("Agrupamento de Filiais");
+        panelLayout->addWidget(edit);
+        panelLayout->addWidget(button);
+        auto *farther = new QLineEdit;
+        farther->setObjectName("medCdGrupo");
+        layout->addWidget(farther);
+        layout->addWidget(panel);
+        layout->addWidget(other);
+        form.show();
+        form.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        int presses = 0;
+        connect(button, &QToolButton::clicked, [&] { ++presses; });
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_F4);
+        QTest::keyClick(edit, Qt::Key_Down, Qt::AltModifier);
+        QCOMPARE(presses, 2);
+        QCOMPARE(h.lookups.size(), 2);
+        QTest::keyClick(edit, Qt::Key_Down);
+        QTest::keyClick(edit, Qt::Key_F4, Qt::ShiftModifier);
+        QTest::keyClick(edit, Qt::Key_F9);
+        QTest::keyClick(farther, Qt::Key_F4);
+        QTest::keyClick(other, Qt::Key_F4);
+        QCOMPARE(presses, 2);
+        button->setEnabled(false);
+        QTest::keyClick(edit, Qt::Key_F4);
+        QCOMPARE(presses, 2);
+        QCOMPARE(edit->text(), QString());
+    }
+
     void missingLayoutIsAClearError()
     {
         try {

@@ -1,4 +1,5 @@
 #include "MainWindow.h"
+#include "MenuMnemonics.h"
 #include "PackageFolder.h"
 #include "RunningCalls.h"
 #include "ScriptedHost.h"
@@ -7,6 +8,8 @@
 #include <QAbstractButton>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QScreen>
 #include <QThread>
 #include <QTimer>
@@ -72,6 +75,66 @@ private slots:
         MainWindow window(folder.path());
         QVERIFY(window.windowState().testFlag(Qt::WindowMaximized));
         QCOMPARE(window.geometry(), window.screen()->availableGeometry());
+    }
+
+    // Every title of the menu bar and every entry of each menu, the screens' entries included, is
+    // reached by a letter of its own.
+    void everyMenuEntryHasAnAcceleratorOfItsOwn()
+    {
+        PackageFolder folder{PACKAGE_FILE};
+        MainWindow window(folder.path());
+        QStringList problems;
+        const auto check = [&](const QString &where, const QList<QAction *> &actions) {
+            QStringList keys;
+            for (const QAction *a : actions) {
+                if (a->isSeparator())
+                    continue;
+                const QString key = QKeySequence::mnemonic(a->text()).toString();
+                if (key.isEmpty())
+                    problems << where + ": \"" + a->text() + "\" has no accelerator";
+                else if (keys.contains(key))
+                    problems << where + ": \"" + a->text() + "\" repeats " + key;
+                keys << key;
+            }
+            return keys.size();
+        };
+        QCOMPARE(check("menu bar", window.menuBar()->actions()), 2);
+        QStringList screens;
+        for (const QAction *title : window.menuBar()->actions()) {
+            check(title->text(), title->menu()->actions());
+            for (const QAction *a : title->menu()->actions())
+                if (a->text().remove('&').startsWith("QMV"))
+                    screens << a->text().remove('&');
+        }
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join("; ")));
+        QCOMPARE(screens, QStringList{"QMV31500 - Aprovação do Cardápio pela Matriz"});
+    }
+
+    void mnemonicsGoToFreeLetters_data()
+    {
+        QTest::addColumn<QStringList>("plain");
+        QTest::addColumn<QStringList>("fixed");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("first letters") << QStringList{"Telas", "Janelas"} << QStringList{}
+                                       << QStringList{"&Telas", "&Janelas"};
+        QTest::newRow("a later word when the first letter is taken")
+            << QStringList{"QMV31500 - Aprovação", "QMV31510 - Relatório"} << QStringList{}
+            << QStringList{"&QMV31500 - Aprovação", "QMV31510 - &Relatório"};
+        QTest::newRow("letters of fixed entries are taken, in any case")
+            << QStringList{"sobre", "Abrir"} << QStringList{"&Sair", "&abrir tela"} << QStringList{"s&obre", "A&brir"};
+        QTest::newRow("inside a word when every word's first letter is taken")
+            << QStringList{"Ab", "Ab", "Ab"} << QStringList{} << QStringList{"&Ab", "A&b", "Ab"};
+        QTest::newRow("a literal ampersand shows as itself")
+            << QStringList{"P&D", "P&D"} << QStringList{} << QStringList{"&P&&D", "P&&&D"};
+        QTest::newRow("digits count as letters")
+            << QStringList{"1 - x", "1 - x", "1 - x"} << QStringList{"&X"} << QStringList{"&1 - x", "1 - x", "1 - x"};
+    }
+    void mnemonicsGoToFreeLetters()
+    {
+        QFETCH(QStringList, plain);
+        QFETCH(QStringList, fixed);
+        QFETCH(QStringList, expected);
+        QCOMPARE(withMnemonics(plain, fixed), expected);
     }
 
     void closingTheMainWindowDuringACallIsRefused()

@@ -103,8 +103,8 @@ private slots:
         for (QAction *a : screens->actions())
             texts << a->text();
         QCOMPARE(texts,
-                 QStringList({"TSTA0001 - Tela de teste Alfa", "TSTB0001 - Tela de teste Beta",
-                              "TSTB0002 - Tela de teste sem entrada", "", "Abrir tela pelo código...", "", "Sair"}));
+                 QStringList({"&TSTA0001 - Tela de teste Alfa", "TSTB0001 - Tela &de teste Beta",
+                              "TSTB0002 - Tela de teste sem &entrada", "", "&Abrir tela pelo código...", "", "&Sair"}));
         screens->actions()[1]->trigger();
         QCOMPARE(probe::events(), QStringList({"start Beta1", "start Beta2", "open TSTB0001"}));
         screens->actions()[2]->trigger(); // the entry is missing: an error, shown, nothing started
