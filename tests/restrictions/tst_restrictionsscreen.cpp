@@ -100,7 +100,7 @@ private slots:
         QVERIFY(loader->problems().isEmpty());
         MainWindow main(folder->path());
         QMenu *menu = main.menuBar()->actions().first()->menu();
-        QCOMPARE(menu->actions().first()->text(), QString("QMV28146 - Restrições Contratuais do Cardápio"));
+        QCOMPARE(menu->actions().first()->text(), QString("&QMV28146 - Restrições Contratuais do Cardápio"));
         menu->actions().first()->trigger(); // from the menu it has no menu to show
         QCOMPARE(h->errors,
                  QStringList{"A tela QMV28146 deve ser aberta com os parâmetros do cardápio (CALCULA, filial, serviço, "
