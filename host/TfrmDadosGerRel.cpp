@@ -19,6 +19,9 @@ TfrmDadosGerRel::TfrmDadosGerRel(QWidget *parent) : QDialog(parent)
 void TfrmDadosGerRel::loadLayout(const QString &screenCode, const QString &layoutFile, const QString &messagesFile)
 {
     loadScreen(this, screenCode, layoutFile, messagesFile);
+    // A modal window of the window it belongs to: it opens over the middle of that one, not where
+    // its layout puts it (the screen's top-left corner).
+    adjustPosition(parentWidget());
     lblCodTela = control<QLabel>("lblCodTela");
     grbDadosRel = control<QGroupBox>("grbDadosRel");
     bvlSeparator = control<QFrame>("bvlSeparator");

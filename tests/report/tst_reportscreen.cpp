@@ -520,6 +520,16 @@ private slots:
         QCOMPARE(frm->netAprovCard.Connected(), true);
     }
 
+    void opensOverTheMiddleOfTheMainWindow()
+    {
+        delete frm;
+        h->mainWindow.setGeometry(60, 40, 700, 600); // within the test screen of 800 x 800
+        frm = new TfrmMatAprovCard(&h->mainWindow);
+        frm->show();
+        const QPoint offset = frm->geometry().center() - h->mainWindow.geometry().center();
+        QVERIFY2(offset.manhattanLength() <= 10, qPrintable(QStringLiteral("%1,%2").arg(offset.x()).arg(offset.y())));
+    }
+
     void closingReleasesTheWindowAndEndsTheModalCall()
     {
         QPointer<TfrmMatAprovCard> shown;
