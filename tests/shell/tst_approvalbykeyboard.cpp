@@ -1,0 +1,246 @@
+// The whole approval job without the mouse, in the shell's main window over the installed
+// package, against the real application server with the demo data: every step is a key pressed
+// on whatever has the keyboard (the focused control, an open menu, a dialog), and the server's
+// database tells what was approved.
+
+#include "DemoData.h"
+#include "MainWindow.h"
+#include "PackageFolder.h"
+#include "RpcClient.h"
+#include "RunningCalls.h"
+#include "ServerFixture.h"
+#include "ShellHost.h"
+#include "StoredStamps.h"
+
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QSqlQuery>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+
+// What takes the keys now: an open menu, else the focused control, else the active window.
+QWidget *keyboard()
+{
+    if (QWidget *popup = QApplication::activePopupWidget())
+        return popup;
+    if (QWidget *focus = QApplication::focusWidget())
+        return focus;
+    return QApplication::activeWindow();
+}
+
+void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QTest::keyClick(keyboard(), key, modifiers);
+}
+
+// Each character to whatever takes the keys when it is typed (the grid's first key opens its
+// editor, which takes the rest).
+void type(const QString &text)
+{
+    for (const QChar c : text)
+        QTest::keyClicks(keyboard(), QString(c));
+}
+
+QString focused()
+{
+    QWidget *w = QApplication::focusWidget();
+    return w ? w->objectName() : QString("<nothing>");
+}
+
+// Answers the next modal window (a lookup, a question) with `answer`, once no server call waits
+// any more: while one waits the operator cannot act.
+class ModalAnswer : public QObject {
+public:
+    explicit ModalAnswer(std::function<void(QWidget *)> answer) : answer_(std::move(answer))
+    {
+        connect(&timer_, &QTimer::timeout, this, [this] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (!modal || host::RunningCalls::count() > 0 || done_)
+                return;
+            done_ = true;
+            timer_.stop();
+            answer_(modal);
+        });
+        timer_.start(10);
+    }
+    bool answered() const { return done_; }
+
+private:
+    std::function<void(QWidget *)> answer_;
+    QTimer timer_;
+    bool done_ = false;
+};
+
+} // namespace
+
+class TestApprovalByKeyboard : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ServerFixture> server;
+    std::unique_ptr<PackageFolder> folder;
+    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<ShellHost> shell;
+    const QDate today = QDate::currentDate();
+    const QDate month = QDate(today.year(), today.month(), 1);
+
+    // The window manager's part once a dialog or a menu has closed: the main window is active
+    // again, with the focus where it was.
+    void backFromDialogs()
+    {
+        QTRY_VERIFY(!QApplication::activeModalWidget() && !QApplication::activePopupWidget());
+        if (QApplication::activeWindow() != window.get()) {
+            window->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        }
+        QTRY_VERIFY(QApplication::focusWidget() && QApplication::focusWidget()->window() == window.get());
+    }
+
+    // Branch/service of the rows of the month that the head office has approved, with their
+    // operators and row observations.
+    QStringList approved()
+    {
+        QStringList out;
+        QSqlQuery q = server->db().exec(
+            "SELECT CDFILIAL, CDSERVFILI, CDOPERAPROCARDMATR, COALESCE(DSOBSAPROCARDMATR, '') FROM CARDAPIO "
+            "WHERE DTMESCARD = :m AND DTAPROCARDMATR IS NOT NULL ORDER BY CDFILIAL, CDSERVFILI",
+            {{"m", appserver::storedMonth(month)}});
+        while (q.next())
+            out << QStringList{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
+                               q.value(3).toString()}
+                       .join('|');
+        q.finish();
+        return out;
+    }
+
+    // The letter of the screens' menu entry whose text starts with `start`.
+    Qt::Key acceleratorOf(const QString &start)
+    {
+        for (const QAction *a : window->menuBar()->actions().first()->menu()->actions())
+            if (a->text().remove('&').startsWith(start))
+                if (const QKeySequence key = QKeySequence::mnemonic(a->text()); !key.isEmpty())
+                    return key[0].key();
+        qWarning("no accelerator for %s", qPrintable(start));
+        return Qt::Key_unknown;
+    }
+
+private slots:
+    void init()
+    {
+        server = std::make_unique<ServerFixture>();
+        appserver::fillDemoData(server->db(), {{"MATRIZ", "m"}, {"FILIAL01", "f"}}, today);
+        folder = std::make_unique<PackageFolder>(std::initializer_list<const char *>{PACKAGE_FILE});
+        SessionSettings session;
+        session.operatorCode = "MATRIZ";
+        session.operatorName = "Ana Souza (Matriz)";
+        session.branch = "0001";
+        session.serverHost = "127.0.0.1";
+        session.serverPort = server->port();
+        session.insecure = true; // the test's server listens in plain text on loopback
+        session.language = "pt_BR";
+        window = std::make_unique<MainWindow>(folder->path());
+        shell = std::make_unique<ShellHost>(
+            session, window.get(), window->mdiArea(),
+            [this](const QString &code, const QVariant &parameters) { window->openScreen(code, parameters); });
+        shell->setSessionToken(
+            rpc::RpcClient("127.0.0.1", server->port(), rpc::ClientSecurity::plainText()).login("MATRIZ", "m").token);
+        host::setHost(shell.get());
+        window->show();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    }
+
+    void cleanup()
+    {
+        window->close();
+        window->shutDown();
+        host::setHost(nullptr);
+        shell.reset();
+        window.reset();
+        folder.reset();
+        server.reset();
+    }
+
+    void approveTwoRowsWithTheKeyboardOnly()
+    {
+        QVERIFY(approved().isEmpty());
+
+        // The screens' menu, then the approval screen's entry, by their accelerators.
+        press(Qt::Key_T, Qt::AltModifier);
+        QVERIFY(QApplication::activePopupWidget());
+        press(acceleratorOf("QMV31500"));
+        backFromDialogs(); // the start-up's wait animation
+        QCOMPARE(window->mdiArea()->subWindowList().size(), 1);
+        QCOMPARE(focused(), QString("medCdGrupo"));
+
+        // Filters: the group typed, the options left on "Todas" and "Todos", the month picked in
+        // its lookup; leaving the cost type for the observation loads the month.
+        type("0000000001");
+        press(Qt::Key_Tab);
+        QCOMPARE(focused(), QString("rbtTodosFili"));
+        QCOMPARE(window->findChild<QLineEdit *>("edtNmGrupo")->text(), QString("Região Sul"));
+        press(Qt::Key_Tab);
+        QCOMPARE(focused(), QString("rbtTodosServ"));
+        press(Qt::Key_Tab);
+        QCOMPARE(focused(), QString("depMesCard"));
+        QString lookupTitle;
+        ModalAnswer pickMonth([&](QWidget *dialog) {
+            lookupTitle = dialog->windowTitle();
+            type(month.toString("MM/yyyy"));
+            press(Qt::Key_Return);
+        });
+        press(Qt::Key_F4);
+        QVERIFY(pickMonth.answered());
+        QCOMPARE(lookupTitle, QString("Mês"));
+        backFromDialogs();
+        QCOMPARE(focused(), QString("depMesCard"));
+        QCOMPARE(qobject_cast<QLineEdit *>(QApplication::focusWidget())->text(), month.toString("dd/MM/yyyy"));
+        press(Qt::Key_Tab);
+        QCOMPARE(focused(), QString("cbbTipoCust"));
+        press(Qt::Key_Tab);
+        backFromDialogs(); // the wait animation of the load
+        QCOMPARE(focused(), QString("dbmObs"));
+
+        // The grid: Space marks the first two rows, the second gets a row observation typed in
+        // its last column.
+        press(Qt::Key_Tab);
+        QCOMPARE(focused(), QString("dbgDados"));
+        press(Qt::Key_Space);
+        press(Qt::Key_Down);
+        press(Qt::Key_Space);
+        press(Qt::Key_End);
+        type("Conferido");
+        press(Qt::Key_Return);
+        QTRY_COMPARE(focused(), QString("dbgDados")); // the editor closes from the event loop
+
+        // F2 confirms; the question is answered Yes with Enter on its default button.
+        QString question;
+        ModalAnswer yes([&](QWidget *box) {
+            question = qobject_cast<QMessageBox *>(box) ? qobject_cast<QMessageBox *>(box)->text() : QString();
+            press(Qt::Key_Return);
+        });
+        press(Qt::Key_F2);
+        QVERIFY(yes.answered());
+        QCOMPARE(question, QString("Confirma operação?"));
+        backFromDialogs();
+        QCOMPARE(approved(), (QStringList{"0001|00001|MATRIZ|", "0001|00002|MATRIZ|Conferido"}));
+
+        // Escape closes the screen.
+        QCOMPARE(focused(), QString("dbgDados"));
+        press(Qt::Key_Escape);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(window->mdiArea()->subWindowList().isEmpty());
+
+        // And "Sair" ends the shell.
+        press(Qt::Key_T, Qt::AltModifier);
+        press(acceleratorOf("Sair"));
+        QVERIFY(!window->isVisible());
+    }
+};
+
+QTEST_MAIN(TestApprovalByKeyboard)
+#include "tst_approvalbykeyboard.moc"
