@@ -55,9 +55,9 @@ int requiredField(const ds::DataPacket &packet, const QString &name, bool dateTi
     return i;
 }
 
-bool isLive(const ds::PacketRow &row)
+bool isLive(ds::RowState state)
 {
-    return row.state == ds::RowState::Unmodified || row.state == ds::RowState::Modified;
+    return state == ds::RowState::Unmodified || state == ds::RowState::Modified;
 }
 
 std::optional<QString> changedGeneralObservation(const ds::DataPacket &packet)
@@ -65,10 +65,10 @@ std::optional<QString> changedGeneralObservation(const ds::DataPacket &packet)
     const int text = requiredField(packet, QStringLiteral("DSGERAPROCARDMATR"), false, QStringLiteral("da observação"));
     if (packet.changes().isEmpty())
         return std::nullopt;
-    for (const ds::PacketRow &row : packet.rows()) {
-        if (row.state == ds::RowState::Deleted)
+    for (int row = 0; row < packet.rowCount(); ++row) {
+        if (packet.state(row) == ds::RowState::Deleted)
             continue;
-        const QString value = row.current[text].toString();
+        const QString value = packet.value(row, text).toString();
         if (value.size() > GeneralObservationWidth)
             throw MethodError(QStringLiteral("A observação geral excede %1 caracteres.").arg(GeneralObservationWidth));
         return value;
@@ -84,20 +84,27 @@ QVector<GridRowRequest> rowsAskingForWrites(const ds::DataPacket &packet)
     const int service = requiredField(packet, QStringLiteral("CDSERVFILI"), false, what);
     const int month = requiredField(packet, QStringLiteral("DTMESCARDAPROV"), true, what);
     const int obs = requiredField(packet, QStringLiteral("DSOBSAPROCARDMATR"), false, what);
+    const ds::Column &marks = packet.current()[mark];
+    // Only rows whose loaded values differ from their current ones can have an edited observation.
+    const QVector<ds::LoadedRow> &loaded = packet.loaded();
+    auto nextLoaded = loaded.begin();
     QVector<GridRowRequest> out;
-    for (const ds::PacketRow &row : packet.rows()) {
-        if (!isLive(row))
+    for (int row = 0; row < packet.rowCount(); ++row) {
+        while (nextLoaded != loaded.end() && nextLoaded->row < row)
+            ++nextLoaded;
+        if (!isLive(packet.state(row)))
             continue;
         GridRowRequest r;
-        r.marked = row.current[mark].toString() == QLatin1String("S");
-        const QString observation = row.current[obs].toString();
-        if (observation != row.loaded[obs].toString())
+        r.marked = !marks.isNull(row) && marks.text(row) == QByteArrayView("S");
+        const bool mayHaveEdits = nextLoaded != loaded.end() && nextLoaded->row == row;
+        const QString observation = mayHaveEdits || r.marked ? packet.value(row, obs).toString() : QString();
+        if (mayHaveEdits && observation != packet.loadedValue(row, obs).toString())
             r.observation = observation;
         if (!r.marked && !r.observation)
             continue;
-        r.branch = row.current[branch].toString();
-        r.service = row.current[service].toString();
-        const QDateTime rowMonth = row.current[month].toDateTime();
+        r.branch = packet.value(row, branch).toString();
+        r.service = packet.value(row, service).toString();
+        const QDateTime rowMonth = packet.value(row, month).toDateTime();
         if (!rowMonth.isValid())
             throw MethodError(QStringLiteral("O cardápio %1/%2 não tem mês.").arg(rpc::quoteInput(r.branch), rpc::quoteInput(r.service)));
         r.month = monthOf(rowMonth);

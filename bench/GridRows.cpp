@@ -38,11 +38,11 @@ ds::DataPacket approvalGridPacket(int rows)
 std::string asCsv(const ds::DataPacket &packet)
 {
     std::string out;
-    for (const ds::PacketRow &row : packet.rows()) {
-        for (int f = 0; f < row.current.size(); ++f) {
+    for (int row = 0; row < packet.rowCount(); ++row) {
+        for (int f = 0; f < packet.fields().size(); ++f) {
             if (f > 0)
                 out += ',';
-            const QVariant &v = row.current[f];
+            const QVariant v = packet.value(row, f);
             if (v.metaType().id() == QMetaType::QDateTime)
                 out += v.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toStdString();
             else

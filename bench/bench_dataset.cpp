@@ -32,8 +32,10 @@ void loaded(ds::ClientDataSet &set)
 void BM_Baseline_CopyRowVector(benchmark::State &state)
 {
     std::vector<std::vector<QVariant>> rows;
-    for (const ds::PacketRow &r : packet().rows())
-        rows.emplace_back(r.current.begin(), r.current.end());
+    for (int r = 0; r < packet().rowCount(); ++r) {
+        const QVector<QVariant> values = packet().row(r).current;
+        rows.emplace_back(values.begin(), values.end());
+    }
     for (auto _ : state) {
         std::vector<std::vector<QVariant>> copy = rows;
         benchmark::DoNotOptimize(copy.data());

@@ -40,7 +40,7 @@ public:
         bool infringes = false;  // the same answer GetRestricoes gives
         ds::DataPacket restrictions;
         // A restricted branch without a single restriction to judge by (it counts as infringing).
-        bool contractDataMissing() const { return restricted && restrictions.rows().isEmpty(); }
+        bool contractDataMissing() const { return restricted && restrictions.rowCount() == 0; }
     };
     RestrictionsEvaluation getRestricoesCardapio(const QString &filial, const QString &servico, const QDateTime &mes);
     // Null when no grid was sent; read the marked-rows reply with confirmedRows.

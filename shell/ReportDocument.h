@@ -32,7 +32,7 @@ public:
     const ReportDefinition &definition() const { return def_; }
     const ReportRunInfo &run() const { return run_; }
     const ds::DataPacket &rows() const { return rows_; }
-    int rowCount() const { return rows_.rows().size(); }
+    int rowCount() const { return rows_.rowCount(); }
     int pageCount() const { return pageStarts_.size(); }
     QSizeF pageSizePoints() const;
 
@@ -45,7 +45,7 @@ public:
     QString groupText(int row, const ReportGroup &group) const;
     // The counts of the definition's totals over the rows [first, last).
     QVector<int> countTotals(int first, int last) const;
-    const QVariant &value(int row, int field) const { return rows_.rows()[row].current[columnOf_[field]]; }
+    QVariant value(int row, int field) const { return rows_.value(row, columnOf_[field]); }
 
 private:
     struct Band {

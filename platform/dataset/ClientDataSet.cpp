@@ -65,22 +65,21 @@ void ClientDataSet::requireActive(const char *operation) const
                 .arg(name_.isEmpty() ? QStringLiteral("Conjunto de dados") : name_, QLatin1String(operation)));
 }
 
-std::unique_ptr<ClientDataSet::Row> ClientDataSet::newRow(RowState state, QVector<QVariant> loaded,
-                                                          QVector<QVariant> current)
+ClientDataSet::Table ClientDataSet::emptyTable(const QVector<FieldDef> &dataFields) const
 {
-    auto row = std::make_unique<Row>();
-    row->id = nextId_++;
-    row->state = state;
-    row->loaded = std::move(loaded);
-    row->current = std::move(current);
-    return row;
+    Table t;
+    t.current = Columns(dataFields);
+    t.loaded = t.current;
+    for (const FieldDef &f : dataFields)
+        t.loggedValues.push_back(Column(f.kind));
+    return t;
 }
 
 void ClientDataSet::CreateDataSet()
 {
     if (fields_.isEmpty())
         throw DataSetError(QStringLiteral("%1 não tem campos para criar.").arg(name_));
-    replaceRows({}, {}, fields_);
+    replaceTable(emptyTable(dataFieldDefs()), fields_);
 }
 
 void ClientDataSet::Open()
@@ -97,9 +96,9 @@ void ClientDataSet::Close()
     if (!Active())
         return;
     buffer_.clear();
-    rows_.clear();
+    t_ = Table();
     view_.clear();
-    log_.clear();
+    calc_.clear();
     state_ = DataSetState::Inactive;
     cur_ = -1;
     bof_ = eof_ = true;
@@ -112,19 +111,54 @@ void ClientDataSet::Close()
 DataPacket ClientDataSet::Data() const
 {
     requireActive("ler os dados de");
-    QVector<PacketRow> rows;
-    rows.reserve(int(rows_.size()));
-    std::unordered_map<const Row *, int> indexOf;
-    indexOf.reserve(rows_.size());
-    for (const auto &r : rows_) {
-        indexOf.emplace(r.get(), int(rows.size()));
-        rows.push_back(PacketRow{r->state, r->loaded, r->current});
+    const QVector<FieldDef> fields = dataFieldDefs();
+    const std::vector<Row> &rows = t_.rows;
+    // Rows in slot order with no slot left behind share the columns as they are; otherwise the
+    // rows are gathered in their order.
+    bool inPlace = qsizetype(rows.size()) == t_.current.rowCount();
+    for (size_t i = 0; i < rows.size() && inPlace; ++i)
+        inPlace = rows[i].slot == int(i);
+    std::vector<int> indexOfSlot(size_t(t_.current.rowCount()), -1);
+    std::vector<qsizetype> order;
+    order.reserve(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        indexOfSlot[size_t(rows[i].slot)] = int(i);
+        order.push_back(rows[i].slot);
     }
+    Columns current = inPlace ? t_.current : t_.current.gather(order);
+
+    QVector<RowState> states;
+    states.reserve(int(rows.size()));
+    for (const Row &r : rows)
+        states.push_back(r.state);
+
+    // Loaded values differ from current ones only in columns that no longer share their contents.
+    QVector<int> written;
+    for (int f = 0; f < dataCount_; ++f)
+        if (!t_.current[f].sharesWith(t_.loaded[f]))
+            written.push_back(f);
+    QVector<LoadedRow> loaded;
+    if (!written.isEmpty())
+        for (size_t i = 0; i < rows.size(); ++i) {
+            SparseValues diff;
+            for (int f : written)
+                if (!t_.loaded[f].sameCell(rows[i].slot, t_.current[f], rows[i].slot))
+                    diff.append(f, t_.loaded.value(rows[i].slot, f));
+            if (!diff.isEmpty())
+                loaded.push_back(LoadedRow{int(i), std::move(diff)});
+        }
+
     QVector<PacketChange> changes;
-    changes.reserve(int(log_.size()));
-    for (const Change &c : log_)
-        changes.push_back(PacketChange{c.kind, indexOf.at(c.row), c.before, c.previousState});
-    return DataPacket(dataFieldDefs(), std::move(rows), std::move(changes));
+    changes.reserve(int(t_.log.size()));
+    for (const Change &c : t_.log) {
+        PacketChange change{c.kind, indexOfSlot[size_t(c.slot)], {}, c.previousState};
+        for (int k = c.first; k < c.first + c.count; ++k) {
+            const LoggedCell &cell = t_.logged[size_t(k)];
+            change.before.append(cell.field, t_.loggedValues[cell.field].value(cell.at));
+        }
+        changes.push_back(std::move(change));
+    }
+    return DataPacket(fields, std::move(current), std::move(states), std::move(loaded), std::move(changes));
 }
 
 static bool kindsCompatible(FieldKind declared, FieldKind delivered)
@@ -132,6 +166,19 @@ static bool kindsCompatible(FieldKind declared, FieldKind delivered)
     if (isTextKind(declared) && isTextKind(delivered))
         return true;
     return declared == delivered;
+}
+
+// Cuts the texts of `column` longer than `size` characters.
+static void fitTexts(Column &column, int size)
+{
+    for (qsizetype r = 0; r < column.size(); ++r) {
+        // A text of at most `size` bytes has at most `size` characters.
+        if (column.isNull(r) || column.text(r).size() <= size)
+            continue;
+        const QString text = QString::fromUtf8(column.text(r));
+        if (text.size() > size)
+            column.setValue(r, text.left(size));
+    }
 }
 
 void ClientDataSet::setData(const DataPacket &packet)
@@ -161,49 +208,50 @@ void ClientDataSet::setData(const DataPacket &packet)
             source.push_back(col);
         }
     }
-
-    const bool identity = [&] {
-        if (source.size() != packet.fields().size())
-            return false;
-        for (int i = 0; i < source.size(); ++i)
-            if (source[i] != i)
-                return false;
-        return true;
-    }();
     QVector<FieldDef> dataDefs;
     for (const FieldDef &f : fields)
         if (!f.calculated)
             dataDefs.push_back(f);
-    const auto map = [&](const QVector<QVariant> &values) {
-        if (identity) {
-            bool fits = true;
-            for (int i = 0; i < dataDefs.size() && fits; ++i)
-                fits = !(isTextKind(dataDefs[i].kind) && dataDefs[i].size > 0 && values[i].isValid() &&
-                         values[i].toString().size() > dataDefs[i].size);
-            if (fits)
-                return values;
-        }
-        QVector<QVariant> out;
-        out.reserve(source.size());
-        for (int i = 0; i < source.size(); ++i)
-            out.push_back(dataDefs[i].normalized(values[source[i]]));
-        return out;
-    };
+    QVector<int> slotOf(packet.fields().size(), -1); // per packet field: the data slot it fills
+    for (int i = 0; i < source.size(); ++i)
+        slotOf[source[i]] = i;
 
-    std::vector<std::unique_ptr<Row>> rows;
-    rows.reserve(packet.rows().size());
-    for (const PacketRow &pr : packet.rows())
-        rows.push_back(newRow(pr.state, map(pr.loaded), map(pr.current)));
-    std::vector<Change> log;
-    log.reserve(packet.changes().size());
-    for (const PacketChange &pc : packet.changes())
-        log.push_back(Change{pc.kind, rows[pc.row].get(),
-                             pc.kind == ChangeKind::Insert ? QVector<QVariant>() : map(pc.before), pc.previousState});
-    replaceRows(std::move(rows), std::move(log), fields);
+    Table t = emptyTable(dataDefs);
+    t.current = packet.current().select(source);
+    for (int f = 0; f < dataDefs.size(); ++f) {
+        if (!isTextKind(dataDefs[f].kind))
+            continue;
+        if (t.current[f].kind() != dataDefs[f].kind)
+            t.current.column(f) = t.current[f].asTextKind(dataDefs[f].kind);
+        if (dataDefs[f].size > 0)
+            fitTexts(t.current.column(f), dataDefs[f].size);
+    }
+    t.loaded = t.current;
+    for (const LoadedRow &l : packet.loaded())
+        for (int i = 0; i < l.values.fields.size(); ++i)
+            if (const int f = slotOf[l.values.fields[i]]; f >= 0)
+                t.loaded.column(f).setValue(l.row, dataDefs[f].normalized(l.values.values[i]));
+    t.rows.reserve(size_t(packet.rowCount()));
+    for (int r = 0; r < packet.rowCount(); ++r)
+        t.rows.push_back(Row{nextId_++, r, packet.state(r)});
+    t.log.reserve(size_t(packet.changes().size()));
+    for (const PacketChange &pc : packet.changes()) {
+        Change c{pc.kind, pc.previousState, pc.row, int(t.logged.size()), 0};
+        for (int i = 0; i < pc.before.fields.size(); ++i) {
+            const int f = slotOf[pc.before.fields[i]];
+            if (f < 0)
+                continue;
+            Column &values = t.loggedValues[f];
+            values.appendValue(dataDefs[f].normalized(pc.before.values[i]));
+            t.logged.push_back(LoggedCell{f, values.size() - 1});
+            ++c.count;
+        }
+        t.log.push_back(c);
+    }
+    replaceTable(std::move(t), fields);
 }
 
-void ClientDataSet::replaceRows(std::vector<std::unique_ptr<Row>> rows, std::vector<Change> log,
-                                QVector<FieldDef> fields)
+void ClientDataSet::replaceTable(Table table, QVector<FieldDef> fields)
 {
     // The filter is compiled against the fields the rows come with, before anything is replaced.
     std::optional<FilterExpression> filter;
@@ -213,8 +261,8 @@ void ClientDataSet::replaceRows(std::vector<std::unique_ptr<Row>> rows, std::vec
         adoptFieldDefs(fields);
     filter_ = std::move(filter);
     buffer_.clear();
-    rows_ = std::move(rows);
-    log_ = std::move(log);
+    t_ = std::move(table);
+    calc_.clear();
     state_ = DataSetState::Browse;
     ++generation_;
     rebuildView();
@@ -225,9 +273,9 @@ void ClientDataSet::replaceRows(std::vector<std::unique_ptr<Row>> rows, std::vec
 
 // ---- cursor ----
 
-ClientDataSet::Row *ClientDataSet::currentRowPtr() const
+int ClientDataSet::currentIndex() const
 {
-    return cur_ >= 0 && cur_ < int(view_.size()) ? view_[cur_] : nullptr;
+    return cur_ >= 0 && cur_ < int(view_.size()) ? view_[size_t(cur_)] : -1;
 }
 
 void ClientDataSet::setCursor(int pos, bool scrolled)
@@ -331,26 +379,24 @@ bool ClientDataSet::Locate(const QStringList &fieldNames, const QVariantList &va
 
 // ---- view and filter ----
 
-bool ClientDataSet::passesFilter(Row &row)
+bool ClientDataSet::passesFilter(int slot)
 {
     if (!filtered_ || !filter_)
         return true;
     return filter_->matches([&](int field) -> QVariant {
-        if (fields_[field].calculated) {
-            ensureCalculated(row);
-            return row.calc[slot_[field]];
-        }
-        return row.current[slot_[field]];
+        if (fields_[field].calculated)
+            return calculated(slot)[slot_[field]];
+        return t_.current.value(slot, slot_[field]);
     });
 }
 
 void ClientDataSet::rebuildView()
 {
     view_.clear();
-    view_.reserve(rows_.size());
-    for (auto &r : rows_)
-        if (r->state != RowState::Deleted && passesFilter(*r))
-            view_.push_back(r.get());
+    view_.reserve(t_.rows.size());
+    for (size_t i = 0; i < t_.rows.size(); ++i)
+        if (t_.rows[i].state != RowState::Deleted && passesFilter(t_.rows[i].slot))
+            view_.push_back(int(i));
 }
 
 void ClientDataSet::setFilter(const QString &text)
@@ -383,36 +429,58 @@ void ClientDataSet::setFiltered(bool on)
 
 // ---- calculated fields ----
 
-void ClientDataSet::computeCalculated(QVector<QVariant> &data, QVector<QVariant> &calc)
+void ClientDataSet::computeCalculated(CalcSource source, QVector<QVariant> &calc)
 {
     calc = QVector<QVariant>(calcCount_);
     if (!OnCalcFields || calcCount_ == 0)
         return;
     const DataSetState saved = state_;
-    QVector<QVariant> *savedData = calcData_, *savedCalc = calcValues_;
+    const CalcSource savedSource = calcSource_;
+    QVector<QVariant> *savedCalc = calcValues_;
     stateBeforeCalc_ = saved;
     state_ = DataSetState::CalcFields;
-    calcData_ = &data;
+    calcSource_ = source;
     calcValues_ = &calc;
-    const auto restore = qScopeGuard([this, saved, savedData, savedCalc] {
+    const auto restore = qScopeGuard([this, saved, savedSource, savedCalc] {
         state_ = saved;
-        calcData_ = savedData;
+        calcSource_ = savedSource;
         calcValues_ = savedCalc;
     });
     OnCalcFields(*this);
 }
 
-void ClientDataSet::ensureCalculated(Row &row)
+const QVector<QVariant> &ClientDataSet::calculated(int slot)
 {
-    if (row.calcValid || calcCount_ == 0)
-        return;
-    row.calcValid = true;
-    auto invalid = qScopeGuard([&row] { row.calcValid = false; }); // values half computed stay invalid
-    computeCalculated(row.current, row.calc);
-    invalid.dismiss();
+    // The entry exists while it is computed: a read of the same row meanwhile finds it (null).
+    auto [it, fresh] = calc_.try_emplace(slot, QVector<QVariant>(calcCount_));
+    QVector<QVariant> &values = it->second;
+    if (!fresh || calcCount_ == 0)
+        return values;
+    auto forget = qScopeGuard([this, slot] { calc_.erase(slot); }); // values half computed stay unknown
+    QVector<QVariant> computed;
+    computeCalculated(CalcSource{slot, false}, computed);
+    values = std::move(computed);
+    forget.dismiss();
+    return values;
 }
 
 // ---- field access ----
+
+const QVariant *ClientDataSet::bufferValue(int slot) const
+{
+    for (const auto &[field, value] : buffer_)
+        if (field == slot)
+            return &value;
+    return nullptr;
+}
+
+QVariant ClientDataSet::dataValue(CalcSource source, int slot) const
+{
+    if (source.buffer)
+        if (const QVariant *v = bufferValue(slot))
+            return *v;
+    return source.slot < 0 ? QVariant() : t_.current.value(source.slot, slot);
+}
 
 QVariant ClientDataSet::fieldValue(int field)
 {
@@ -421,25 +489,22 @@ QVariant ClientDataSet::fieldValue(int field)
     const int slot = slot_[field];
     switch (state_) {
     case DataSetState::CalcFields:
-        return calc ? (*calcValues_)[slot] : (*calcData_)[slot];
+        return calc ? (*calcValues_)[slot] : dataValue(calcSource_, slot);
     case DataSetState::Edit:
     case DataSetState::Insert:
         if (calc && !bufferCalcValid_) {
             bufferCalcValid_ = true;
-            computeCalculated(buffer_, bufferCalc_);
+            computeCalculated(CalcSource{bufferSlot_, true}, bufferCalc_);
         }
-        return calc ? bufferCalc_[slot] : buffer_[slot];
+        return calc ? bufferCalc_[slot] : dataValue(CalcSource{bufferSlot_, true}, slot);
     default:
         break;
     }
-    Row *row = currentRowPtr();
-    if (!row)
+    const int index = currentIndex();
+    if (index < 0)
         return {};
-    if (calc) {
-        ensureCalculated(*row);
-        return row->calc[slot];
-    }
-    return row->current[slot];
+    const int rowSlot = t_.rows[size_t(index)].slot;
+    return calc ? calculated(rowSlot)[slot] : t_.current.value(rowSlot, slot);
 }
 
 void ClientDataSet::setFieldValue(int field, const QVariant &value)
@@ -461,7 +526,14 @@ void ClientDataSet::setFieldValue(int field, const QVariant &value)
             QStringLiteral("%1: o campo '%2' é calculado e não pode ser alterado.").arg(name_, def.name));
     if (def.readOnly)
         throw DataSetError(QStringLiteral("%1: o campo '%2' não pode ser alterado.").arg(name_, def.name));
-    buffer_[slot] = def.normalized(value);
+    QVariant normalized = def.normalized(value);
+    // The buffer stays in field order, so that a post logs its fields in that order.
+    auto at = std::lower_bound(buffer_.begin(), buffer_.end(), slot,
+                               [](const std::pair<int, QVariant> &e, int s) { return e.first < s; });
+    if (at != buffer_.end() && at->first == slot)
+        at->second = std::move(normalized);
+    else
+        buffer_.insert(at, {slot, std::move(normalized)});
     bufferCalcValid_ = false; // recalculated when next read
     modified_ = true;
     notifyRecordChanged(cur_);
@@ -478,12 +550,10 @@ QVariant ClientDataSet::valueAt(int row, int field)
         return {};
     if (row == cur_ && (state_ == DataSetState::Edit || (state_ == DataSetState::Insert && !append_)))
         return fieldValue(field);
-    Row &r = *view_[row];
-    if (fields_[field].calculated) {
-        ensureCalculated(r);
-        return r.calc[slot_[field]];
-    }
-    return r.current[slot_[field]];
+    const int slot = t_.rows[size_t(view_[size_t(row)])].slot;
+    if (fields_[field].calculated)
+        return calculated(slot)[slot_[field]];
+    return t_.current.value(slot, slot_[field]);
 }
 
 // ---- editing ----
@@ -504,10 +574,12 @@ void ClientDataSet::Edit()
         Insert();
         return;
     }
-    Row *row = currentRowPtr();
-    buffer_ = row->current;
-    bufferCalc_ = row->calc;
-    bufferCalcValid_ = row->calcValid;
+    bufferSlot_ = t_.rows[size_t(currentIndex())].slot;
+    buffer_.clear();
+    const auto cached = calc_.find(bufferSlot_);
+    bufferCalcValid_ = cached != calc_.end();
+    if (bufferCalcValid_)
+        bufferCalc_ = cached->second;
     modified_ = false;
     state_ = DataSetState::Edit;
     notifyStateChanged();
@@ -519,7 +591,8 @@ void ClientDataSet::beginInsert(bool append)
     checkBrowseMode();
     if (BeforeInsert)
         BeforeInsert(*this);
-    buffer_ = QVector<QVariant>(dataCount_);
+    buffer_.clear();
+    bufferSlot_ = -1;
     bufferCalcValid_ = false;
     append_ = append || view_.empty();
     modified_ = false;
@@ -540,48 +613,84 @@ void ClientDataSet::Post()
 {
     requireActive("gravar em");
     modified_ = false;
-    if (state_ == DataSetState::Edit) {
-        Row *row = currentRowPtr();
-        state_ = DataSetState::Browse;
-        if (buffer_ != row->current) {
-            if (logChanges_) {
-                log_.push_back(Change{ChangeKind::Edit, row, row->current, row->state});
-                if (row->state == RowState::Unmodified)
-                    row->state = RowState::Modified;
-            } else {
-                row->loaded = buffer_;
-            }
-            row->current = std::move(buffer_);
-            row->calc = bufferCalc_;
-            row->calcValid = bufferCalcValid_;
+    if (state_ == DataSetState::Edit)
+        postEdit();
+    else if (state_ == DataSetState::Insert)
+        postInsert();
+}
+
+// Writes the fields the edit changed; a logged edit keeps their old values in the log.
+void ClientDataSet::postEdit()
+{
+    Row &row = t_.rows[size_t(currentIndex())];
+    state_ = DataSetState::Browse;
+    const int first = int(t_.logged.size());
+    bool changed = false;
+    for (const auto &[f, value] : buffer_) {
+        Column &column = t_.current.column(f);
+        if (column.holds(row.slot, value))
+            continue;
+        changed = true;
+        if (logChanges_) {
+            Column &old = t_.loggedValues[f];
+            old.appendCell(column, row.slot);
+            t_.logged.push_back(LoggedCell{f, old.size() - 1});
         }
-        buffer_.clear();
-        if (filtered_ && !passesFilter(*row)) {
-            rebuildView();
-            setCursor(cur_);
-            notifyDataSetChanged();
-        } else {
-            notifyRecordChanged(cur_);
-        }
-        notifyStateChanged();
-    } else if (state_ == DataSetState::Insert) {
-        auto row = newRow(logChanges_ ? RowState::Inserted : RowState::Unmodified,
-                          logChanges_ ? QVector<QVariant>(dataCount_) : buffer_, buffer_);
-        Row *raw = row.get();
-        Row *before = append_ ? nullptr : currentRowPtr();
-        auto at = before ? std::find_if(rows_.begin(), rows_.end(), [&](const auto &r) { return r.get() == before; })
-                         : rows_.end();
-        rows_.insert(at, std::move(row));
-        if (logChanges_)
-            log_.push_back(Change{ChangeKind::Insert, raw, {}, RowState::Inserted});
-        state_ = DataSetState::Browse;
-        buffer_.clear();
-        rebuildView();
-        const auto pos = std::find(view_.begin(), view_.end(), raw);
-        setCursor(pos == view_.end() ? cur_ : int(pos - view_.begin()));
-        notifyDataSetChanged();
-        notifyStateChanged();
+        column.setValue(row.slot, value);
     }
+    if (changed) {
+        if (logChanges_) {
+            t_.log.push_back(Change{ChangeKind::Edit, row.state, row.slot, first, int(t_.logged.size()) - first});
+            if (row.state == RowState::Unmodified)
+                row.state = RowState::Modified;
+        } else {
+            // Unlogged, the edit is what was loaded.
+            for (int f = 0; f < dataCount_; ++f)
+                if (!t_.loaded[f].sameCell(row.slot, t_.current[f], row.slot))
+                    t_.loaded.column(f).setCell(row.slot, t_.current[f], row.slot);
+        }
+        if (bufferCalcValid_)
+            calc_[row.slot] = bufferCalc_;
+        else
+            calc_.erase(row.slot);
+    }
+    buffer_.clear();
+    if (filtered_ && !passesFilter(row.slot)) {
+        rebuildView();
+        setCursor(cur_);
+        notifyDataSetChanged();
+    } else {
+        notifyRecordChanged(cur_);
+    }
+    notifyStateChanged();
+}
+
+// Adds the new row's values at the end of the columns and the row itself before the current one
+// (at the end when appending).
+void ClientDataSet::postInsert()
+{
+    const int slot = int(t_.current.rowCount());
+    for (int f = 0; f < dataCount_; ++f) {
+        const QVariant *v = bufferValue(f);
+        const QVariant value = v ? *v : QVariant();
+        t_.current.column(f).appendValue(value);
+        t_.loaded.column(f).appendValue(logChanges_ ? QVariant() : value);
+    }
+    t_.current.rowAppended();
+    t_.loaded.rowAppended();
+    const int before = append_ ? -1 : currentIndex();
+    const int index = before < 0 ? int(t_.rows.size()) : before;
+    t_.rows.insert(t_.rows.begin() + index,
+                   Row{nextId_++, slot, logChanges_ ? RowState::Inserted : RowState::Unmodified});
+    if (logChanges_)
+        t_.log.push_back(Change{ChangeKind::Insert, RowState::Inserted, slot, int(t_.logged.size()), 0});
+    state_ = DataSetState::Browse;
+    buffer_.clear();
+    rebuildView();
+    const auto pos = std::find(view_.begin(), view_.end(), index);
+    setCursor(pos == view_.end() ? cur_ : int(pos - view_.begin()));
+    notifyDataSetChanged();
+    notifyStateChanged();
 }
 
 void ClientDataSet::Cancel()
@@ -595,10 +704,13 @@ void ClientDataSet::Cancel()
     notifyStateChanged();
 }
 
-void ClientDataSet::removeRow(Row *row)
+void ClientDataSet::removeRow(int index)
 {
-    log_.erase(std::remove_if(log_.begin(), log_.end(), [&](const Change &c) { return c.row == row; }), log_.end());
-    rows_.erase(std::find_if(rows_.begin(), rows_.end(), [&](const auto &r) { return r.get() == row; }));
+    const int slot = t_.rows[size_t(index)].slot;
+    t_.log.erase(std::remove_if(t_.log.begin(), t_.log.end(), [&](const Change &c) { return c.slot == slot; }),
+                 t_.log.end());
+    t_.rows.erase(t_.rows.begin() + index);
+    calc_.erase(slot);
 }
 
 void ClientDataSet::Delete()
@@ -610,14 +722,15 @@ void ClientDataSet::Delete()
     }
     if (state_ == DataSetState::Edit)
         Cancel();
-    Row *row = currentRowPtr();
-    if (!row)
+    const int index = currentIndex();
+    if (index < 0)
         throw DataSetError(QStringLiteral("%1: não é possível excluir de um conjunto de dados vazio.").arg(name_));
-    if (!logChanges_ || row->state == RowState::Inserted) {
-        removeRow(row); // an insert followed by its delete leaves nothing to send
+    Row &row = t_.rows[size_t(index)];
+    if (!logChanges_ || row.state == RowState::Inserted) {
+        removeRow(index); // an insert followed by its delete leaves nothing to send
     } else {
-        log_.push_back(Change{ChangeKind::Delete, row, row->current, row->state});
-        row->state = RowState::Deleted;
+        t_.log.push_back(Change{ChangeKind::Delete, row.state, row.slot, int(t_.logged.size()), 0});
+        row.state = RowState::Deleted;
     }
     const int pos = cur_;
     rebuildView();
@@ -627,24 +740,46 @@ void ClientDataSet::Delete()
 
 // ---- change log ----
 
+// `base`, with the cells of unmodified rows taken from `kept` where they differ.
+static Columns keepUnmodified(const Columns &base, const Columns &kept, const std::vector<int> &unmodifiedSlots)
+{
+    Columns out = base;
+    for (int f = 0; f < base.count(); ++f) {
+        if (base[f].sharesWith(kept[f]))
+            continue;
+        for (int slot : unmodifiedSlots)
+            if (!out[f].sameCell(slot, kept[f], slot))
+                out.column(f).setCell(slot, kept[f], slot);
+    }
+    return out;
+}
+
 void ClientDataSet::CancelUpdates()
 {
     requireActive("cancelar as alterações de");
     Cancel();
-    std::vector<std::unique_ptr<Row>> kept;
-    kept.reserve(rows_.size());
-    for (auto &r : rows_) {
-        if (r->state == RowState::Inserted)
+    std::vector<Row> kept;
+    std::vector<int> unmodified;
+    kept.reserve(t_.rows.size());
+    for (Row &r : t_.rows) {
+        if (r.state == RowState::Inserted) {
+            calc_.erase(r.slot);
             continue;
-        if (r->state != RowState::Unmodified) {
-            r->current = r->loaded;
-            r->state = RowState::Unmodified;
-            r->calcValid = false;
         }
-        kept.push_back(std::move(r));
+        if (r.state != RowState::Unmodified) {
+            r.state = RowState::Unmodified;
+            calc_.erase(r.slot);
+        } else {
+            unmodified.push_back(r.slot);
+        }
+        kept.push_back(r);
     }
-    rows_ = std::move(kept);
-    log_.clear();
+    t_.current = keepUnmodified(t_.loaded, t_.current, unmodified);
+    t_.rows = std::move(kept);
+    t_.log.clear();
+    t_.logged.clear();
+    for (Column &c : t_.loggedValues)
+        c = Column(c.kind());
     const int pos = cur_;
     rebuildView();
     setCursor(pos);
@@ -655,19 +790,27 @@ void ClientDataSet::MergeChangeLog()
 {
     requireActive("incorporar as alterações de");
     checkBrowseMode();
-    std::vector<std::unique_ptr<Row>> kept;
-    kept.reserve(rows_.size());
-    for (auto &r : rows_) {
-        if (r->state == RowState::Deleted)
+    std::vector<Row> kept;
+    std::vector<int> unmodified;
+    kept.reserve(t_.rows.size());
+    for (Row &r : t_.rows) {
+        if (r.state == RowState::Deleted) {
+            calc_.erase(r.slot);
             continue;
-        if (r->state != RowState::Unmodified) {
-            r->loaded = r->current;
-            r->state = RowState::Unmodified;
         }
-        kept.push_back(std::move(r));
+        if (r.state != RowState::Unmodified)
+            r.state = RowState::Unmodified;
+        else
+            unmodified.push_back(r.slot);
+        kept.push_back(r);
     }
-    rows_ = std::move(kept);
-    log_.clear();
+    t_.loaded = keepUnmodified(t_.current, t_.loaded, unmodified);
+    t_.rows = std::move(kept);
+    t_.log.clear();
+    t_.logged.clear();
+    for (Column &c : t_.loggedValues)
+        c = Column(c.kind());
+    rebuildView(); // the same rows are visible, at other indexes once deleted rows are gone
     notifyDataSetChanged();
 }
 
@@ -675,23 +818,23 @@ void ClientDataSet::MergeChangeLog()
 
 Bookmark ClientDataSet::GetBookmark() const
 {
-    const Row *row = currentRowPtr();
-    return row ? Bookmark{row->id, generation_} : Bookmark{};
+    const int index = currentIndex();
+    return index >= 0 ? Bookmark{t_.rows[size_t(index)].id, generation_} : Bookmark{};
 }
 
 bool ClientDataSet::BookmarkValid(const Bookmark &b) const
 {
     if (b.isNull() || b.generation != generation_ || !Active())
         return false;
-    return std::any_of(view_.begin(), view_.end(), [&](const Row *r) { return r->id == b.rowId; });
+    return std::any_of(view_.begin(), view_.end(), [&](int i) { return t_.rows[size_t(i)].id == b.rowId; });
 }
 
 void ClientDataSet::GotoBookmark(const Bookmark &b)
 {
     requireActive("percorrer");
-    const auto it = b.generation == generation_
-                        ? std::find_if(view_.begin(), view_.end(), [&](const Row *r) { return r->id == b.rowId; })
-                        : view_.end();
+    const auto it = b.generation == generation_ ? std::find_if(view_.begin(), view_.end(),
+                                                               [&](int i) { return t_.rows[size_t(i)].id == b.rowId; })
+                                                : view_.end();
     if (it == view_.end())
         throw DataSetError(QStringLiteral("%1: registro não encontrado.").arg(name_));
     checkBrowseMode();

@@ -13,6 +13,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace ds {
@@ -23,7 +25,8 @@ enum class DataSetState { Inactive, Browse, Edit, Insert, CalcFields };
 
 // An in-memory table of rows with a cursor, filled from and delivered as data packets.
 //
-// Rows keep their loaded values beside their current ones; every post of an edit, insert or
+// Rows keep their loaded values beside their current ones, both held by columns shared with the
+// packet they came from until written; every post of an edit, insert or
 // delete is recorded in an ordered change log, so that the whole content, pending changes
 // included, travels as one packet and can be cancelled or merged. Rows carry stable ids: the
 // change log and bookmarks never depend on row positions.
@@ -92,7 +95,7 @@ public:
     // Whether a field of the edit or insert buffer was set since the edit or insert began.
     bool Modified() const { return modified_; }
 
-    int ChangeCount() const { return int(log_.size()); }
+    int ChangeCount() const { return int(t_.log.size()); }
     void CancelUpdates();
     void MergeChangeLog();
     bool LogChanges() const { return logChanges_; }
@@ -134,33 +137,58 @@ public:
     void setFieldReadOnly(int field, bool readOnly);
 
 private:
+    // A row: its stable id, its slot in the columns (slots never move; rows may), its state.
     struct Row {
         quint64 id = 0;
+        int slot = 0;
         RowState state = RowState::Unmodified;
-        QVector<QVariant> loaded;
-        QVector<QVariant> current;
-        QVector<QVariant> calc;
-        bool calcValid = false;
     };
+    // A logged value: the field (data slot) and where its value lies in the log's own column.
+    struct LoggedCell {
+        int field = 0;
+        qsizetype at = 0;
+    };
+    // An entry of the change log; its values before the change are the cells [first, first + count).
     struct Change {
-        ChangeKind kind;
-        Row *row;
-        QVector<QVariant> before;
-        RowState previousState;
+        ChangeKind kind = ChangeKind::Edit;
+        RowState previousState = RowState::Unmodified;
+        int slot = 0;
+        int first = 0;
+        int count = 0;
+    };
+    // The rows and their values. Current and loaded values share their columns until one is
+    // written, and both share them with the packet they came from.
+    struct Table {
+        Columns current;
+        Columns loaded;
+        std::vector<Row> rows; // storage order, deleted rows included
+        std::vector<Change> log;
+        std::vector<LoggedCell> logged;
+        QVector<Column> loggedValues; // per data field
+    };
+    // Whose data values the calculated fields are computed from: a row's slot, or the edit buffer
+    // over the row at `slot` (-1 for an insert).
+    struct CalcSource {
+        int slot = -1;
+        bool buffer = false;
     };
 
-    Row *currentRowPtr() const;
+    int currentIndex() const; // into rows; -1 when there is no current row
     void requireActive(const char *operation) const;
     void requireBrowse();
     void checkBrowseMode();
     void rebuildView();
-    bool passesFilter(Row &row);
-    void ensureCalculated(Row &row);
-    void computeCalculated(QVector<QVariant> &data, QVector<QVariant> &calc);
+    bool passesFilter(int slot);
+    const QVector<QVariant> &calculated(int slot);
+    void computeCalculated(CalcSource source, QVector<QVariant> &calc);
+    QVariant dataValue(CalcSource source, int slot) const;
+    const QVariant *bufferValue(int slot) const;
     void setCursor(int pos, bool scrolled = true);
-    void replaceRows(std::vector<std::unique_ptr<Row>> rows, std::vector<Change> log, QVector<FieldDef> fields);
-    void removeRow(Row *row);
-    std::unique_ptr<Row> newRow(RowState state, QVector<QVariant> loaded, QVector<QVariant> current);
+    Table emptyTable(const QVector<FieldDef> &dataFields) const;
+    void replaceTable(Table table, QVector<FieldDef> fields);
+    void removeRow(int index);
+    void postEdit();
+    void postInsert();
     void beginInsert(bool append);
     QVector<FieldDef> dataFieldDefs() const;
     void adoptFieldDefs(const QVector<FieldDef> &defs);
@@ -178,9 +206,9 @@ private:
     int calcCount_ = 0;
 
     DataSetState state_ = DataSetState::Inactive;
-    std::vector<std::unique_ptr<Row>> rows_; // storage order, deleted rows included
-    std::vector<Row *> view_;
-    std::vector<Change> log_;
+    Table t_;
+    std::vector<int> view_; // indexes into t_.rows of the visible rows
+    std::unordered_map<int, QVector<QVariant>> calc_; // by slot, for the rows read since they last changed
     int cur_ = -1;
     bool bof_ = true;
     bool eof_ = true;
@@ -188,15 +216,16 @@ private:
     quint64 generation_ = 1;
     bool logChanges_ = true;
 
-    // Edit and insert buffer.
-    QVector<QVariant> buffer_;
+    // Edit and insert buffer: the fields set since the edit began, by data slot, over the row edited.
+    std::vector<std::pair<int, QVariant>> buffer_;
+    int bufferSlot_ = -1;
     QVector<QVariant> bufferCalc_;
     bool bufferCalcValid_ = false;
     bool append_ = false;
     bool modified_ = false;
 
     // Row being calculated while state_ is CalcFields.
-    QVector<QVariant> *calcData_ = nullptr;
+    CalcSource calcSource_;
     QVector<QVariant> *calcValues_ = nullptr;
     DataSetState stateBeforeCalc_ = DataSetState::Browse;
 

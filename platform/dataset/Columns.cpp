@@ -40,6 +40,14 @@ Column::Column(FieldKind kind, qsizetype reserve) : kind_(kind), d_(std::make_sh
 
 Column::Column(FieldKind kind, Data parts) : kind_(kind), d_(std::make_shared<Data>(std::move(parts))) {}
 
+Column Column::asTextKind(FieldKind kind) const
+{
+    Q_ASSERT(isText() && isTextKind(kind));
+    Column out = *this;
+    out.kind_ = kind;
+    return out;
+}
+
 Column::Data &Column::writable()
 {
     if (d_.use_count() > 1)

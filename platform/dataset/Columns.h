@@ -48,6 +48,8 @@ public:
     Column(FieldKind kind, Data parts);
 
     FieldKind kind() const { return kind_; }
+    // The same contents under another text kind (a text column read as a long text, and back).
+    Column asTextKind(FieldKind kind) const;
     qsizetype size() const { return d_->size; }
     bool isText() const { return isTextKind(kind_); }
     bool isFloat() const { return kind_ == FieldKind::Float; }
@@ -68,6 +70,8 @@ public:
     // Whether the cell holds `v` (a value of the stored type, or null).
     bool holds(qsizetype i, const QVariant &v) const;
     bool sameCell(qsizetype i, const Column &other, qsizetype j) const;
+    // Whether both hold the very same contents (neither written since one was copied from the other).
+    bool sharesWith(const Column &other) const { return d_ == other.d_; }
 
     void appendNull();
     void appendText(const char *utf8, qsizetype bytes);
@@ -102,7 +106,7 @@ public:
     Columns() = default;
     explicit Columns(const QVector<FieldDef> &fields, qsizetype reserveRows = 0);
     // Columns all `rows` long; throws DataSetError otherwise.
-    Columns(QVector<Column> columns, qsizetype rows);
+    explicit Columns(QVector<Column> columns, qsizetype rows);
 
     int count() const { return int(columns_.size()); }
     qsizetype rowCount() const { return rows_; }

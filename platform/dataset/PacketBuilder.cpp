@@ -110,11 +110,9 @@ int PacketBuilder::rowCount() const
 
 DataPacket PacketBuilder::finish()
 {
-    QVector<QVector<QVariant>> rows;
-    rows.reserve(columns_.rowCount());
-    for (qsizetype r = 0; r < columns_.rowCount(); ++r)
-        rows.push_back(columns_.row(r));
-    DataPacket packet = DataPacket::fromRows(fields_, rows);
+    for (int f = 0; f < cells_; ++f) // an open row is not one of the rows closed
+        columns_.column(f).truncate(columns_.rowCount());
+    DataPacket packet(fields_, std::move(columns_), {}, {}, {});
     columns_ = Columns(fields_);
     cells_ = 0;
     return packet;

@@ -3,11 +3,7 @@
 #include "VariantCodec.h"
 #include "WireError.h"
 
-#include <QHash>
-#include <QStringDecoder>
-#include <QStringEncoder>
-#include <algorithm>
-#include <vector>
+#include <cstring>
 
 namespace rpc {
 
@@ -74,206 +70,198 @@ ds::RowState stateFromWire(int s, const char *where, int index)
     return ds::RowState(s);
 }
 
-constexpr qint64 MsecsPerDay = 86400000;
-constexpr qint64 MaxJulianDay = 5373484;
-
-bool isNullValue(const QVariant &v)
-{
-    return !v.isValid();
-}
-
-qint64 packDateTime(const QDateTime &v)
-{
-    return v.date().toJulianDay() * MsecsPerDay + v.time().msecsSinceStartOfDay();
-}
-
 QDateTime unpackDateTime(qint64 packed)
 {
-    if (packed < 0 || packed >= (MaxJulianDay + 1) * MsecsPerDay)
+    if (!ds::isPackedDateTime(packed))
         throw WireError(QStringLiteral("Data e hora inválida no pacote de dados (%1).").arg(packed));
-    return QDateTime(QDate::fromJulianDay(packed / MsecsPerDay),
-                     QTime::fromMSecsSinceStartOfDay(int(packed % MsecsPerDay)));
+    return ds::unpackDateTime(packed);
+}
+
+// Whether `bytes` are well-formed UTF-8 (no overlong forms, no surrogates, nothing past U+10FFFF).
+bool isUtf8(const char *bytes, size_t size)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes);
+    const unsigned char *end = p + size;
+    while (p < end) {
+        if (end - p >= 8) {
+            quint64 eight;
+            std::memcpy(&eight, p, 8);
+            if ((eight & 0x8080808080808080ULL) == 0) {
+                p += 8;
+                continue;
+            }
+        }
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            ++p;
+            continue;
+        }
+        int more;
+        unsigned char low = 0x80, high = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) {
+            more = 1;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            more = 2;
+            if (c == 0xE0)
+                low = 0xA0;
+            else if (c == 0xED)
+                high = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            more = 3;
+            if (c == 0xF0)
+                low = 0x90;
+            else if (c == 0xF4)
+                high = 0x8F;
+        } else {
+            return false;
+        }
+        if (end - p <= more || p[1] < low || p[1] > high)
+            return false;
+        for (int i = 2; i <= more; ++i)
+            if ((p[i] & 0xC0) != 0x80)
+                return false;
+        p += more + 1;
+    }
+    return true;
 }
 
 // ---- columns ----
 
-void appendUtf8(std::string *data, const QString &text)
+void encodeColumn(const ds::Column &column, wire::Column *out)
 {
-    QStringEncoder encoder(QStringConverter::Utf8);
-    const qsizetype start = qsizetype(data->size());
-    data->resize(size_t(start + encoder.requiredSpace(text.size())));
-    char *end = encoder.appendToBuffer(data->data() + start, text);
-    data->resize(size_t(end - data->data()));
-}
-
-void encodeColumn(const QVector<ds::PacketRow> &rows, int field, FieldKind kind, wire::Column *out)
-{
-    const int n = rows.size();
-    std::string nulls;
-    const auto markNull = [&](int row) {
-        if (nulls.empty())
-            nulls.assign(size_t((n + 7) / 8), '\0');
-        nulls[size_t(row / 8)] = char(nulls[size_t(row / 8)] | (1 << (row % 8)));
-    };
-    switch (kind) {
-    case FieldKind::DateTime: {
-        auto *values = out->mutable_date_times();
-        values->Reserve(n);
-        for (int r = 0; r < n; ++r) {
-            const QVariant &v = rows[r].current[field];
-            if (isNullValue(v))
-                markNull(r);
-            values->AddAlreadyReserved(isNullValue(v) ? 0 : packDateTime(v.toDateTime()));
-        }
+    const ds::Column::Data &d = column.data();
+    const int n = int(column.size());
+    switch (column.kind()) {
+    case FieldKind::DateTime:
+        out->mutable_date_times()->Add(d.numbers.begin(), d.numbers.end());
         break;
-    }
-    case FieldKind::Integer: {
-        auto *values = out->mutable_integers();
-        values->Reserve(n);
-        for (int r = 0; r < n; ++r) {
-            const QVariant &v = rows[r].current[field];
-            if (isNullValue(v))
-                markNull(r);
-            values->AddAlreadyReserved(isNullValue(v) ? 0 : v.toLongLong());
-        }
+    case FieldKind::Integer:
+        out->mutable_integers()->Add(d.numbers.begin(), d.numbers.end());
         break;
-    }
-    case FieldKind::Float: {
-        auto *values = out->mutable_floats();
-        values->Reserve(n);
-        for (int r = 0; r < n; ++r) {
-            const QVariant &v = rows[r].current[field];
-            if (isNullValue(v))
-                markNull(r);
-            values->AddAlreadyReserved(isNullValue(v) ? 0.0 : v.toDouble());
-        }
+    case FieldKind::Float:
+        out->mutable_floats()->Add(d.floats.begin(), d.floats.end());
         break;
-    }
     case FieldKind::Boolean: {
         auto *values = out->mutable_booleans();
         values->Reserve(n);
-        for (int r = 0; r < n; ++r) {
-            const QVariant &v = rows[r].current[field];
-            if (isNullValue(v))
-                markNull(r);
-            values->AddAlreadyReserved(!isNullValue(v) && v.toBool());
-        }
+        for (qint64 v : d.numbers)
+            values->AddAlreadyReserved(v != 0);
         break;
     }
     default: {
-        std::string *data = out->mutable_text_data();
         auto *lengths = out->mutable_text_lengths();
         lengths->Reserve(n);
-        for (int r = 0; r < n; ++r) {
-            const QVariant &v = rows[r].current[field];
-            const size_t before = data->size();
-            if (isNullValue(v))
-                markNull(r);
-            else
-                appendUtf8(data, v.toString());
-            lengths->AddAlreadyReserved(uint32_t(data->size() - before));
+        // A column never edited holds its texts one after another: its buffer goes out whole.
+        bool inOrder = true;
+        size_t next = 0;
+        for (const ds::TextSpan &span : d.spans) {
+            inOrder = inOrder && span.start == next;
+            next += span.length;
+            lengths->AddAlreadyReserved(span.length);
+        }
+        std::string *data = out->mutable_text_data();
+        if (inOrder && next == d.text.size()) {
+            *data = d.text;
+        } else {
+            data->reserve(next);
+            for (const ds::TextSpan &span : d.spans)
+                data->append(d.text, span.start, span.length);
         }
         break;
     }
     }
-    if (!nulls.empty())
-        out->set_nulls(std::move(nulls));
+    if (!d.nulls.empty())
+        out->set_nulls(d.nulls);
 }
 
-// The reader of one column: checks that the column is shaped for its field and row count, then
-// gives each row's value.
-class ColumnReader {
-public:
-    ColumnReader(const wire::Column &column, const ds::FieldDef &field, int rowCount)
-        : column_(column), kind_(field.kind), name_(field.name)
-    {
-        if (!column.nulls().empty() && column.nulls().size() != size_t((rowCount + 7) / 8))
-            throw fault(QStringLiteral("tem um mapa de nulos de %1 bytes para %2 linhas")
-                            .arg(column.nulls().size())
-                            .arg(rowCount));
-        const int texts = column.text_lengths_size();
-        const int counts[] = {texts, column.integers_size(), column.date_times_size(), column.floats_size(),
-                              column.booleans_size()};
-        const int own = ds::isTextKind(kind_)          ? 0
-                        : kind_ == FieldKind::Integer  ? 1
-                        : kind_ == FieldKind::DateTime ? 2
-                        : kind_ == FieldKind::Float    ? 3
-                                                       : 4;
-        for (int i = 0; i < 5; ++i)
-            if (counts[i] != (i == own ? rowCount : 0))
-                throw fault(i == own ? QStringLiteral("tem %1 valores para %2 linhas").arg(counts[i]).arg(rowCount)
-                                     : QStringLiteral("traz valores de outro tipo"));
-        if (own != 0 && !column.text_data().empty())
-            throw fault(QStringLiteral("traz valores de outro tipo"));
-        if (own == 0) {
-            size_t total = 0;
-            for (uint32_t length : column.text_lengths())
-                total += length;
-            if (total != column.text_data().size())
-                throw fault(QStringLiteral("tem comprimentos de texto que não somam o seu conteúdo"));
-        }
-    }
+WireError columnFault(const ds::FieldDef &field, const QString &what)
+{
+    return WireError(QStringLiteral("A coluna '%1' do pacote de dados %2.").arg(field.name, what));
+}
 
-    QVariant value(int row)
-    {
-        const bool null = !column_.nulls().empty() && (uchar(column_.nulls()[size_t(row / 8)]) >> (row % 8)) & 1;
-        if (ds::isTextKind(kind_)) {
-            const uint32_t length = column_.text_lengths(row);
-            const char *start = column_.text_data().data() + textOffset_;
-            textOffset_ += length;
-            if (null)
-                return {};
-            QString text = decoder_(QByteArrayView(start, qsizetype(length)));
-            if (decoder_.hasError())
-                throw fault(QStringLiteral("tem um texto que não é UTF-8 na linha %1").arg(row + 1));
-            return text;
-        }
-        if (null)
-            return {};
-        switch (kind_) {
-        case FieldKind::Integer:
-            return qlonglong(column_.integers(row));
-        case FieldKind::Float:
-            return column_.floats(row);
-        case FieldKind::Boolean:
-            return column_.booleans(row);
-        default:
-            break;
-        }
-        // Months, deadlines and stamps repeat down a column: the previous value is reused instead
-        // of converting the same wall-clock time again.
-        const qint64 packed = column_.date_times(row);
-        if (!lastDate_.isValid() || packed != lastPacked_) {
-            lastDate_ = unpackDateTime(packed);
-            lastPacked_ = packed;
-        }
-        return lastDate_;
-    }
+// Checks that a column is shaped for its field and row count.
+void checkColumn(const wire::Column &column, const ds::FieldDef &field, int rowCount)
+{
+    const FieldKind kind = field.kind;
+    if (!column.nulls().empty() && column.nulls().size() != size_t((rowCount + 7) / 8))
+        throw columnFault(field, QStringLiteral("tem um mapa de nulos de %1 bytes para %2 linhas")
+                                     .arg(column.nulls().size())
+                                     .arg(rowCount));
+    const int counts[] = {column.text_lengths_size(), column.integers_size(), column.date_times_size(),
+                          column.floats_size(), column.booleans_size()};
+    const int own = ds::isTextKind(kind)          ? 0
+                    : kind == FieldKind::Integer  ? 1
+                    : kind == FieldKind::DateTime ? 2
+                    : kind == FieldKind::Float    ? 3
+                                                  : 4;
+    for (int i = 0; i < 5; ++i)
+        if (counts[i] != (i == own ? rowCount : 0))
+            throw columnFault(field, i == own ? QStringLiteral("tem %1 valores para %2 linhas").arg(counts[i]).arg(rowCount)
+                                              : QStringLiteral("traz valores de outro tipo"));
+    if (own != 0 && !column.text_data().empty())
+        throw columnFault(field, QStringLiteral("traz valores de outro tipo"));
+    if (kind == FieldKind::DateTime)
+        for (int r = 0; r < rowCount; ++r)
+            if (!ds::isPackedDateTime(column.date_times(r)))
+                throw WireError(
+                    QStringLiteral("Data e hora inválida no pacote de dados (%1).").arg(column.date_times(r)));
+}
 
-private:
-    WireError fault(const QString &what) const
-    {
-        return WireError(QStringLiteral("A coluna '%1' do pacote de dados %2.").arg(name_, what));
+// The column's values, its texts taken from `text` (the column's own text_data, moved or copied).
+ds::Column decodeColumn(const wire::Column &column, const ds::FieldDef &field, int rowCount, std::string text)
+{
+    ds::Column::Data d;
+    d.size = rowCount;
+    d.nulls = column.nulls();
+    switch (field.kind) {
+    case FieldKind::DateTime:
+        d.numbers.assign(column.date_times().begin(), column.date_times().end());
+        break;
+    case FieldKind::Integer:
+        d.numbers.assign(column.integers().begin(), column.integers().end());
+        break;
+    case FieldKind::Float:
+        d.floats.assign(column.floats().begin(), column.floats().end());
+        break;
+    case FieldKind::Boolean:
+        d.numbers.assign(column.booleans().begin(), column.booleans().end());
+        break;
+    default: {
+        d.spans.resize(size_t(rowCount));
+        quint64 start = 0;
+        for (int r = 0; r < rowCount; ++r) {
+            const uint32_t length = column.text_lengths(r);
+            d.spans[size_t(r)] = ds::TextSpan{quint32(start), length};
+            start += length;
+            if (start > text.size())
+                break;
+        }
+        if (start != text.size())
+            throw columnFault(field, QStringLiteral("tem comprimentos de texto que não somam o seu conteúdo"));
+        // The whole buffer is UTF-8 and no text starts inside a character: each text is UTF-8.
+        if (!isUtf8(text.data(), text.size()))
+            throw columnFault(field, QStringLiteral("tem um texto que não é UTF-8"));
+        for (int r = 0; r < rowCount; ++r) {
+            const ds::TextSpan span = d.spans[size_t(r)];
+            if (span.start < text.size() && (uchar(text[span.start]) & 0xC0) == 0x80)
+                throw columnFault(field, QStringLiteral("tem um texto que não é UTF-8 na linha %1").arg(r + 1));
+        }
+        d.text = std::move(text);
+        break;
     }
-
-    const wire::Column &column_;
-    FieldKind kind_;
-    QString name_;
-    size_t textOffset_ = 0;
-    QStringDecoder decoder_{QStringConverter::Utf8, QStringConverter::Flag::Stateless};
-    qint64 lastPacked_ = 0;
-    QVariant lastDate_;
-};
+    }
+    return ds::Column(field.kind, std::move(d));
+}
 
 // ---- sparse values: loaded values and logged values that differ ----
 
 void encodeCell(const QVariant &v, FieldKind kind, wire::Cell *out)
 {
-    if (isNullValue(v))
+    if (!v.isValid())
         return;
     switch (kind) {
     case FieldKind::DateTime:
-        out->set_date_time_value(packDateTime(v.toDateTime()));
+        out->set_date_time_value(ds::packDateTime(v.toDateTime()));
         break;
     case FieldKind::Integer:
         out->set_int_value(v.toLongLong());
@@ -324,27 +312,23 @@ QVariant decodeCell(const wire::Cell &cell, const ds::FieldDef &field, int row)
     throw wrong();
 }
 
-// Writes into `out` the fields where `values` differ from `reference`.
-void encodeDifferences(const QVector<QVariant> &values, const QVector<QVariant> &reference,
-                       const QVector<ds::FieldDef> &fields, wire::SparseRow *out)
+void encodeSparse(const ds::SparseValues &values, const QVector<ds::FieldDef> &fields, wire::SparseRow *out)
 {
-    for (int f = 0; f < fields.size(); ++f) {
-        if (values[f] == reference[f] && values[f].isValid() == reference[f].isValid())
-            continue;
-        out->add_fields(f);
-        encodeCell(values[f], fields[f].kind, out->add_values());
-    }
+    out->mutable_fields()->Add(values.fields.begin(), values.fields.end());
+    for (int i = 0; i < values.fields.size(); ++i)
+        encodeCell(values.values[i], fields[values.fields[i]].kind, out->add_values());
 }
 
-// `reference` with the differences of `sparse` applied.
-QVector<QVariant> applyDifferences(QVector<QVariant> reference, const wire::SparseRow &sparse,
-                                   const QVector<ds::FieldDef> &fields, int row)
+ds::SparseValues decodeSparse(const wire::SparseRow &sparse, const QVector<ds::FieldDef> &fields, int row)
 {
     if (sparse.fields_size() != sparse.values_size())
         throw WireError(QStringLiteral("A linha %1 do pacote de dados tem %2 campos para %3 valores alterados.")
                             .arg(row + 1)
                             .arg(sparse.fields_size())
                             .arg(sparse.values_size()));
+    ds::SparseValues out;
+    out.fields.reserve(sparse.fields_size());
+    out.values.reserve(sparse.fields_size());
     int previous = -1;
     for (int i = 0; i < sparse.fields_size(); ++i) {
         const int f = sparse.fields(i);
@@ -353,10 +337,10 @@ QVector<QVariant> applyDifferences(QVector<QVariant> reference, const wire::Spar
                                            "ordem (%2).")
                                 .arg(row + 1)
                                 .arg(f + 1));
-        reference[f] = decodeCell(sparse.values(i), fields[f], row);
+        out.append(f, decodeCell(sparse.values(i), fields[f], row));
         previous = f;
     }
-    return reference;
+    return out;
 }
 
 void encodeFields(const QVector<ds::FieldDef> &fields, wire::DataPacketMessage *out)
@@ -403,8 +387,9 @@ QVector<ds::FieldDef> decodeFields(const wire::DataPacketMessage &message)
     return fields;
 }
 
-// The current values of every row, column by column.
-QVector<ds::PacketRow> decodeRows(const wire::DataPacketMessage &message, const QVector<ds::FieldDef> &fields)
+// The current values of every row, column by column; `take` gives each column's text buffer.
+template <typename Take>
+ds::Columns decodeColumns(const wire::DataPacketMessage &message, const QVector<ds::FieldDef> &fields, Take take)
 {
     const int n = message.row_count();
     // Rows are as many as the columns' values, so their count is bounded by the message's size;
@@ -416,24 +401,86 @@ QVector<ds::PacketRow> decodeRows(const wire::DataPacketMessage &message, const 
         throw WireError(QStringLiteral("O pacote de dados tem %1 colunas para %2 campos.")
                             .arg(message.columns_size())
                             .arg(fields.size()));
+    for (int f = 0; f < fields.size(); ++f)
+        checkColumn(message.columns(f), fields[f], n);
+    QVector<ds::Column> columns;
+    columns.reserve(fields.size());
+    for (int f = 0; f < fields.size(); ++f)
+        columns.push_back(decodeColumn(message.columns(f), fields[f], n, take(f)));
+    return ds::Columns(std::move(columns), n);
+}
+
+QVector<ds::RowState> decodeStates(const wire::DataPacketMessage &message)
+{
+    const int n = message.row_count();
     if (message.states_size() != 0 && message.states_size() != n)
         throw WireError(
             QStringLiteral("O pacote de dados tem %1 estados para %2 linhas.").arg(message.states_size()).arg(n));
-    std::vector<ColumnReader> readers;
-    readers.reserve(size_t(fields.size()));
-    for (int f = 0; f < fields.size(); ++f)
-        readers.emplace_back(message.columns(f), fields[f], n);
-    QVector<ds::PacketRow> rows(n);
-    for (int r = 0; r < n; ++r) {
-        ds::PacketRow &row = rows[r];
-        if (message.states_size() != 0)
-            row.state = stateFromWire(message.states(r), "linha", r);
-        row.current.reserve(fields.size());
-        for (ColumnReader &reader : readers)
-            row.current.push_back(reader.value(r));
-        row.loaded = row.current;
+    QVector<ds::RowState> states;
+    states.reserve(message.states_size());
+    for (int r = 0; r < message.states_size(); ++r)
+        states.push_back(stateFromWire(message.states(r), "linha", r));
+    return states;
+}
+
+QVector<ds::LoadedRow> decodeLoaded(const wire::DataPacketMessage &message, const QVector<ds::FieldDef> &fields)
+{
+    QVector<ds::LoadedRow> loaded;
+    loaded.reserve(message.loaded_size());
+    int previous = -1;
+    for (const wire::SparseRow &row : message.loaded()) {
+        if (row.row() <= previous || row.row() >= message.row_count())
+            throw WireError(QStringLiteral("Os valores carregados do pacote de dados referem-se à linha %1, que não "
+                                           "existe ou está fora de ordem.")
+                                .arg(row.row() + 1));
+        previous = row.row();
+        loaded.push_back(ds::LoadedRow{row.row(), decodeSparse(row, fields, row.row())});
     }
-    return rows;
+    return loaded;
+}
+
+QVector<ds::PacketChange> decodeChanges(const wire::DataPacketMessage &message, const QVector<ds::FieldDef> &fields)
+{
+    QVector<ds::PacketChange> changes;
+    changes.reserve(message.changes_size());
+    for (int i = 0; i < message.changes_size(); ++i) {
+        const wire::PacketChange &c = message.changes(i);
+        if (c.kind() < wire::CHANGE_EDIT || c.kind() > wire::CHANGE_DELETE)
+            throw WireError(QStringLiteral("A alteração %1 do pacote de dados é de um tipo desconhecido (%2).")
+                                .arg(i + 1)
+                                .arg(c.kind()));
+        if (c.row() < 0 || c.row() >= message.row_count())
+            throw WireError(QStringLiteral("A alteração %1 do pacote de dados refere-se à linha %2, que não existe.")
+                                .arg(i + 1)
+                                .arg(c.row() + 1));
+        ds::PacketChange change;
+        change.kind = ds::ChangeKind(int(c.kind()));
+        change.row = c.row();
+        change.previousState = stateFromWire(c.previous_state(), "alteração", i);
+        if (change.kind == ds::ChangeKind::Insert && c.has_before())
+            throw WireError(
+                QStringLiteral("A alteração %1 do pacote de dados é uma inclusão com valores anteriores.").arg(i + 1));
+        change.before = decodeSparse(c.before(), fields, c.row());
+        changes.push_back(std::move(change));
+    }
+    return changes;
+}
+
+template <typename Take> ds::DataPacket decode(const wire::DataPacketMessage &message, Take take)
+{
+    QVector<ds::FieldDef> fields = decodeFields(message);
+    QVector<ds::RowState> states = decodeStates(message);
+    ds::Columns current = decodeColumns(message, fields, take);
+    QVector<ds::LoadedRow> loaded = decodeLoaded(message, fields);
+    QVector<ds::PacketChange> changes = decodeChanges(message, fields);
+    ds::DataPacket packet(std::move(fields), std::move(current), std::move(states), std::move(loaded),
+                          std::move(changes));
+    try {
+        packet.validate();
+    } catch (const std::exception &e) {
+        throw WireError(QString::fromUtf8(e.what()));
+    }
+    return packet;
 }
 
 } // namespace
@@ -441,95 +488,41 @@ QVector<ds::PacketRow> decodeRows(const wire::DataPacketMessage &message, const 
 void encodePacket(const ds::DataPacket &packet, wire::DataPacketMessage *out)
 {
     const auto &fields = packet.fields();
-    const auto &rows = packet.rows();
     encodeFields(fields, out);
-    out->set_row_count(rows.size());
+    out->set_row_count(packet.rowCount());
     out->mutable_columns()->Reserve(fields.size());
     for (int f = 0; f < fields.size(); ++f)
-        encodeColumn(rows, f, fields[f].kind, out->add_columns());
-    const bool allUnmodified = std::all_of(rows.begin(), rows.end(),
-                                           [](const ds::PacketRow &r) { return r.state == ds::RowState::Unmodified; });
-    if (!allUnmodified) {
-        out->mutable_states()->Reserve(rows.size());
-        for (const ds::PacketRow &r : rows)
-            out->add_states(stateToWire(r.state));
+        encodeColumn(packet.current()[f], out->add_columns());
+    const QVector<ds::RowState> &states = packet.states();
+    if (!states.isEmpty()) {
+        out->mutable_states()->Reserve(states.size());
+        for (ds::RowState s : states)
+            out->add_states(stateToWire(s));
     }
-    for (int r = 0; r < rows.size(); ++r) {
-        if (rows[r].loaded == rows[r].current)
-            continue;
+    for (const ds::LoadedRow &row : packet.loaded()) {
         wire::SparseRow *loaded = out->add_loaded();
-        loaded->set_row(r);
-        encodeDifferences(rows[r].loaded, rows[r].current, fields, loaded);
+        loaded->set_row(row.row);
+        encodeSparse(row.values, fields, loaded);
     }
-    // Each entry's values are told against the row's values after it, so the log is written
-    // from its end, where the row's current values are the reference.
-    const auto &changes = packet.changes();
-    QHash<int, const QVector<QVariant> *> after;
-    std::vector<wire::PacketChange> reversed(size_t(changes.size()));
-    for (int i = changes.size() - 1; i >= 0; --i) {
-        const ds::PacketChange &c = changes[i];
-        wire::PacketChange &change = reversed[size_t(i)];
-        change.set_kind(wire::ChangeKind(int(c.kind)));
-        change.set_row(c.row);
-        change.set_previous_state(stateToWire(c.previousState));
-        if (c.kind == ds::ChangeKind::Insert)
-            continue;
-        const QVector<QVariant> *reference = after.value(c.row, &rows[c.row].current);
-        encodeDifferences(c.before, *reference, fields, change.mutable_before());
-        after.insert(c.row, &c.before);
+    out->mutable_changes()->Reserve(packet.changes().size());
+    for (const ds::PacketChange &c : packet.changes()) {
+        wire::PacketChange *change = out->add_changes();
+        change->set_kind(wire::ChangeKind(int(c.kind)));
+        change->set_row(c.row);
+        change->set_previous_state(stateToWire(c.previousState));
+        if (c.kind != ds::ChangeKind::Insert)
+            encodeSparse(c.before, fields, change->mutable_before());
     }
-    out->mutable_changes()->Reserve(changes.size());
-    for (wire::PacketChange &change : reversed)
-        *out->add_changes() = std::move(change);
 }
 
 ds::DataPacket decodePacket(const wire::DataPacketMessage &message)
 {
-    QVector<ds::FieldDef> fields = decodeFields(message);
-    QVector<ds::PacketRow> rows = decodeRows(message, fields);
-    int previous = -1;
-    for (const wire::SparseRow &loaded : message.loaded()) {
-        if (loaded.row() <= previous || loaded.row() >= rows.size())
-            throw WireError(QStringLiteral("Os valores carregados do pacote de dados referem-se à linha %1, que não "
-                                           "existe ou está fora de ordem.")
-                                .arg(loaded.row() + 1));
-        previous = loaded.row();
-        rows[loaded.row()].loaded = applyDifferences(rows[loaded.row()].current, loaded, fields, loaded.row());
-    }
-    QVector<ds::PacketChange> changes(message.changes_size());
-    QHash<int, const QVector<QVariant> *> after;
-    for (int i = message.changes_size() - 1; i >= 0; --i) {
-        const wire::PacketChange &c = message.changes(i);
-        if (c.kind() < wire::CHANGE_EDIT || c.kind() > wire::CHANGE_DELETE)
-            throw WireError(QStringLiteral("A alteração %1 do pacote de dados é de um tipo desconhecido (%2).")
-                                .arg(i + 1)
-                                .arg(c.kind()));
-        if (c.row() < 0 || c.row() >= rows.size())
-            throw WireError(QStringLiteral("A alteração %1 do pacote de dados refere-se à linha %2, que não existe.")
-                                .arg(i + 1)
-                                .arg(c.row() + 1));
-        ds::PacketChange &change = changes[i];
-        change.kind = ds::ChangeKind(int(c.kind()));
-        change.row = c.row();
-        change.previousState = stateFromWire(c.previous_state(), "alteração", i);
-        if (change.kind == ds::ChangeKind::Insert) {
-            if (c.has_before())
-                throw WireError(QStringLiteral("A alteração %1 do pacote de dados é uma inclusão com valores "
-                                               "anteriores.")
-                                    .arg(i + 1));
-            continue;
-        }
-        const QVector<QVariant> *reference = after.value(c.row(), &rows[c.row()].current);
-        change.before = applyDifferences(*reference, c.before(), fields, c.row());
-        after.insert(c.row(), &change.before);
-    }
-    ds::DataPacket packet(std::move(fields), std::move(rows), std::move(changes));
-    try {
-        packet.validate();
-    } catch (const std::exception &e) {
-        throw WireError(QString::fromUtf8(e.what()));
-    }
-    return packet;
+    return decode(message, [&](int f) { return message.columns(f).text_data(); });
+}
+
+ds::DataPacket decodePacket(wire::DataPacketMessage &&message)
+{
+    return decode(message, [&](int f) { return std::move(*message.mutable_columns(f)->mutable_text_data()); });
 }
 
 } // namespace rpc

@@ -10,5 +10,7 @@ namespace rpc {
 // first fault; it never reads out of bounds.
 void encodePacket(const ds::DataPacket &packet, wire::DataPacketMessage *out);
 ds::DataPacket decodePacket(const wire::DataPacketMessage &message);
+// The same, taking the columns' texts out of the message instead of copying them.
+ds::DataPacket decodePacket(wire::DataPacketMessage &&message);
 
 } // namespace rpc

@@ -155,7 +155,7 @@ CallResult RpcClient::call(const QString &token, const QString &module, const QS
     if (!status.ok())
         d_->fail(status, module);
     CallResult result;
-    result.result = decodeVariant(reply.result());
+    result.result = decodeVariant(std::move(*reply.mutable_result()));
     for (const wire::InOutValue &v : reply.in_out()) {
         if (v.index() < 0 || v.index() >= arguments.size() || arguments[v.index()].kind != wire::ARG_TEXT_IN_OUT)
             throw WireError(QStringLiteral("A resposta de %1 devolve o argumento %2, que não é de entrada e saída.")

@@ -72,7 +72,9 @@ void encodeVariant(const QVariant &value, wire::Variant *out)
         QStringLiteral("A value of type %1 cannot travel on the wire.").arg(QLatin1String(value.typeName())));
 }
 
-static QVariant decode(const wire::Variant &value, int depth)
+// `owned` is `value` itself when the caller gives the message up: packets then take their texts
+// out of it instead of copying them.
+static QVariant decode(const wire::Variant &value, int depth, wire::Variant *owned)
 {
     if (depth > MaxVariantDepth)
         throw WireError(
@@ -94,19 +96,26 @@ static QVariant decode(const wire::Variant &value, int depth)
     case wire::Variant::kArrayValue: {
         QVariantList items;
         items.reserve(value.array_value().items_size());
-        for (const wire::Variant &item : value.array_value().items())
-            items.push_back(decode(item, depth + 1));
+        for (int i = 0; i < value.array_value().items_size(); ++i)
+            items.push_back(decode(value.array_value().items(i), depth + 1,
+                                   owned ? owned->mutable_array_value()->mutable_items(i) : nullptr));
         return items;
     }
     case wire::Variant::kPacketValue:
-        return QVariant::fromValue(decodePacket(value.packet_value()));
+        return QVariant::fromValue(owned ? decodePacket(std::move(*owned->mutable_packet_value()))
+                                         : decodePacket(value.packet_value()));
     }
     throw WireError(QStringLiteral("Tipo de valor desconhecido na mensagem."));
 }
 
 QVariant decodeVariant(const wire::Variant &value)
 {
-    return decode(value, 0);
+    return decode(value, 0, nullptr);
+}
+
+QVariant decodeVariant(wire::Variant &&value)
+{
+    return decode(value, 0, &value);
 }
 
 } // namespace rpc

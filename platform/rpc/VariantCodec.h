@@ -12,6 +12,8 @@ namespace rpc {
 // and data packets ds::DataPacket. Reading validates everything and throws WireError.
 void encodeVariant(const QVariant &value, wire::Variant *out);
 QVariant decodeVariant(const wire::Variant &value);
+// The same, taking the texts of data packets out of the message instead of copying them.
+QVariant decodeVariant(wire::Variant &&value);
 
 void encodeDateTime(const QDateTime &value, wire::DateTime *out);
 QDateTime decodeDateTime(const wire::DateTime &value);

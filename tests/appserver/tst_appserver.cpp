@@ -290,7 +290,7 @@ private slots:
         QCOMPARE(stamps()["0001/00001"], QString());
         QCOMPARE(stamps()["0003/00001"], OldStamp.toString(Qt::ISODate) + " OUTRO");
         QVERIFY(fresh.canConvert<ds::DataPacket>()); // the grid itself, no array
-        QCOMPARE(fresh.value<ds::DataPacket>().rows().size(), 6);
+        QCOMPARE(fresh.value<ds::DataPacket>().rowCount(), 6);
     }
 
     void concurrentConfirmsNeverOverwriteTheFirstStamp()

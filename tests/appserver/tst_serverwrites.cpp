@@ -582,12 +582,17 @@ private slots:
             QVector<ds::FieldDef> fields = g.fields();
             const int branch = g.fieldIndex("CDFILIAL");
             fields[branch].size = huge.size();
-            QVector<ds::PacketRow> rows = g.rows();
+            QVector<ds::PacketRow> rows;
+            for (int r = 0; r < g.rowCount(); ++r)
+                rows.push_back(g.row(r));
+            const int mark = g.fieldIndex("IDMARCADO");
             rows[0].current[branch] = huge;
-            rows[0].current[g.fieldIndex("IDMARCADO")] = "S";
+            rows[0].current[mark] = "S";
             rows[0].state = ds::RowState::Modified;
-            a[6].value =
-                QVariant::fromValue(ds::DataPacket(fields, rows, {{ds::ChangeKind::Edit, 0, g.rows()[0].current}}));
+            ds::SparseValues before;
+            for (int f : {std::min(branch, mark), std::max(branch, mark)})
+                before.append(f, g.value(0, f));
+            a[6].value = QVariant::fromValue(ds::DataPacket(fields, rows, {{ds::ChangeKind::Edit, 0, before}}));
         } else {
             a[argument].value = huge;
         }
@@ -634,9 +639,8 @@ private slots:
         QVERIFY(stamp(written, month) != before);
 
         const ds::DataPacket stored = grid(*matriz);
-        QCOMPARE(reply.rows().size(), stored.rows().size());
-        for (int i = 0; i < stored.rows().size(); ++i)
-            QCOMPARE(reply.rows()[i].current, stored.rows()[i].current);
+        QCOMPARE(reply.rowCount(), stored.rowCount());
+        QCOMPARE(reply.current(), stored.current());
     }
 };
 

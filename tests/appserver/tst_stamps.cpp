@@ -83,7 +83,7 @@ private slots:
         rpc::wire::DataPacketMessage m;
         rpc::encodePacket(sent, &m);
         const ds::DataPacket received = rpc::decodePacket(m);
-        QCOMPARE(received.rows()[0].current[0].toDateTime(), QDateTime(QDate(2024, 3, 1), QTime(10, 42, 7)));
+        QCOMPARE(received.value(0, 0).toDateTime(), QDateTime(QDate(2024, 3, 1), QTime(10, 42, 7)));
     }
 };
 

@@ -342,11 +342,11 @@ private slots:
         QVERIFY(client.verificaAcessoOper("MATRIZ"));
         QCOMPARE(client.getParametros("0001", "pt_BR").toList().size(), 2);
         QVERIFY(client.getParametros("9999", "pt_BR").metaType().id() == QMetaType::QString);
-        QVERIFY(client.getGrupoFili().rows().size() > 0);
-        QVERIFY(client.getFiliaisdoGrupo("0000000001", "MATRIZ").rows().size() > 0);
+        QVERIFY(client.getGrupoFili().rowCount() > 0);
+        QVERIFY(client.getFiliaisdoGrupo("0000000001", "MATRIZ").rowCount() > 0);
         QString fili = "T", serv = "T";
-        QVERIFY(client.getServico("", fili, "MATRIZ").rows().size() > 0);
-        QVERIFY(client.getMesCardapio("", fili, "MATRIZ", serv).rows().size() > 0);
+        QVERIFY(client.getServico("", fili, "MATRIZ").rowCount() > 0);
+        QVERIFY(client.getMesCardapio("", fili, "MATRIZ", serv).rowCount() > 0);
         const QDateTime month(QDate(today.year(), today.month(), 1), QTime(0, 0));
         const QVariantList data = client.getDados("", fili, serv, month, "MATRIZ");
         ds::ClientDataSet grid("cdsAprovCardMatr");
@@ -358,13 +358,12 @@ private slots:
         QCOMPARE(client.confirmar("", fili, serv, month, "MATRIZ", QVariant(), QVariant(), "", flag), QVariant());
         const AprovCardMatrClient::Confirmed confirmed = AprovCardMatrClient::confirmedRows(
             client.confirmar("", fili, serv, month, "MATRIZ", QVariant(), QVariant::fromValue(grid.Data()), "", flag));
-        QCOMPARE(confirmed.grid.rows().size(), grid.RecordCount());
+        QCOMPARE(confirmed.grid.rowCount(), grid.RecordCount());
         QCOMPARE(AprovCardMatrClient::cancelledRows(
                      client.cancelar("", fili, serv, month, "MATRIZ", QVariant(), QVariant::fromValue(grid.Data())))
-                     .rows()
-                     .size(),
+                     .rowCount(),
                  grid.RecordCount());
-        QVERIFY(contracts::CustProdClient(costs).getTiposCusto().rows().size() > 0);
+        QVERIFY(contracts::CustProdClient(costs).getTiposCusto().rowCount() > 0);
     }
 };
 

@@ -159,7 +159,9 @@ private slots:
             set.MergeChangeLog();
             QCOMPARE(contents(set), changed);
             QCOMPARE(set.ChangeCount(), 0);
-            for (const PacketRow &r : set.Data().rows()) {
+            const DataPacket merged = set.Data();
+            for (int i = 0; i < merged.rowCount(); ++i) {
+                const PacketRow r = merged.row(i);
                 QCOMPARE(r.state, RowState::Unmodified);
                 QCOMPARE(r.loaded, r.current);
             }
@@ -377,15 +379,20 @@ private slots:
             << "'VAL' falta no pacote";
         QTest::newRow("wrong kind") << DataPacket({FieldDef::text("ID", 4), FieldDef::dateTime("VAL")}, {})
                                     << "'VAL' é declarado como inteiro";
-        QTest::newRow("short row") << DataPacket(rowFields(), {{RowState::Unmodified, ok, {QString("Z")}}})
-                                   << "tem 1 valores atuais para 2 campos";
-        QTest::newRow("value of another type")
-            << DataPacket(rowFields(), {{RowState::Unmodified, ok, {QString("Z"), QString("nine")}}}) << "'VAL'";
+        const SparseValues before{{1}, {qlonglong(8)}};
         QTest::newRow("change log out of range")
-            << DataPacket(rowFields(), {{RowState::Modified, ok, ok}}, {{ChangeKind::Edit, 4, ok}}) << "linha 5";
+            << DataPacket(rowFields(), {{RowState::Modified, ok, ok}}, {{ChangeKind::Edit, 4, before}}) << "linha 5";
         QTest::newRow("delete of a live row")
-            << DataPacket(rowFields(), {{RowState::Unmodified, ok, ok}}, {{ChangeKind::Delete, 0, ok}})
+            << DataPacket(rowFields(), {{RowState::Unmodified, ok, ok}}, {{ChangeKind::Delete, 0, {}}})
             << "não está excluída";
+        QTest::newRow("logged value of another type")
+            << DataPacket(rowFields(), {{RowState::Modified, ok, ok}},
+                          {{ChangeKind::Edit, 0, SparseValues{{1}, {QString("nine")}}}})
+            << "'VAL'";
+        QTest::newRow("logged field that does not exist")
+            << DataPacket(rowFields(), {{RowState::Modified, ok, ok}},
+                          {{ChangeKind::Edit, 0, SparseValues{{2}, {QString("nine")}}}})
+            << "campo que não existe";
         QTest::newRow("null packet") << DataPacket() << "vazio";
     }
 
@@ -405,6 +412,137 @@ private slots:
         }
         QCOMPARE(contents(set), QString("A1 B2 C3"));
         QCOMPARE(set.FieldByName("ID").AsString(), QString("B"));
+    }
+
+    // A packet handed out keeps its values whatever the data set does afterwards.
+    void packetsTakenStayAsTheyWere()
+    {
+        ClientDataSet set("cdsRows");
+        set.setData(abcPacket());
+        const DataPacket loaded = set.Data();
+        locate(set, "B");
+        set.Edit();
+        set.FieldByName("ID").setAsString("BBBB");
+        set.FieldByName("VAL").setAsInteger(20);
+        set.Post();
+        const DataPacket edited = set.Data();
+        locate(set, "A");
+        set.Delete();
+        set.Append();
+        set.FieldByName("ID").setAsString("D");
+        set.Post();
+        set.CancelUpdates();
+        locate(set, "C");
+        set.Edit();
+        set.FieldByName("ID").setAsString("Z");
+        set.Post();
+        set.MergeChangeLog();
+
+        QCOMPARE(loaded, abcPacket());
+        QCOMPARE(loaded.row(1).current, (QVector<QVariant>{QString("B"), qlonglong(2)}));
+        QCOMPARE(edited.row(1).current, (QVector<QVariant>{QString("BBBB"), qlonglong(20)}));
+        QCOMPARE(edited.row(1).loaded, (QVector<QVariant>{QString("B"), qlonglong(2)}));
+        QCOMPARE(edited.changes().size(), 1);
+        QCOMPARE(contents(set), QString("A1 B2 Z3"));
+    }
+
+    // A text edit writes the new text elsewhere and points its cell at it: a longer or shorter
+    // text never reaches into its neighbours.
+    void textEditsOfAnyLengthLeaveTheOtherCellsAlone()
+    {
+        ClientDataSet set("cdsRows");
+        set.setData(abcPacket());
+        const auto setId = [&](const char *at, const QString &to) {
+            locate(set, at);
+            set.Edit();
+            set.FieldByName("ID").setAsString(to);
+            set.Post();
+        };
+        setId("B", "Bébé"); // longer, and more bytes than characters
+        QCOMPARE(contents(set), QString("A1 Bébé2 C3"));
+        setId("Bébé", "");
+        QCOMPARE(contents(set), QString("A1 2 C3"));
+        setId("A", "AAAA");
+        setId("AAAA", "x");
+        QCOMPARE(contents(set), QString("x1 2 C3"));
+        set.First();
+        set.Edit();
+        set.FieldByName("ID").Clear();
+        set.Post();
+        QVERIFY(set.FieldByName("ID").IsNull());
+        QCOMPARE(set.ChangeCount(), 5);
+
+        const DataPacket p = set.Data();
+        QVERIFY(!p.value(0, 0).isValid());
+        QCOMPARE(p.value(1, 0), QVariant(QString("")));
+        QCOMPARE(p.value(2, 0), QVariant(QString("C")));
+        QCOMPARE(p.loadedValue(0, 0), QVariant(QString("A")));
+        QCOMPARE(p.loadedValue(1, 0), QVariant(QString("B")));
+        // Each logged edit holds only the text it replaced.
+        QCOMPARE(p.changes()[0].before, (SparseValues{{0}, {QString("B")}}));
+        QCOMPARE(p.changes()[1].before, (SparseValues{{0}, {QString("Bébé")}}));
+        QCOMPARE(p.changes()[4].before, (SparseValues{{0}, {QString("x")}}));
+        set.CancelUpdates();
+        QCOMPARE(set.Data(), abcPacket());
+    }
+
+    // Cancelling restores every loaded value as it was, Null included, whatever the edits did.
+    void cancelUpdatesRestoresTheLoadedValuesExactly()
+    {
+        const QVector<FieldDef> fields{FieldDef::text("ID", 4), FieldDef::integer("VAL"), FieldDef::floating("X"),
+                                       FieldDef::boolean("B"), FieldDef::dateTime("AT")};
+        const QDateTime at(QDate(2024, 3, 1), QTime(8, 0, 0, 1));
+        const DataPacket original = DataPacket::fromRows(
+            fields, {{QString("A"), qlonglong(1), 0.5, true, at},
+                     {QVariant(), QVariant(), QVariant(), QVariant(), QVariant()},
+                     {QString("C"), qlonglong(3), -1.0, false, at.addDays(1)}});
+        ClientDataSet set("cdsAll");
+        set.setData(original);
+        const QVector<QVariant> edits[] = {{QVariant(), qlonglong(10), QVariant(), false, QVariant()},
+                                           {QString("BB"), qlonglong(20), 2.25, true, at.addSecs(1)},
+                                           {QString("CCCC"), QVariant(), 3.5, QVariant(), at}};
+        for (int r = 0; r < 3; ++r) {
+            set.setRecNo(r + 1);
+            set.Edit();
+            for (int f = 0; f < fields.size(); ++f)
+                set.FieldAt(f).setValue(edits[r][f]);
+            set.Post();
+        }
+        set.setRecNo(2);
+        set.Delete();
+        set.Append();
+        set.FieldByName("ID").setAsString("NEW");
+        set.Post();
+        QCOMPARE(set.RecordCount(), 3);
+        set.CancelUpdates();
+        QCOMPARE(set.Data(), original);
+        for (int r = 0; r < 3; ++r)
+            QCOMPARE(set.Data().row(r), original.row(r));
+    }
+
+    // Columns hold only their field's kind and every row's value: such rows never make a packet.
+    void rowsThatDoNotFitTheFieldsMakeNoPacket_data()
+    {
+        QTest::addColumn<QVector<QVariant>>("loaded");
+        QTest::addColumn<QVector<QVariant>>("current");
+        QTest::addColumn<QString>("mentions");
+        const QVector<QVariant> ok{QString("Z"), qlonglong(9)};
+        QTest::newRow("short row") << ok << QVector<QVariant>{QString("Z")} << "tem 1 valores atuais para 2 campos";
+        QTest::newRow("short loaded row") << QVector<QVariant>{QString("Z")} << ok << "1 valores carregados";
+        QTest::newRow("value of another type") << ok << QVector<QVariant>{QString("Z"), QString("nine")} << "'VAL'";
+    }
+
+    void rowsThatDoNotFitTheFieldsMakeNoPacket()
+    {
+        QFETCH(QVector<QVariant>, loaded);
+        QFETCH(QVector<QVariant>, current);
+        QFETCH(QString, mentions);
+        try {
+            DataPacket(rowFields(), {{RowState::Unmodified, loaded, current}});
+            QFAIL("the rows made a packet");
+        } catch (const DataSetError &e) {
+            QVERIFY2(e.message().contains(mentions), qPrintable(e.message()));
+        }
     }
 
     void packetsMapColumnsByName()

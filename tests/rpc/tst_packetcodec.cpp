@@ -107,14 +107,17 @@ private slots:
         const DataPacket before = set.Data();
         const DataPacket after = roundTrip(before);
         QCOMPARE(after.fields(), before.fields());
-        QCOMPARE(after.rows(), before.rows());
+        QCOMPARE(after.rowCount(), before.rowCount());
+        for (int r = 0; r < before.rowCount(); ++r)
+            QCOMPARE(after.row(r), before.row(r));
         QCOMPARE(after.changes(), before.changes());
+        QCOMPARE(after, before);
 
         ClientDataSet reloaded;
         reloaded.setData(after);
         reloaded.CancelUpdates();
         set.CancelUpdates();
-        QCOMPARE(reloaded.Data().rows(), set.Data().rows());
+        QCOMPARE(reloaded.Data(), set.Data());
     }
 
     void onlyWhatChangedTravelsTwice()
@@ -135,6 +138,69 @@ private slots:
         QCOMPARE(m.changes_size(), 1);
         QCOMPARE(m.changes(0).before().fields_size(), 1);
         QCOMPARE(m.states_size(), 3);
+    }
+
+    // Each logged entry carries only the fields its change altered, against the values after it;
+    // inserts and deletes carry none, and the log comes back whole.
+    void theLogCarriesOnlyWhatEachChangeAltered()
+    {
+        ClientDataSet set;
+        set.setData(threeRows());
+        const auto edit = [&](int recNo, const char *field, const QVariant &v) {
+            set.setRecNo(recNo);
+            set.Edit();
+            set.FieldByName(field).setValue(v);
+            set.Post();
+        };
+        edit(1, "COUNT", qlonglong(8));
+        edit(1, "NOTE", QString("segunda"));
+        edit(1, "COUNT", qlonglong(9));
+        set.setRecNo(2);
+        set.Insert();
+        set.FieldByName("CODE").setValue(QString("MID"));
+        set.Post();
+        edit(2, "COST", 4.5);
+        set.setRecNo(4);
+        set.Delete();
+        const DataPacket before = set.Data();
+        const rpc::wire::DataPacketMessage m = encoded(before);
+        QCOMPARE(m.changes_size(), 6);
+        const struct {
+            rpc::wire::ChangeKind kind;
+            int row;
+            QVector<int> fields;
+        } expected[] = {{rpc::wire::CHANGE_EDIT, 0, {3}},   {rpc::wire::CHANGE_EDIT, 0, {6}},
+                        {rpc::wire::CHANGE_EDIT, 0, {3}},   {rpc::wire::CHANGE_INSERT, 1, {}},
+                        {rpc::wire::CHANGE_EDIT, 1, {4}},   {rpc::wire::CHANGE_DELETE, 3, {}}};
+        for (int i = 0; i < 6; ++i) {
+            const auto &c = m.changes(i);
+            QCOMPARE(c.kind(), expected[i].kind);
+            QCOMPARE(c.row(), expected[i].row);
+            QCOMPARE(QVector<int>(c.before().fields().begin(), c.before().fields().end()), expected[i].fields);
+            QCOMPARE(c.has_before(), expected[i].kind != rpc::wire::CHANGE_INSERT);
+        }
+        QCOMPARE(m.changes(0).before().values(0).int_value(), -7);
+        QCOMPARE(m.changes(2).before().values(0).int_value(), 8);
+
+        const DataPacket after = roundTrip(before);
+        QCOMPARE(after, before);
+        ClientDataSet reloaded;
+        reloaded.setData(after);
+        QCOMPARE(reloaded.ChangeCount(), 6);
+        reloaded.CancelUpdates();
+        QCOMPARE(reloaded.Data(), threeRows());
+    }
+
+    // Decoding a message given up takes its texts instead of copying them, with the same result.
+    void aMessageGivenUpGivesItsTexts()
+    {
+        rpc::wire::DataPacketMessage message = encoded(threeRows());
+        const DataPacket copied = rpc::decodePacket(message);
+        QVERIFY(!message.columns(0).text_data().empty());
+        const DataPacket taken = rpc::decodePacket(std::move(message));
+        QCOMPARE(taken, copied);
+        QCOMPARE(taken, threeRows());
+        QVERIFY(message.columns(0).text_data().empty()); // the texts went into the packet
     }
 
     void nullsAreABitmapOnlyWhenThereAreNulls()
@@ -171,6 +237,11 @@ private slots:
         QTest::newRow("a text that is not UTF-8") << Corruption([](M &m) {
             auto *c = m.mutable_columns(0);
             (*c->mutable_text_data())[0] = '\xff';
+        }) << "UTF-8";
+        QTest::newRow("a text cut inside a character") << Corruption([](M &m) {
+            auto *c = m.mutable_columns(0); // "A1", Null, "Sáb": the cut falls inside the "á"
+            c->set_text_lengths(0, 4);
+            c->set_text_lengths(2, 2);
         }) << "UTF-8";
         QTest::newRow("a bitmap of the wrong size")
             << Corruption([](M &m) { m.mutable_columns(1)->set_nulls(std::string(2, '\0')); }) << "mapa de nulos";
