@@ -7,8 +7,10 @@
 #include "FaultPoint.h"
 #include "InputQuote.h"
 #include "PacketBuilder.h"
+#include "RequestedRows.h"
 #include "Selection.h"
 #include "Stamps.h"
+#include "StatementRun.h"
 
 #include <QSet>
 
@@ -44,17 +46,6 @@ void requireOperator(const Session &s, const QVariant &argument)
 
 } // namespace
 
-struct AprovCardMatrModule::MenuRow {
-    QVariant deadline;
-    QString branch, branchName, service, serviceName;
-    QVariant branchApproval;
-    QVariant approverCode, approverName;
-    QVariant approval;
-    QVariant observation;
-    qint64 month;
-    QString restricted;
-};
-
 void AprovCardMatrModule::registerIn(rpc::ModuleRegistry &r)
 {
     const contracts::ModuleContract &contract = contracts::aprovCardMatr::module();
@@ -84,9 +75,9 @@ QVariant AprovCardMatrModule::verificaAcessoOper(const Session &s, QVector<QVari
 
 bool AprovCardMatrModule::hasAccess(const Session &s) const
 {
-    QSqlQuery q =
-        db_.exec(QStringLiteral("SELECT IDACESSOAPROV FROM OPERADOR WHERE CDOPERADOR = :op"), {{"op", s.operatorCode}});
-    return q.next() && q.value(0).toString() == QLatin1String("S");
+    StatementRun q(db_, QStringLiteral("SELECT IDACESSOAPROV FROM OPERADOR WHERE CDOPERADOR = ?"));
+    q.bind(0, s.operatorCode);
+    return q.next() && q.text(0) == "S";
 }
 
 void AprovCardMatrModule::requireAccess(const Session &s) const
@@ -154,93 +145,63 @@ QVariant AprovCardMatrModule::getServico(const Session &s, QVector<QVariant> &a)
     return QVariant::fromValue(ds::DataPacket::fromRows(serviceFields(), rows));
 }
 
-QVector<AprovCardMatrModule::MenuRow> AprovCardMatrModule::menus(const QString &operatorCode, const QString &group,
-                                                                 std::optional<qint64> month, const QString &branchList,
-                                                                 const QString &serviceList) const
+namespace {
+
+MenuFilter menuFilter(const QString &operatorCode, const QString &group, std::optional<qint64> month,
+                      const QString &branches, const QString &services)
 {
-    const Selection branches = parseSelection(branchList, 4, QStringLiteral("filiais"));
-    const Selection services = parseSelection(serviceList, 9, QStringLiteral("serviços"));
-    // One text per combination of filters, each kept prepared on the connection.
-    QString sql = QStringLiteral(
-        "SELECT C.DTLIMAPROVMATR, F.CDFILIAL, F.NMFILIAL, C.CDSERVFILI, S.NMSERVICO, C.DTAPROCARDFILI, "
-        "C.CDOPERAPROCARDMATR, "
-        "C.NMOPERADOR, C.DTAPROCARDMATR, C.DSOBSAPROCARDMATR, C.DTMESCARD, F.IDRESTRAPROVCARD, F.CDGRUPFILI "
-        "FROM CARDAPIO C "
-        "JOIN FILIAL F ON F.CDFILIAL = C.CDFILIAL "
-        "JOIN SERVFILI S ON S.CDFILIAL = C.CDFILIAL AND S.CDSERVFILI = C.CDSERVFILI "
-        "JOIN FILIOPER FO ON FO.CDFILIAL = C.CDFILIAL AND FO.CDOPERADOR = ? WHERE 1 = 1");
-    QVariantList values{operatorCode};
-    if (month) {
-        sql += QStringLiteral(" AND C.DTMESCARD = ?");
-        values << *month;
-    }
-    const bool byGroup = !group.trimmed().isEmpty();
-    sql += QStringLiteral(" ORDER BY C.DTMESCARD, C.CDFILIAL, C.CDSERVFILI");
-    QSqlQuery &q = db_.statement(sql);
-    Database::run(q, values);
-    const auto optionalText = [&q](int column) {
-        const QString text = q.value(column).toString();
-        return text.isEmpty() ? QVariant() : QVariant(text);
-    };
-    QVector<MenuRow> rows;
-    while (q.next()) {
-        const QString branch = q.value(1).toString();
-        const QString service = q.value(3).toString();
-        if (!branches.contains(branch) || !services.contains(branch + service) ||
-            (byGroup && !sameGroup(q.value(12).toString(), group)))
-            continue;
-        rows.push_back(MenuRow{stampOrNull(q.value(0)), branch, q.value(2).toString(), service,
-                               q.value(4).toString(), stampOrNull(q.value(5)), optionalText(6), optionalText(7),
-                               stampOrNull(q.value(8)), optionalText(9), q.value(10).toLongLong(),
-                               q.value(11).toString()});
-    }
-    q.finish();
-    return rows;
+    return {operatorCode, group, month, parseSelection(branches, 4, QStringLiteral("filiais")),
+            parseSelection(services, 9, QStringLiteral("serviços"))};
 }
+
+MenuFilter menuFilter(const QString &operatorCode, const WriteArguments &w)
+{
+    return menuFilter(operatorCode, w.group, w.month, w.branches, w.services);
+}
+
+} // namespace
 
 QVariant AprovCardMatrModule::getMesCardapio(const Session &s, QVector<QVariant> &a)
 {
     requireOperator(s, a[2]);
     QSet<qint64> seen;
     QVector<QVector<QVariant>> rows;
-    for (const MenuRow &m : menus(s.operatorCode, a[0].toString(), {}, a[1].toString(), a[3].toString())) {
-        if (seen.contains(m.month))
-            continue;
-        seen.insert(m.month);
-        const QDateTime first = wallClock(m.month);
-        rows.push_back({first.date().toString(QStringLiteral("MM/yyyy")), first});
-    }
+    eachMenu(db_, menuFilter(s.operatorCode, a[0].toString(), {}, a[1].toString(), a[3].toString()),
+             [&](const StatementRun &row) {
+                 const qint64 month = row.integer(Month);
+                 if (seen.contains(month))
+                     return;
+                 seen.insert(month);
+                 const QDateTime first = wallClock(month);
+                 rows.push_back({first.date().toString(QStringLiteral("MM/yyyy")), first});
+             });
     return QVariant::fromValue(ds::DataPacket::fromRows(monthFields(), rows));
 }
 
-QVariant AprovCardMatrModule::gridPacket(const QVector<MenuRow> &rows) const
+ds::DataPacket AprovCardMatrModule::grid(const MenuFilter &filter,
+                                         const std::function<void(const StatementRun &)> &each) const
 {
-    ds::PacketBuilder out(gridFields(), int(rows.size()));
-    std::optional<qint64> month; // rows come by month: its date is built once per month
-    QVariant monthDate;
-    for (const MenuRow &m : rows) {
-        if (m.month != month) {
-            month = m.month;
-            monthDate = wallClock(m.month);
-        }
-        for (const QVariant &v : {m.deadline, QVariant(QStringLiteral("N")), QVariant(m.branch),
-                                  QVariant(m.branchName), QVariant(m.service), QVariant(m.serviceName),
-                                  m.branchApproval, m.approverCode, m.approverName, m.approval, m.observation,
-                                  monthDate, QVariant(m.restricted)})
-            out.appendValue(v);
-        out.endRow();
-    }
-    return QVariant::fromValue(out.finish());
+    ds::PacketBuilder out(gridFields());
+    eachMenu(db_, filter, [&](const StatementRun &row) {
+        if (each)
+            each(row);
+        appendGridRow(out, row);
+    });
+    return out.finish();
 }
 
 QVariant AprovCardMatrModule::observationPacket(qint64 month) const
 {
-    QSqlQuery q = db_.exec(QStringLiteral("SELECT DSGERAPROCARDMATR FROM OBSMES WHERE DTMESCARDAPROVMATR = :mes"),
-                           {{"mes", month}});
-    QVector<QVector<QVariant>> rows;
-    if (q.next())
-        rows.push_back({wallClock(month), q.value(0).toString()});
-    return QVariant::fromValue(ds::DataPacket::fromRows(observationFields(), rows));
+    StatementRun q(db_, QStringLiteral("SELECT DSGERAPROCARDMATR FROM OBSMES WHERE DTMESCARDAPROVMATR = ?"));
+    q.bind(0, month);
+    ds::PacketBuilder out(observationFields());
+    if (q.next()) {
+        out.appendDateTime(month);
+        const QByteArrayView text = q.text(0);
+        out.appendText(text.data(), text.size());
+        out.endRow();
+    }
+    return QVariant::fromValue(out.finish());
 }
 
 QVariant AprovCardMatrModule::getDados(const Session &s, QVector<QVariant> &a)
@@ -248,7 +209,8 @@ QVariant AprovCardMatrModule::getDados(const Session &s, QVector<QVariant> &a)
     requireOperator(s, a[4]);
     const qint64 month = monthKey(a[3]);
     return QVariantList{observationPacket(month),
-                        gridPacket(menus(s.operatorCode, a[0].toString(), month, a[1].toString(), a[2].toString()))};
+                        QVariant::fromValue(grid(menuFilter(s.operatorCode, a[0].toString(), month, a[1].toString(),
+                                                            a[2].toString())))};
 }
 
 void AprovCardMatrModule::requireOperatorBranch(const Session &s, const QString &branch) const
@@ -283,117 +245,99 @@ void AprovCardMatrModule::saveObservation(const std::optional<QString> &text, qi
 {
     if (!text)
         return;
-    db_.exec(QStringLiteral("DELETE FROM OBSMES WHERE DTMESCARDAPROVMATR = :mes"), {{"mes", month}});
-    db_.exec(QStringLiteral("INSERT INTO OBSMES (DTMESCARDAPROVMATR, DSGERAPROCARDMATR) VALUES (:mes, :obs)"),
-             {{"mes", month}, {"obs", *text}});
+    StatementRun remove(db_, QStringLiteral("DELETE FROM OBSMES WHERE DTMESCARDAPROVMATR = ?"));
+    remove.bind(0, month);
+    remove.exec();
+    StatementRun insert(db_, QStringLiteral("INSERT INTO OBSMES (DTMESCARDAPROVMATR, DSGERAPROCARDMATR) VALUES (?, ?)"));
+    insert.bind(0, month);
+    insert.bind(1, *text);
+    insert.exec();
 }
 
 namespace {
 
-QString rowKey(const QString &branch, const QString &service)
+// Binds a text, Null when empty (as the grid reads it back).
+void bindTextOrNull(StatementRun &q, int position, const QString &text)
 {
-    return branch + QLatin1Char('/') + service;
+    if (text.isEmpty())
+        q.bindNull(position);
+    else
+        q.bind(position, text);
 }
 
-// A deadline counts by its day; an empty one has passed.
-bool withinDeadline(const QVariant &deadline, const QDate &today)
-{
-    const QDateTime d = deadline.toDateTime();
-    return d.isValid() && d.date() >= today;
-}
-
-QVariant textOrNull(const QString &text)
-{
-    return text.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(text);
-}
-
-// A text as the grid reads it from the database: Null when empty.
-QVariant textOrNone(const QString &text)
-{
-    return text.isEmpty() ? QVariant() : QVariant(text);
-}
+// The part of a statement's condition that keeps a menu whose deadline has not passed: a
+// deadline counts by its day, and an empty one has passed.
+const char *const WithinDeadline = " AND DTLIMAPROVMATR >= ?";
 
 } // namespace
 
-// The operator's menus of a call, in getDados's order, found by key.
-struct AprovCardMatrModule::OperatorsMenus {
-    QVector<MenuRow> rows;
-    QHash<QString, qsizetype> index;
-    MenuRow &operator[](const QString &key) { return rows[index.value(key)]; }
+// A decision stored on a menu, for the history: its key and its row observation as stored.
+struct AprovCardMatrModule::Decision {
+    QString branch, service;
+    qint64 month;
+    QString observation; // empty for none
 };
 
-AprovCardMatrModule::OperatorsMenus AprovCardMatrModule::operatorsMenus(const Session &s, const WriteArguments &w) const
+void AprovCardMatrModule::storeRowObservations(const WriteArguments &w, qint64 today) const
 {
-    OperatorsMenus mine{menus(s.operatorCode, w.group, w.month, w.branches, w.services), {}};
-    mine.index.reserve(mine.rows.size());
-    for (qsizetype i = 0; i < mine.rows.size(); ++i)
-        mine.index.insert(rowKey(mine.rows[i].branch, mine.rows[i].service), i);
+    StatementRun store(db_, QStringLiteral("UPDATE CARDAPIO SET DSOBSAPROCARDMATR = ? "
+                                           "WHERE CDFILIAL = ? AND CDSERVFILI = ? AND DTMESCARD = ?") +
+                                QLatin1String(WithinDeadline));
     for (const GridRowRequest &r : w.rows) {
-        if (r.month != w.month)
-            throw MethodError(
-                QStringLiteral("O cardápio %1/%2 não é do mês enviado.").arg(rpc::quoteInput(r.branch), rpc::quoteInput(r.service)));
-        if (!mine.index.contains(rowKey(r.branch, r.service)))
-            throw MethodError(
-                QStringLiteral("O cardápio %1/%2 não está entre os cardápios do operador na seleção enviada.")
-                    .arg(rpc::quoteInput(r.branch), rpc::quoteInput(r.service)));
-    }
-    return mine;
-}
-
-void AprovCardMatrModule::storeRowObservations(const WriteArguments &w, OperatorsMenus &mine, const QDate &today) const
-{
-    QSqlQuery &store = db_.statement(QStringLiteral("UPDATE CARDAPIO SET DSOBSAPROCARDMATR = ? "
-                                                    "WHERE CDFILIAL = ? AND CDSERVFILI = ? AND DTMESCARD = ?"));
-    for (const GridRowRequest &r : w.rows) {
-        MenuRow &m = mine[rowKey(r.branch, r.service)];
-        if (!r.observation || !withinDeadline(m.deadline, today))
+        if (!r.observation)
             continue;
-        Database::run(store, {textOrNull(*r.observation), m.branch, m.service, w.month});
-        m.observation = textOrNone(*r.observation); // as getDados reads it back
+        bindTextOrNull(store, 0, *r.observation);
+        store.bind(1, r.branch);
+        store.bind(2, r.service);
+        store.bind(3, w.month);
+        store.bind(4, today);
+        store.exec();
+        store.reset();
     }
 }
 
-// A row whose decision found it changed by a concurrent call, as that call left it.
-void AprovCardMatrModule::reread(MenuRow &m) const
+bool AprovCardMatrModule::approvable(const GridRowRequest &r, qint64 today) const
 {
-    QSqlQuery q = db_.exec(QStringLiteral("SELECT DTAPROCARDMATR, CDOPERAPROCARDMATR, NMOPERADOR FROM CARDAPIO "
-                                          "WHERE CDFILIAL = :f AND CDSERVFILI = :s AND DTMESCARD = :mes"),
-                           {{"f", m.branch}, {"s", m.service}, {"mes", m.month}});
-    if (!q.next())
-        return;
-    m.approval = stampOrNull(q.value(0));
-    m.approverCode = q.value(1).toString().isEmpty() ? QVariant() : QVariant(q.value(1).toString());
-    m.approverName = q.value(2).toString().isEmpty() ? QVariant() : QVariant(q.value(2).toString());
+    StatementRun q(db_, QStringLiteral("SELECT 1 FROM CARDAPIO WHERE CDFILIAL = ? AND CDSERVFILI = ? AND DTMESCARD = ? "
+                                       "AND DTAPROCARDFILI IS NOT NULL AND DTAPROCARDMATR IS NULL") +
+                            QLatin1String(WithinDeadline));
+    q.bind(0, r.branch);
+    q.bind(1, r.service);
+    q.bind(2, r.month);
+    q.bind(3, today);
+    return q.next();
 }
 
-// The history's entries for the decisions just stored on `decided`, a few hundred rows a
-// statement.
-void AprovCardMatrModule::recordDecisions(const QVector<const MenuRow *> &decided, const QString &action,
-                                          const Session &s, const QDateTime &when) const
+// The history's entries for the decisions just stored: a few hundred rows a statement, the last
+// ones one by one (each statement text stays prepared).
+void AprovCardMatrModule::recordDecisions(const QVector<Decision> &decided, const QString &action, const Session &s,
+                                          qint64 when) const
 {
     constexpr qsizetype perStatement = 200;
-    const qint64 stamp = storedStamp(when);
-    const auto statement = [this](qsizetype rows) {
+    const auto statement = [](qsizetype rows) {
         QStringList tuples;
         tuples.fill(QStringLiteral("(?, ?, ?, ?, ?, ?, ?)"), rows);
-        return db_.prepare(QStringLiteral("INSERT INTO HISTAPROCARDMATR (CDFILIAL, CDSERVFILI, DTMESCARD, IDACAO, "
-                                          "CDOPERADOR, DTACAO, DSOBSAPROCARDMATR) VALUES ") +
-                           tuples.join(QStringLiteral(", ")));
+        return QStringLiteral("INSERT INTO HISTAPROCARDMATR (CDFILIAL, CDSERVFILI, DTMESCARD, IDACAO, CDOPERADOR, "
+                              "DTACAO, DSOBSAPROCARDMATR) VALUES ") +
+               tuples.join(QStringLiteral(", "));
     };
-    std::optional<QSqlQuery> full;
-    for (qsizetype from = 0; from < decided.size(); from += perStatement) {
-        const qsizetype n = qMin(perStatement, decided.size() - from);
-        QSqlQuery partial;
-        if (n == perStatement && !full)
-            full = statement(n);
-        QSqlQuery &insert = n == perStatement ? *full : (partial = statement(n));
-        QVariantList values;
-        values.reserve(n * 7);
+    static const QString full = statement(perStatement), single = statement(1);
+    for (qsizetype from = 0; from < decided.size();) {
+        const qsizetype n = decided.size() - from >= perStatement ? perStatement : 1;
+        StatementRun insert(db_, n == perStatement ? full : single);
+        int p = 0;
         for (qsizetype i = from; i < from + n; ++i) {
-            const MenuRow &m = *decided[i];
-            values << m.branch << m.service << m.month << action << s.operatorCode << stamp << m.observation;
+            const Decision &d = decided[i];
+            insert.bind(p++, d.branch);
+            insert.bind(p++, d.service);
+            insert.bind(p++, d.month);
+            insert.bind(p++, action);
+            insert.bind(p++, s.operatorCode);
+            insert.bind(p++, when);
+            bindTextOrNull(insert, p++, d.observation);
         }
-        Database::run(insert, values);
+        insert.exec();
+        from += n;
     }
 }
 
@@ -419,46 +363,55 @@ QVariant AprovCardMatrModule::confirmar(const Session &s, QVector<QVariant> &a)
     requireAccess(s);
     requireCostType(costType);
     const QDateTime now = this->now();
+    const qint64 today = storedStamp(now.date());
+    RequestedRows requested(w);
 
     Transaction t(db_);
-    OperatorsMenus mine = operatorsMenus(s, w);
     saveObservation(w.generalObservation, w.month);
-    storeRowObservations(w, mine, now.date());
+    storeRowObservations(w, today);
     ContractRule contract(db_);
-    // Only a menu the branch approved and the head office has not: a concurrent approval that
-    // came first keeps its stamp.
-    QSqlQuery &approve =
-        db_.statement(QStringLiteral("UPDATE CARDAPIO SET DTAPROCARDMATR = ?, CDOPERAPROCARDMATR = ?, NMOPERADOR = ? "
-                                     "WHERE CDFILIAL = ? AND CDSERVFILI = ? AND DTMESCARD = ? "
-                                     "AND DTAPROCARDFILI IS NOT NULL AND DTAPROCARDMATR IS NULL"));
-    // Approvals are stamped to the second; the history keeps the millisecond.
+    // Only a menu the branch approved, the head office has not, and whose deadline has not
+    // passed: a concurrent approval that came first keeps its stamp. Approvals are stamped to
+    // the second; the history keeps the millisecond.
+    StatementRun approve(db_, QStringLiteral("UPDATE CARDAPIO SET DTAPROCARDMATR = ?, CDOPERAPROCARDMATR = ?, "
+                                             "NMOPERADOR = ? WHERE CDFILIAL = ? AND CDSERVFILI = ? AND DTMESCARD = ? "
+                                             "AND DTAPROCARDFILI IS NOT NULL AND DTAPROCARDMATR IS NULL") +
+                                  QLatin1String(WithinDeadline) + QStringLiteral(" RETURNING DSOBSAPROCARDMATR"));
     const qint64 stamp = storedStamp(now.date(), QTime(now.time().hour(), now.time().minute(), now.time().second()));
-    const QVariant stampTime = wallClock(stamp);
-    QVector<const MenuRow *> approved;
+    QVector<Decision> approved;
     bool leftOut = false;
     for (const GridRowRequest &r : w.rows) {
-        MenuRow &m = mine[rowKey(r.branch, r.service)];
-        if (!r.marked || m.branchApproval.isNull() || !m.approval.isNull() || !withinDeadline(m.deadline, now.date()))
+        if (!r.marked)
             continue;
-        if (contract.judge(m.branch, m.service, w.month).infringes()) {
-            leftOut = true;
-            continue;
-        }
-        Database::run(approve, {stamp, s.operatorCode, s.operatorName, m.branch, m.service, w.month});
-        if (approve.numRowsAffected() != 1) {
-            reread(m);
+        if (contract.judge(r.branch, r.service, w.month).infringes()) {
+            leftOut = leftOut || approvable(r, today);
             continue;
         }
-        m.approval = stampTime;
-        m.approverCode = s.operatorCode;
-        m.approverName = s.operatorName;
-        approved << &m;
-        faultPoint("confirmar.row");
+        int p = 0;
+        approve.bind(p++, stamp);
+        approve.bind(p++, s.operatorCode);
+        approve.bind(p++, s.operatorName);
+        approve.bind(p++, r.branch);
+        approve.bind(p++, r.service);
+        approve.bind(p++, w.month);
+        approve.bind(p++, today);
+        const bool decided = approve.next();
+        if (decided)
+            approved.push_back({r.branch, r.service, w.month, approve.string(0)});
+        approve.reset();
+        if (decided)
+            faultPoint("confirmar.row");
     }
-    recordDecisions(approved, QStringLiteral("A"), s, now);
+    recordDecisions(approved, QStringLiteral("A"), s, storedStamp(now));
     const QString outcome = leftOut ? QStringLiteral("S") : QStringLiteral("N");
-    const QVariant reply =
-        w.hasGrid ? QVariant(QVariantList{observationPacket(w.month), gridPacket(mine.rows), outcome}) : QVariant();
+    QVariant reply;
+    if (w.hasGrid) {
+        const ds::DataPacket rows = grid(menuFilter(s.operatorCode, w), [&](const StatementRun &row) {
+            requested.take(row.text(Branch), row.text(Service));
+        });
+        requested.requireAllTaken();
+        reply = QVariantList{observationPacket(w.month), QVariant::fromValue(rows), outcome};
+    }
     t.commit();
     faultPoint("confirmar.commit");
     a[8] = outcome;
@@ -471,31 +424,43 @@ QVariant AprovCardMatrModule::cancelar(const Session &s, QVector<QVariant> &a)
     requireOperator(s, w.operatorCode);
     requireAccess(s);
     const QDateTime now = this->now();
+    const qint64 today = storedStamp(now.date());
+    RequestedRows requested(w);
 
     Transaction t(db_);
-    OperatorsMenus mine = operatorsMenus(s, w);
     saveObservation(w.generalObservation, w.month);
-    storeRowObservations(w, mine, now.date());
-    QSqlQuery &withdraw = db_.statement(
-        QStringLiteral("UPDATE CARDAPIO SET DTAPROCARDMATR = NULL, CDOPERAPROCARDMATR = NULL, NMOPERADOR = NULL "
-                       "WHERE CDFILIAL = ? AND CDSERVFILI = ? AND DTMESCARD = ? AND DTAPROCARDMATR IS NOT NULL"));
-    QVector<const MenuRow *> withdrawn;
+    storeRowObservations(w, today);
+    // A menu whose deadline has passed keeps its approval, and refuses the call below.
+    StatementRun withdraw(
+        db_, QStringLiteral("UPDATE CARDAPIO SET DTAPROCARDMATR = NULL, CDOPERAPROCARDMATR = NULL, NMOPERADOR = NULL "
+                            "WHERE CDFILIAL = ? AND CDSERVFILI = ? AND DTMESCARD = ? AND DTAPROCARDMATR IS NOT NULL") +
+                 QLatin1String(WithinDeadline) + QStringLiteral(" RETURNING DSOBSAPROCARDMATR"));
+    QVector<Decision> withdrawn;
     for (const GridRowRequest &r : w.rows) {
-        MenuRow &m = mine[rowKey(r.branch, r.service)];
-        if (!r.marked || m.approval.isNull())
-            continue; // nothing to withdraw
-        if (!withinDeadline(m.deadline, now.date()))
-            throw MethodError(QStringLiteral("DATA_EXPIRADA"));
-        Database::run(withdraw, {m.branch, m.service, w.month});
-        if (withdraw.numRowsAffected() != 1) {
-            reread(m);
+        if (!r.marked)
             continue;
-        }
-        m.approval = m.approverCode = m.approverName = QVariant();
-        withdrawn << &m;
+        withdraw.bind(0, r.branch);
+        withdraw.bind(1, r.service);
+        withdraw.bind(2, w.month);
+        withdraw.bind(3, today);
+        if (withdraw.next())
+            withdrawn.push_back({r.branch, r.service, w.month, withdraw.string(0)});
+        withdraw.reset();
     }
-    recordDecisions(withdrawn, QStringLiteral("C"), s, now);
-    const QVariant reply = w.hasGrid ? gridPacket(mine.rows) : QVariant();
+    recordDecisions(withdrawn, QStringLiteral("C"), s, storedStamp(now));
+    QVariant reply;
+    if (w.hasGrid) {
+        bool expired = false; // a marked menu still approved past its deadline
+        const ds::DataPacket rows = grid(menuFilter(s.operatorCode, w), [&](const StatementRun &row) {
+            const bool *marked = requested.take(row.text(Branch), row.text(Service));
+            expired = expired || (marked && *marked && !row.isNull(Approval) &&
+                                  (row.isNull(Deadline) || row.integer(Deadline) < today));
+        });
+        requested.requireAllTaken();
+        if (expired)
+            throw MethodError(QStringLiteral("DATA_EXPIRADA"));
+        reply = QVariant::fromValue(rows);
+    }
     t.commit();
     return reply;
 }

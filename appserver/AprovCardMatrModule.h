@@ -1,11 +1,11 @@
 #pragma once
 
 #include "Database.h"
+#include "MenuGrid.h"
 #include "ServerModules.h"
 #include "WriteArguments.h"
 
 #include <QDateTime>
-#include <QHash>
 #include <QSqlQuery>
 
 namespace appserver {
@@ -16,7 +16,8 @@ namespace appserver {
 // Trust: an operator argument must be the session's operator; confirmar and cancelar need the
 // operator's access to approve, read and check every argument before they write, and touch only
 // the menus getDados would show the operator for the selection and month sent (a packet row
-// outside them refuses the call); a branch asked about must be one of the operator's; approval
+// outside them, found as the reply's grid is read, refuses the call and undoes its writes); a
+// branch asked about must be one of the operator's; approval
 // stamps carry the server's clock and the session's operator, whatever the packets say. Each
 // write runs in one transaction, with its entries in the history of decisions: a failing call
 // leaves the database as it was.
@@ -41,21 +42,19 @@ private:
     QVariant confirmar(const rpc::Session &s, QVector<QVariant> &a);
     QVariant cancelar(const rpc::Session &s, QVector<QVariant> &a);
 
-    struct MenuRow;
-    // The operator's menus of one month, or of every month when none is given.
-    QVector<MenuRow> menus(const QString &operatorCode, const QString &group, std::optional<qint64> month,
-                           const QString &branches, const QString &services) const;
-    QVariant gridPacket(const QVector<MenuRow> &rows) const;
+    // The grid of the operator's menus the filter keeps; `each` sees every row before it goes in.
+    ds::DataPacket grid(const MenuFilter &filter, const std::function<void(const StatementRun &)> &each = {}) const;
     QVariant observationPacket(qint64 month) const;
     // Refuses a branch that is not one of the session operator's.
     void requireOperatorBranch(const rpc::Session &s, const QString &branch) const;
     void saveObservation(const std::optional<QString> &text, qint64 month) const;
-    struct OperatorsMenus;
-    OperatorsMenus operatorsMenus(const rpc::Session &s, const WriteArguments &w) const;
-    void storeRowObservations(const WriteArguments &w, OperatorsMenus &mine, const QDate &today) const;
-    void reread(MenuRow &m) const;
-    void recordDecisions(const QVector<const MenuRow *> &decided, const QString &action, const rpc::Session &s,
-                         const QDateTime &when) const;
+    // Stores the rows' changed observations, of menus whose deadline has not passed.
+    void storeRowObservations(const WriteArguments &w, qint64 today) const;
+    struct Decision;
+    void recordDecisions(const QVector<Decision> &decided, const QString &action, const rpc::Session &s,
+                         qint64 when) const;
+    // Whether the menu could be approved now but for its contract.
+    bool approvable(const GridRowRequest &r, qint64 today) const;
     void requireCostType(const QString &costType) const;
     bool hasAccess(const rpc::Session &s) const;
     void requireAccess(const rpc::Session &s) const;

@@ -1,10 +1,14 @@
 #include "Database.h"
 
+#include "SqliteStatement.h"
+
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QThread>
 #include <QUrl>
 #include <atomic>
 #include <map>
+#include <memory>
 #include <stdexcept>
 
 namespace appserver {
@@ -23,9 +27,16 @@ struct ThreadConnections {
     // By connection name, then text; a std::map, whose elements stay where they are while others
     // are added, as the references statement() hands out require.
     std::map<QString, std::map<QString, QSqlQuery>> statements;
+    std::map<QString, std::map<QString, std::unique_ptr<SqliteStatement>>> sqliteStatements;
+    void forget(const QString &name)
+    {
+        statements.erase(name);
+        sqliteStatements.erase(name);
+    }
     ~ThreadConnections()
     {
         statements.clear();
+        sqliteStatements.clear();
         for (const QString &name : names)
             QSqlDatabase::removeDatabase(name);
     }
@@ -38,7 +49,7 @@ thread_local ThreadConnections threadConnections;
 Database::~Database()
 {
     const QString name = connectionName();
-    threadConnections.statements.erase(name);
+    threadConnections.forget(name);
     if (QSqlDatabase::contains(name))
         QSqlDatabase::removeDatabase(name);
 }
@@ -61,7 +72,7 @@ QSqlDatabase Database::connection() const
         if (db.isOpen())
             return db;
     }
-    threadConnections.statements.erase(name); // prepared on a connection that is gone
+    threadConnections.forget(name); // prepared on a connection that is gone
     QSqlDatabase db;
     if (config_.isPostgres()) {
         db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
@@ -136,6 +147,20 @@ QSqlQuery &Database::statement(const QString &sql) const
         found = kept.emplace(sql, std::move(q)).first;
     }
     return found->second;
+}
+
+SqliteStatement &Database::sqliteStatement(const QString &sql) const
+{
+    const QSqlDatabase c = connection();
+    auto &kept = threadConnections.sqliteStatements[c.connectionName()];
+    auto found = kept.find(sql);
+    if (found == kept.end()) {
+        sqlite3 *handle = sqliteHandle(c.driver()->handle());
+        if (!handle)
+            throw std::runtime_error("SQLite statement on a connection of another driver");
+        found = kept.emplace(sql, std::make_unique<SqliteStatement>(handle, sql)).first;
+    }
+    return *found->second;
 }
 
 void Database::run(QSqlQuery &statement, const QVariantList &values)

@@ -7,6 +7,8 @@
 
 namespace appserver {
 
+class SqliteStatement;
+
 // Where the server keeps its data: an SQLite file (created with its schema on first start) or a
 // PostgreSQL database given as a URL (postgresql://user@host:port/dbname). The password, when
 // given apart from the URL, replaces the URL's.
@@ -40,6 +42,9 @@ public:
     QSqlQuery &statement(const QString &sql) const;
     // Runs a statement with values bound by position.
     static void run(QSqlQuery &statement, const QVariantList &values);
+    // On SQLite, the statement of this text prepared through sqlite3's own API on the calling
+    // thread's connection, kept as statement() keeps its own (StatementRun runs either).
+    SqliteStatement &sqliteStatement(const QString &sql) const;
 
 private:
     QString connectionName() const; // of the calling thread

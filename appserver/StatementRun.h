@@ -1,0 +1,56 @@
+#pragma once
+
+#include "Database.h"
+#include "SqliteStatement.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <vector>
+
+namespace appserver {
+
+// One run of a statement kept prepared on the calling thread's connection (see
+// Database::statement), its values bound by position (from 0) and its columns read by position.
+// On SQLite it goes through sqlite3's own API: integers and texts as stored, texts as their UTF-8
+// bytes, with no QVariant or QString on the way; on PostgreSQL through QtSql. The run ends (and
+// the statement may run again) with reset() or the end of the object.
+class StatementRun {
+public:
+    StatementRun(const Database &db, const QString &sql);
+    ~StatementRun();
+    StatementRun(const StatementRun &) = delete;
+    StatementRun &operator=(const StatementRun &) = delete;
+
+    void bind(int position, qint64 value);
+    void bind(int position, double value);
+    void bind(int position, const QString &text);
+    void bind(int position, QByteArrayView utf8);
+    void bindNull(int position);
+
+    // Runs a statement that returns no rows; throws std::runtime_error with the driver's text.
+    void exec();
+    // The next row of a reading run (started by the first call); false once they are all read.
+    bool next();
+    // The rows the last exec() changed.
+    int rowsAffected() const;
+    void reset();
+
+    bool isNull(int column) const;
+    qint64 integer(int column) const;
+    double real(int column) const;
+    // UTF-8 bytes, valid until the next row.
+    QByteArrayView text(int column) const;
+    QString string(int column) const;
+
+private:
+    void start();
+
+    SqliteStatement *sqlite_ = nullptr;
+    QSqlQuery *query_ = nullptr;
+    bool started_ = false;
+    int affected_ = 0;
+    mutable std::vector<QByteArray> texts_; // PostgreSQL: the current row's texts as UTF-8
+};
+
+} // namespace appserver
