@@ -4,12 +4,17 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QIdentityProxyModel>
 #include <QInputDialog>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProgressDialog>
 #include <QStandardPaths>
+#include <QTreeView>
 
 namespace {
 
@@ -31,6 +36,24 @@ public:
 
 private:
     QProgressDialog dialog_;
+};
+
+// The file dialog's list as Qt builds it, but for the modification dates, which Qt writes in the
+// machine's locale ("18 Dec 2026 09:15:00" on a machine set to C): written in the session's.
+class SessionLanguageDates : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        auto *files = qobject_cast<QFileSystemModel *>(sourceModel());
+        if (files && role == Qt::DisplayRole && index.column() == ModifiedColumn)
+            return QLocale().toString(files->lastModified(mapToSource(index)), QLocale::ShortFormat);
+        return QIdentityProxyModel::data(index, role);
+    }
+
+private:
+    static constexpr int ModifiedColumn = 3; // name, size, kind, date modified
 };
 
 } // namespace
@@ -56,14 +79,22 @@ QString QtReportUi::askSaveFile(QWidget *owner, const QString &suggestedName)
 {
     const QString pdf = QStringLiteral("PDF (*.pdf)");
     const QString xlsx = QStringLiteral("Planilha XLSX (*.xlsx)");
-    QString chosen = pdf;
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    QString file = QFileDialog::getSaveFileName(owner, QStringLiteral("Salvar relatório como"),
-                                                QDir(folder).filePath(suggestedName + QStringLiteral(".pdf")),
-                                                pdf + QStringLiteral(";;") + xlsx, &chosen);
-    if (file.isEmpty())
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!QDir(folder).exists()) // a machine without a documents folder: the home folder, not the current one
+        folder = QDir::homePath();
+    QFileDialog dialog(owner, QStringLiteral("Salvar relatório como"),
+                       QDir(folder).filePath(suggestedName + QStringLiteral(".pdf")), pdf + QStringLiteral(";;") + xlsx);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    // Room for the list's four columns, the dates whole in the last one (Qt's own dialog; a
+    // native one has no such list).
+    dialog.resize(dialog.sizeHint().expandedTo(QSize(800, 500)));
+    if (auto *list = dialog.findChild<QTreeView *>())
+        list->header()->setStretchLastSection(true);
+    dialog.setProxyModel(new SessionLanguageDates(&dialog));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
-    const QString extension = chosen == xlsx ? QStringLiteral(".xlsx") : QStringLiteral(".pdf");
+    QString file = dialog.selectedFiles().first();
+    const QString extension = dialog.selectedNameFilter() == xlsx ? QStringLiteral(".xlsx") : QStringLiteral(".pdf");
     if (!file.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive) &&
         !file.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive))
         file += extension;

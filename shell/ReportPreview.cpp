@@ -7,7 +7,9 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPixmap>
+#include <QScreen>
 #include <QScrollArea>
+#include <QStyle>
 #include <QSpinBox>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -53,7 +55,11 @@ ReportPreview::ReportPreview(const ReportDocument &document, std::function<void(
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(bar);
     layout->addWidget(scroll_);
-    resize(1000, 760);
+    // The page whole in width at 100 % where the screen is wide enough, never beyond the screen.
+    const QRect screenArea = (parent ? parent->screen() : screen())->availableGeometry();
+    const int pageWidth = qRound(document.pageSizePoints().width() * 96.0 / 72.0);
+    const int chrome = 2 * style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 2 * scroll_->frameWidth();
+    resize(std::min(pageWidth + chrome, screenArea.width() * 19 / 20), screenArea.height() * 9 / 10);
     refresh();
 }
 

@@ -1,9 +1,15 @@
 #include "QtReportUi.h"
+#include "QtTranslations.h"
 
 #include <QApplication>
+#include <QFileDialog>
+#include <QHeaderView>
 #include <QInputDialog>
 #include <QLineEdit>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTimer>
+#include <QTreeView>
 #include <QtTest>
 
 // The report dialogs made of Qt's own widgets, driven as the operator would.
@@ -13,6 +19,8 @@ private slots:
     void titlePromptShowsTheWholeTitle_data();
     void titlePromptShowsTheWholeTitle();
     void titlePromptCancelledGivesNoTitle();
+    void saveDialogSpeaksTheSessionLanguage_data();
+    void saveDialogSpeaksTheSessionLanguage();
 };
 
 // Runs check on the modal input dialog as soon as it is shown.
@@ -65,6 +73,54 @@ void TstQtReportUi::titlePromptCancelledGivesNoTitle()
                          QStringLiteral("Informe o título do relatório:"),
                          QStringLiteral("Aprovação do Cardápio pela Matriz")),
              std::nullopt);
+}
+
+void TstQtReportUi::saveDialogSpeaksTheSessionLanguage_data()
+{
+    QTest::addColumn<bool>("documents");
+    QTest::newRow("in the documents folder") << true;
+    QTest::newRow("in the home folder, without a documents folder") << false;
+}
+
+// Qt's own file dialog, on a machine whose locale is not the session's (the tests run in C): its
+// labels, the kinds of entry and the dates in Portuguese, starting in the operator's folders.
+void TstQtReportUi::saveDialogSpeaksTheSessionLanguage()
+{
+    QFETCH(bool, documents);
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
+    const QString start = documents ? home.filePath("Documents") : home.path();
+    QVERIFY(QDir().mkpath(start + "/Relatórios"));
+    const QDateTime modified = QFileInfo(start + "/Relatórios").lastModified();
+    QVERIFY(useQtTranslations("pt_BR"));
+    QWidget owner;
+    owner.show();
+    QString folder, fileLabel, kind, date;
+    int dateWidth = 0, dateColumn = 0; // the wider of the date and its heading; the column
+    QTimer::singleShot(0, [&] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        const auto close = qScopeGuard([dialog] { dialog->reject(); }); // also when a check fails
+        folder = dialog->directory().absolutePath();
+        fileLabel = dialog->labelText(QFileDialog::FileName);
+        auto *view = dialog->findChild<QTreeView *>();
+        QVERIFY(view);
+        QTRY_COMPARE(view->model()->rowCount(view->rootIndex()), 1);
+        kind = view->model()->index(0, 2, view->rootIndex()).data().toString();
+        date = view->model()->index(0, 3, view->rootIndex()).data().toString();
+        const QString heading = view->model()->headerData(3, Qt::Horizontal).toString();
+        dateWidth = std::max(view->fontMetrics().horizontalAdvance(date),
+                             view->header()->fontMetrics().horizontalAdvance(heading));
+        dateColumn = view->columnWidth(3);
+    });
+    QtReportUi ui;
+    QCOMPARE(ui.askSaveFile(&owner, QStringLiteral("QMV31510")), QString());
+    QCOMPARE(folder, start);
+    QCOMPARE(fileLabel, QStringLiteral("&Nome do arquivo:"));
+    QCOMPARE(kind, QStringLiteral("Pasta"));
+    QCOMPARE(date, QLocale(QStringLiteral("pt_BR")).toString(modified, QLocale::ShortFormat));
+    QVERIFY2(dateColumn > dateWidth, qPrintable(QStringLiteral("column %1 px, date %2 px").arg(dateColumn).arg(dateWidth)));
 }
 
 QTEST_MAIN(TstQtReportUi)

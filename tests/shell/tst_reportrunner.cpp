@@ -15,6 +15,7 @@
 #include "TMessages.h"
 
 #include <QProcess>
+#include <QScreen>
 #include <QtTest>
 
 using host::ReportAction;
@@ -295,6 +296,8 @@ private slots:
             QCOMPARE(preview.currentPage(), 0);
             const QSize normal = preview.pageImage().size();
             QCOMPARE(normal, QSize(1123, 794)); // A4 landscape at 96 dpi
+            preview.show();
+            QVERIFY(preview.screen()->availableGeometry().contains(preview.frameGeometry()));
             preview.showPage(1);
             QCOMPARE(preview.currentPage(), 1);
             preview.showPage(5);
