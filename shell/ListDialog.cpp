@@ -61,8 +61,14 @@ ListDialog::ListDialog(const QString &title, ds::ClientDataSet &rows, const QStr
     view->horizontalHeader()->setStretchLastSection(true);
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     view->resizeColumnToContents(0);
-    auto *markAll = new QPushButton(tr("Marcar todos"));
-    auto *unmarkAll = new QPushButton(tr("Desmarcar todos"));
+    auto *markAll = new QPushButton(tr("&Marcar todos"));
+    auto *unmarkAll = new QPushButton(tr("&Desmarcar todos"));
+    // Pressed by their letters, they leave the focus where it was, so that Enter still gives the
+    // selection.
+    for (QPushButton *b : {markAll, unmarkAll}) {
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setAutoDefault(false);
+    }
     connect(markAll, &QPushButton::clicked, this, [this] { setAll(true); });
     connect(unmarkAll, &QPushButton::clicked, this, [this] { setAll(false); });
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);

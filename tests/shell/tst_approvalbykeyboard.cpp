@@ -12,6 +12,7 @@
 #include "ShellHost.h"
 #include "StoredStamps.h"
 
+#include <QAbstractItemView>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -239,6 +240,62 @@ private slots:
         press(Qt::Key_T, Qt::AltModifier);
         press(acceleratorOf("Sair"));
         QVERIFY(!window->isVisible());
+    }
+
+    // The branch and service lists picked with F9 on their "Lista" options, the month typed:
+    // the grid loads only the picked service of the picked branch.
+    void pickTheListsAndTypeTheMonth()
+    {
+        press(Qt::Key_T, Qt::AltModifier);
+        press(acceleratorOf("QMV31500"));
+        backFromDialogs();
+        QCOMPARE(focused(), QString("medCdGrupo"));
+        type("0000000001");
+        press(Qt::Key_Tab);
+        press(Qt::Key_Down);
+        QCOMPARE(focused(), QString("rbtListaFili"));
+        QStringList titles;
+        // In a list: the search narrows the rows, Tab leads to them, Space checks the current one.
+        const auto pick = [&](const QString &search) {
+            return [&titles, search](QWidget *dialog) {
+                titles << dialog->windowTitle();
+                type(search);
+                press(Qt::Key_Tab);
+                press(Qt::Key_Space);
+                press(Qt::Key_Return);
+            };
+        };
+        ModalAnswer branches(pick("Curitiba"));
+        press(Qt::Key_F9);
+        QVERIFY(branches.answered());
+        backFromDialogs();
+        QCOMPARE(focused(), QString("rbtListaFili"));
+        press(Qt::Key_Tab);
+        press(Qt::Key_Down);
+        QCOMPARE(focused(), QString("rbtListaServ"));
+        ModalAnswer services(pick("Jantar"));
+        press(Qt::Key_F9);
+        QVERIFY(services.answered());
+        backFromDialogs();
+        QCOMPARE(titles, (QStringList{"Filial", "Serviço"}));
+        QCOMPARE(focused(), QString("rbtListaServ"));
+        press(Qt::Key_Tab);
+        QCOMPARE(focused(), QString("depMesCard"));
+        type(month.toString("ddMMyyyy")); // the slashes come by themselves
+        QCOMPARE(qobject_cast<QLineEdit *>(QApplication::focusWidget())->text(), month.toString("dd/MM/yyyy"));
+        press(Qt::Key_Tab);
+        press(Qt::Key_Tab);
+        backFromDialogs();
+        QCOMPARE(focused(), QString("dbmObs"));
+        press(Qt::Key_Tab);
+        auto *grid = qobject_cast<QAbstractItemView *>(QApplication::focusWidget());
+        QVERIFY(grid);
+        QCOMPARE(grid->model()->rowCount(), 1);
+        QCOMPARE(grid->model()->index(0, 1).data().toString(), QString("0002"));
+        QCOMPARE(grid->model()->index(0, 4).data().toString(), QString("Jantar"));
+        press(Qt::Key_Escape);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(window->mdiArea()->subWindowList().isEmpty());
     }
 };
 

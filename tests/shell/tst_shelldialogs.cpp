@@ -53,6 +53,13 @@ void whenModal(std::function<void(QWidget *)> act)
         QWidget *modal = QApplication::activeModalWidget();
         if (!modal)
             return whenModal(act);
+        if (!QTest::qWaitForWindowActive(modal))
+            qWarning("the dialog did not become active");
+        // A check that fails inside `act` returns early: the dialog must not stay open.
+        const auto closeIfOpen = qScopeGuard([modal = QPointer<QWidget>(modal)] {
+            if (modal && modal->isVisible())
+                modal->close();
+        });
         act(modal);
     });
 }
@@ -124,10 +131,9 @@ private slots:
             QVERIFY(search);
             QTest::keyClicks(search, "s"); // "Dois" and "Três"
             QCOMPARE(dialog->findChild<QTableView *>()->model()->rowCount(), 2);
-            for (QPushButton *b : dialog->findChildren<QPushButton *>())
-                if (b->text() == "Marcar todos")
-                    b->click();
-            QCOMPARE(static_cast<ListDialog *>(dialog)->selection(), QString("_0002_0003_"));
+            QTest::keyClick(search, Qt::Key_M, Qt::AltModifier);
+            QTRY_COMPARE(static_cast<ListDialog *>(dialog)->selection(), QString("_0002_0003_"));
+            QCOMPARE(dialog->focusWidget(), search);
             QTest::keyClick(search, Qt::Key_Escape);
         });
         ListDialog::run(rows, "CDFILIAL", "Filial|Não há filial cadastrada.", list, nullptr);
@@ -136,13 +142,36 @@ private slots:
         whenModal([](QWidget *dialog) {
             auto *search = qobject_cast<QLineEdit *>(dialog->focusWidget());
             QTest::keyClicks(search, "Tr");
-            for (QPushButton *b : dialog->findChildren<QPushButton *>())
-                if (b->text() == "Marcar todos")
-                    b->click();
-            QTest::keyClick(search, Qt::Key_Return);
+            QTest::keyClick(search, Qt::Key_M, Qt::AltModifier);
+            QTRY_COMPARE(static_cast<ListDialog *>(dialog)->selection(), QString("_0002_0003_"));
+            QTest::keyClick(dialog->focusWidget(), Qt::Key_Return);
         });
         ListDialog::run(rows, "CDFILIAL", "Filial|Não há filial cadastrada.", list, nullptr);
         QCOMPARE(list, QString("_0002_0003_"));
+    }
+
+    // From the search, Tab leads to the rows, Space checks the current one; Alt+D unchecks what
+    // the search shows.
+    void listRowsAreCheckedAndUncheckedFromTheKeyboard()
+    {
+        QString list = "_0001_";
+        whenModal([](QWidget *dialog) {
+            QTest::keyClicks(dialog->focusWidget(), "Dois");
+            QTest::keyClick(dialog->focusWidget(), Qt::Key_Tab);
+            QVERIFY(qobject_cast<QTableView *>(dialog->focusWidget()));
+            QTest::keyClick(dialog->focusWidget(), Qt::Key_Space);
+            QTest::keyClick(dialog->focusWidget(), Qt::Key_Return);
+        });
+        ListDialog::run(rows, "CDFILIAL", "Filial|Não há filial cadastrada.", list, nullptr);
+        QCOMPARE(list, QString("_0001_0002_"));
+
+        whenModal([](QWidget *dialog) {
+            QTest::keyClick(dialog->focusWidget(), Qt::Key_D, Qt::AltModifier);
+            QTRY_COMPARE(static_cast<ListDialog *>(dialog)->selection(), QString());
+            QTest::keyClick(dialog->focusWidget(), Qt::Key_Return);
+        });
+        ListDialog::run(rows, "CDFILIAL", "Filial|Não há filial cadastrada.", list, nullptr);
+        QCOMPARE(list, QString());
     }
 
     void anEmptyListShowsItsMessageAndKeepsTheText()
