@@ -107,9 +107,10 @@ void TfrmAprovCardMat::dbgDadosTitleClick(const ui::GridColumn &column)
         }
     } restore{cdsAprovCardMatr, bookmark};
     ds::Field mark = cdsAprovCardMatr.FieldByName(markerField);
+    const QString value(chMarcaTodos); // one text for every row
     for (cdsAprovCardMatr.First(); !cdsAprovCardMatr.Eof(); cdsAprovCardMatr.Next()) {
         cdsAprovCardMatr.Edit();
-        mark.setAsString(QString(chMarcaTodos));
+        mark.setAsString(value);
         cdsAprovCardMatr.Post();
     }
     if (!cdsAprovCardMatr.IsEmpty() && cdsAprovCardMatr.BookmarkValid(bookmark))

@@ -171,8 +171,10 @@ static bool kindsCompatible(FieldKind declared, FieldKind delivered)
 // Cuts the texts of `column` longer than `size` characters.
 static void fitTexts(Column &column, int size)
 {
+    // A text of at most `size` bytes has at most `size` characters: most columns need no look.
+    if (!column.hasTextLongerThan(size))
+        return;
     for (qsizetype r = 0; r < column.size(); ++r) {
-        // A text of at most `size` bytes has at most `size` characters.
         if (column.isNull(r) || column.text(r).size() <= size)
             continue;
         const QString text = QString::fromUtf8(column.text(r));

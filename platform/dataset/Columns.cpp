@@ -3,6 +3,7 @@
 #include "DataSetError.h"
 
 #include <QStringEncoder>
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -19,9 +20,13 @@ QDateTime unpackDateTime(qint64 packed)
                      QTime::fromMSecsSinceStartOfDay(int(packed % MsecsPerDay)));
 }
 
-bool isPackedDateTime(qint64 packed)
+// The text a value holds, without a copy when it is a QString; `spare` keeps a converted one.
+static const QString &textOf(const QVariant &v, QString &spare)
 {
-    return packed >= 0 && packed < (MaxJulianDay + 1) * MsecsPerDay;
+    if (v.metaType().id() == QMetaType::QString)
+        return *static_cast<const QString *>(v.constData());
+    spare = v.toString();
+    return spare;
 }
 
 // ---- Column ----
@@ -88,7 +93,8 @@ bool Column::holds(qsizetype i, const QVariant &v) const
         return floating(i) == v.toDouble();
     default: {
         const QByteArrayView bytes = text(i);
-        const QString s = v.toString();
+        QString spare;
+        const QString &s = textOf(v, spare);
         // Each character takes one to three UTF-8 bytes: lengths outside that range cannot match.
         if (bytes.size() < s.size() || bytes.size() > 3 * s.size())
             return false;
@@ -106,6 +112,14 @@ bool Column::sameCell(qsizetype i, const Column &other, qsizetype j) const
     if (isFloat())
         return floating(i) == other.floating(j);
     return number(i) == other.number(j);
+}
+
+bool Column::hasTextLongerThan(qsizetype bytes) const
+{
+    for (const TextSpan &s : d_->spans)
+        if (qsizetype(s.length) > bytes)
+            return true;
+    return false;
 }
 
 void Column::markNull(Data &d, qsizetype i, bool null)
@@ -156,8 +170,18 @@ static TextSpan appendBytes(std::string &buffer, const char *utf8, qsizetype byt
 
 static TextSpan appendUtf16(std::string &buffer, QStringView text)
 {
-    QStringEncoder encoder(QStringConverter::Utf8);
     const size_t start = buffer.size();
+    // Codes, flags and most names are ASCII: their bytes are their characters.
+    if (text.size() <= 64 && std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; })) {
+        if (qsizetype(start) + text.size() > qsizetype(std::numeric_limits<quint32>::max()))
+            throw DataSetError(QStringLiteral("Os textos de uma coluna excedem 4 GB."));
+        buffer.resize(start + size_t(text.size()));
+        char *out = buffer.data() + start;
+        for (QChar c : text)
+            *out++ = char(c.unicode());
+        return TextSpan{quint32(start), quint32(text.size())};
+    }
+    QStringEncoder encoder(QStringConverter::Utf8);
     const qsizetype room = encoder.requiredSpace(text.size());
     if (qsizetype(start) + room > qsizetype(std::numeric_limits<quint32>::max()))
         throw DataSetError(QStringLiteral("Os textos de uma coluna excedem 4 GB."));
@@ -214,8 +238,10 @@ void Column::appendValue(const QVariant &v)
     case FieldKind::Float:
         appendFloat(v.toDouble());
         break;
-    default:
-        appendText(v.toString());
+    default: {
+        QString spare;
+        appendText(QStringView(textOf(v, spare)));
+    }
     }
 }
 
@@ -249,7 +275,12 @@ void Column::setValue(qsizetype i, const QVariant &v)
         d.floats[size_t(i)] = v.isValid() ? v.toDouble() : 0.0;
         break;
     default:
-        d.spans[size_t(i)] = v.isValid() ? appendUtf16(d.text, v.toString()) : TextSpan{quint32(d.text.size()), 0};
+        if (v.isValid()) {
+            QString spare;
+            d.spans[size_t(i)] = appendUtf16(d.text, textOf(v, spare));
+        } else {
+            d.spans[size_t(i)] = TextSpan{quint32(d.text.size()), 0};
+        }
     }
 }
 

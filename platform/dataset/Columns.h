@@ -18,7 +18,10 @@ constexpr qint64 MsecsPerDay = 86400000;
 constexpr qint64 MaxJulianDay = 5373484;
 qint64 packDateTime(const QDateTime &value);
 QDateTime unpackDateTime(qint64 packed); // a packed value outside 0..MaxJulianDay days is the caller's fault
-bool isPackedDateTime(qint64 packed);
+inline bool isPackedDateTime(qint64 packed)
+{
+    return packed >= 0 && packed < (MaxJulianDay + 1) * MsecsPerDay;
+}
 
 // Where one text cell lies in its column's byte buffer.
 struct TextSpan {
@@ -70,6 +73,8 @@ public:
     // Whether the cell holds `v` (a value of the stored type, or null).
     bool holds(qsizetype i, const QVariant &v) const;
     bool sameCell(qsizetype i, const Column &other, qsizetype j) const;
+    // Whether some text takes more than `bytes` bytes.
+    bool hasTextLongerThan(qsizetype bytes) const;
     // Whether both hold the very same contents (neither written since one was copied from the other).
     bool sharesWith(const Column &other) const { return d_ == other.d_; }
 

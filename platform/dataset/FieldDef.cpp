@@ -172,6 +172,10 @@ QVariant FieldDef::normalized(const QVariant &value) const
     case FieldKind::String:
     case FieldKind::FixedString:
     case FieldKind::Memo: {
+        if (value.metaType().id() == QMetaType::QString) {
+            const QString &text = *static_cast<const QString *>(value.constData());
+            return size > 0 && text.size() > size ? QVariant(text.left(size)) : value;
+        }
         QString text = value.toString();
         if (size > 0 && text.size() > size)
             text.truncate(size);
