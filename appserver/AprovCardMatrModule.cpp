@@ -278,6 +278,11 @@ struct AprovCardMatrModule::Decision {
     QString observation; // empty for none
 };
 
+AprovCardMatrModule::Decision AprovCardMatrModule::decision(const StatementRun &row)
+{
+    return {row.string(Branch), row.string(Service), row.integer(Month), row.string(Observation)};
+}
+
 void AprovCardMatrModule::storeRowObservations(const WriteArguments &w, qint64 today) const
 {
     StatementRun store(db_, QStringLiteral("UPDATE CARDAPIO SET DSOBSAPROCARDMATR = ? "
@@ -374,42 +379,43 @@ QVariant AprovCardMatrModule::confirmar(const Session &s, QVector<QVariant> &a)
     // passed: a concurrent approval that came first keeps its stamp. Approvals are stamped to
     // the second; the history keeps the millisecond.
     StatementRun approve(db_, QStringLiteral("UPDATE CARDAPIO SET DTAPROCARDMATR = ?, CDOPERAPROCARDMATR = ?, "
-                                             "NMOPERADOR = ? WHERE CDFILIAL = ? AND CDSERVFILI = ? AND DTMESCARD = ? "
+                                             "NMOPERADOR = ? WHERE DTMESCARD = ? AND CDFILIAL = ? AND CDSERVFILI = ? "
                                              "AND DTAPROCARDFILI IS NOT NULL AND DTAPROCARDMATR IS NULL") +
-                                  QLatin1String(WithinDeadline) + QStringLiteral(" RETURNING DSOBSAPROCARDMATR"));
-    const qint64 stamp = storedStamp(now.date(), QTime(now.time().hour(), now.time().minute(), now.time().second()));
-    QVector<Decision> approved;
+                                  QLatin1String(WithinDeadline));
+    approve.bind(0, storedStamp(now.date(), QTime(now.time().hour(), now.time().minute(), now.time().second())));
+    approve.bind(1, s.operatorCode);
+    approve.bind(2, s.operatorName);
+    approve.bind(3, w.month);
+    approve.bind(6, today);
     bool leftOut = false;
-    for (const GridRowRequest &r : w.rows) {
+    for (qsizetype i = 0; i < w.rows.size(); ++i) {
+        const GridRowRequest &r = w.rows[i];
         if (!r.marked)
             continue;
         if (contract.judge(r.branch, r.service, w.month).infringes()) {
             leftOut = leftOut || approvable(r, today);
             continue;
         }
-        int p = 0;
-        approve.bind(p++, stamp);
-        approve.bind(p++, s.operatorCode);
-        approve.bind(p++, s.operatorName);
-        approve.bind(p++, r.branch);
-        approve.bind(p++, r.service);
-        approve.bind(p++, w.month);
-        approve.bind(p++, today);
-        const bool decided = approve.next();
-        if (decided)
-            approved.push_back({r.branch, r.service, w.month, approve.string(0)});
+        approve.bind(4, r.branch);
+        approve.bind(5, r.service);
+        approve.exec();
         approve.reset();
-        if (decided)
+        if (approve.rowsAffected() == 1) {
+            requested[i].decided = true;
             faultPoint("confirmar.row");
+        }
     }
-    recordDecisions(approved, QStringLiteral("A"), s, storedStamp(now));
     const QString outcome = leftOut ? QStringLiteral("S") : QStringLiteral("N");
     QVariant reply;
     if (w.hasGrid) {
+        QVector<Decision> approved;
         const ds::DataPacket rows = grid(menuFilter(s.operatorCode, w), [&](const StatementRun &row) {
-            requested.take(row.text(Branch), row.text(Service));
+            const RequestedRows::Slot *slot = requested.take(row.text(Branch), row.text(Service));
+            if (slot && slot->decided)
+                approved.push_back(decision(row));
         });
         requested.requireAllTaken();
+        recordDecisions(approved, QStringLiteral("A"), s, storedStamp(now));
         reply = QVariantList{observationPacket(w.month), QVariant::fromValue(rows), outcome};
     }
     t.commit();
@@ -433,32 +439,37 @@ QVariant AprovCardMatrModule::cancelar(const Session &s, QVector<QVariant> &a)
     // A menu whose deadline has passed keeps its approval, and refuses the call below.
     StatementRun withdraw(
         db_, QStringLiteral("UPDATE CARDAPIO SET DTAPROCARDMATR = NULL, CDOPERAPROCARDMATR = NULL, NMOPERADOR = NULL "
-                            "WHERE CDFILIAL = ? AND CDSERVFILI = ? AND DTMESCARD = ? AND DTAPROCARDMATR IS NOT NULL") +
-                 QLatin1String(WithinDeadline) + QStringLiteral(" RETURNING DSOBSAPROCARDMATR"));
-    QVector<Decision> withdrawn;
-    for (const GridRowRequest &r : w.rows) {
+                            "WHERE DTMESCARD = ? AND CDFILIAL = ? AND CDSERVFILI = ? AND DTAPROCARDMATR IS NOT NULL") +
+                 QLatin1String(WithinDeadline));
+    withdraw.bind(0, w.month);
+    withdraw.bind(3, today);
+    for (qsizetype i = 0; i < w.rows.size(); ++i) {
+        const GridRowRequest &r = w.rows[i];
         if (!r.marked)
             continue;
-        withdraw.bind(0, r.branch);
-        withdraw.bind(1, r.service);
-        withdraw.bind(2, w.month);
-        withdraw.bind(3, today);
-        if (withdraw.next())
-            withdrawn.push_back({r.branch, r.service, w.month, withdraw.string(0)});
+        withdraw.bind(1, r.branch);
+        withdraw.bind(2, r.service);
+        withdraw.exec();
         withdraw.reset();
+        requested[i].decided = requested[i].decided || withdraw.rowsAffected() == 1;
     }
-    recordDecisions(withdrawn, QStringLiteral("C"), s, storedStamp(now));
     QVariant reply;
     if (w.hasGrid) {
+        QVector<Decision> withdrawn;
         bool expired = false; // a marked menu still approved past its deadline
         const ds::DataPacket rows = grid(menuFilter(s.operatorCode, w), [&](const StatementRun &row) {
-            const bool *marked = requested.take(row.text(Branch), row.text(Service));
-            expired = expired || (marked && *marked && !row.isNull(Approval) &&
+            const RequestedRows::Slot *slot = requested.take(row.text(Branch), row.text(Service));
+            if (!slot)
+                return;
+            if (slot->decided)
+                withdrawn.push_back(decision(row));
+            expired = expired || (slot->marked && !row.isNull(Approval) &&
                                   (row.isNull(Deadline) || row.integer(Deadline) < today));
         });
         requested.requireAllTaken();
         if (expired)
             throw MethodError(QStringLiteral("DATA_EXPIRADA"));
+        recordDecisions(withdrawn, QStringLiteral("C"), s, storedStamp(now));
         reply = QVariant::fromValue(rows);
     }
     t.commit();

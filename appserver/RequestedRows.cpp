@@ -7,11 +7,6 @@ using rpc::MethodError;
 
 namespace appserver {
 
-static QByteArray keyOf(const QString &branch, const QString &service)
-{
-    return branch.toUtf8() + '/' + service.toUtf8();
-}
-
 RequestedRows::RequestedRows(const WriteArguments &w) : w_(w)
 {
     slots_.reserve(w.rows.size());
@@ -19,11 +14,15 @@ RequestedRows::RequestedRows(const WriteArguments &w) : w_(w)
         if (r.month != w.month)
             throw MethodError(QStringLiteral("O cardápio %1/%2 não é do mês enviado.")
                                   .arg(rpc::quoteInput(r.branch), rpc::quoteInput(r.service)));
-        slots_[keyOf(r.branch, r.service)].marked |= r.marked;
+        slots_[r.branch.toUtf8() + '/' + r.service.toUtf8()].marked |= r.marked;
     }
+    // Pointers taken once every slot is in: the table does not move them afterwards.
+    slotOf_.reserve(w.rows.size());
+    for (const GridRowRequest &r : w.rows)
+        slotOf_.push_back(&slots_[r.branch.toUtf8() + '/' + r.service.toUtf8()]);
 }
 
-const bool *RequestedRows::take(QByteArrayView branch, QByteArrayView service)
+const RequestedRows::Slot *RequestedRows::take(QByteArrayView branch, QByteArrayView service)
 {
     if (slots_.isEmpty())
         return nullptr;
@@ -34,18 +33,18 @@ const bool *RequestedRows::take(QByteArrayView branch, QByteArrayView service)
         return nullptr;
     taken_ += !found->taken;
     found->taken = true;
-    return &found->marked;
+    return &*found;
 }
 
 void RequestedRows::requireAllTaken() const
 {
     if (taken_ == slots_.size())
         return;
-    for (const GridRowRequest &r : w_.rows)
-        if (!slots_.value(keyOf(r.branch, r.service)).taken)
+    for (qsizetype i = 0; i < w_.rows.size(); ++i)
+        if (!slotOf_[i]->taken)
             throw MethodError(QStringLiteral("O cardápio %1/%2 não está entre os cardápios do operador na seleção "
                                              "enviada.")
-                                  .arg(rpc::quoteInput(r.branch), rpc::quoteInput(r.service)));
+                                  .arg(rpc::quoteInput(w_.rows[i].branch), rpc::quoteInput(w_.rows[i].service)));
 }
 
 } // namespace appserver

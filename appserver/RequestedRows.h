@@ -5,29 +5,36 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QHash>
+#include <QVector>
 
 namespace appserver {
 
 // The rows a write request names, by key, checked off as the operator's menus are read: a
-// request may touch only menus getDados would show for its selection and month.
+// request may touch only menus getDados would show for its selection and month. Rows of one key
+// named twice share their slot.
 class RequestedRows {
 public:
+    struct Slot {
+        bool marked = false;  // by any of the request's rows of its key
+        bool decided = false; // the call stored a decision on the menu
+        bool taken = false;   // found among the menus read
+    };
+
     // Refuses a row of another month than the request's.
     explicit RequestedRows(const WriteArguments &w);
 
-    // Checks off the menu of this key (the database's bytes); whether the request marks it.
-    // Null for a menu the request does not name.
-    const bool *take(QByteArrayView branch, QByteArrayView service);
+    // The slot of the request's row at `index` of its rows.
+    Slot &operator[](qsizetype index) { return *slotOf_[index]; }
+    // Checks off the menu of this key (the database's bytes); null for a menu the request does
+    // not name.
+    const Slot *take(QByteArrayView branch, QByteArrayView service);
     // Refuses the call when a row it names was not among the menus read.
     void requireAllTaken() const;
 
 private:
-    struct Slot {
-        bool marked = false;
-        bool taken = false;
-    };
     const WriteArguments &w_;
     QHash<QByteArray, Slot> slots_;
+    QVector<Slot *> slotOf_; // by the request's row
     qsizetype taken_ = 0;
     QByteArray key_; // the key of the menu being looked up, its buffer kept from one to the next
 };

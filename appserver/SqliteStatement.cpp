@@ -76,6 +76,10 @@ int SqliteStatement::changes() const
 void SqliteStatement::reset()
 {
     sqlite3_reset(stmt_);
+}
+
+void SqliteStatement::clearBindings()
+{
     sqlite3_clear_bindings(stmt_);
 }
 

@@ -12,7 +12,8 @@ namespace appserver {
 // A statement prepared through sqlite3's own API on a connection's handle, its values bound by
 // position (from 0) and its columns read in their stored types: texts as their UTF-8 bytes. A run
 // is stepped with next() and ends with reset(), which also lets go of the read snapshot a
-// statement left mid-rows would pin. Failures throw std::runtime_error with SQLite's text.
+// statement left mid-rows would pin; bound values stay until clearBindings(). Failures throw
+// std::runtime_error with SQLite's text.
 class SqliteStatement {
 public:
     SqliteStatement(sqlite3 *db, const QString &sql);
@@ -32,8 +33,9 @@ public:
     void exec();
     // The rows the last write changed.
     int changes() const;
-    // Ends the run and clears the bound values.
+    // Ends the run.
     void reset();
+    void clearBindings();
 
     bool isNull(int column) const;
     qint64 integer(int column) const;

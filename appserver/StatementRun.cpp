@@ -16,6 +16,8 @@ StatementRun::StatementRun(const Database &db, const QString &sql)
 StatementRun::~StatementRun()
 {
     reset();
+    if (sqlite_)
+        sqlite_->clearBindings();
 }
 
 void StatementRun::bind(int position, qint64 value)

@@ -13,8 +13,10 @@ namespace appserver {
 // One run of a statement kept prepared on the calling thread's connection (see
 // Database::statement), its values bound by position (from 0) and its columns read by position.
 // On SQLite it goes through sqlite3's own API: integers and texts as stored, texts as their UTF-8
-// bytes, with no QVariant or QString on the way; on PostgreSQL through QtSql. The run ends (and
-// the statement may run again) with reset() or the end of the object.
+// bytes, with no QVariant or QString on the way; on PostgreSQL through QtSql. A run ends with
+// reset(), after which the statement may run again: its bound values stay, for a loop to bind
+// only those that change. The end of the object ends the run; whoever runs the text next binds
+// every value anew.
 class StatementRun {
 public:
     StatementRun(const Database &db, const QString &sql);
