@@ -1,5 +1,7 @@
 #include "ContractRule.h"
 
+#include "StatementRun.h"
+
 #include <algorithm>
 
 namespace appserver {
@@ -10,9 +12,7 @@ bool MenuVerdict::infringes() const
                                                                [](const RestrictionCheck &c) { return c.infringed; }));
 }
 
-ContractRule::ContractRule(const Database &db)
-    : cost_(db.prepare(QStringLiteral("SELECT VLCUSTOREFEICAO FROM CARDAPIO "
-                                      "WHERE CDFILIAL = :f AND CDSERVFILI = :s AND DTMESCARD = :mes")))
+ContractRule::ContractRule(const Database &db) : db_(db)
 {
     for (QSqlQuery q = db.exec(QStringLiteral("SELECT CDFILIAL FROM FILIAL WHERE IDRESTRAPROVCARD = 'S'")); q.next();)
         restricted_.insert(q.value(0).toString());
@@ -34,9 +34,12 @@ MenuVerdict ContractRule::judge(const QString &branch, const QString &service, q
     verdict.checks = contracts_.value(branch);
     if (verdict.checks.isEmpty())
         return verdict;
-    Database::run(cost_, {{"f", branch}, {"s", service}, {"mes", month}});
-    const QVariant cost = cost_.next() && !cost_.value(0).isNull() ? QVariant(cost_.value(0).toDouble()) : QVariant();
-    cost_.finish();
+    StatementRun q(db_, QStringLiteral("SELECT VLCUSTOREFEICAO FROM CARDAPIO "
+                                       "WHERE CDFILIAL = ? AND CDSERVFILI = ? AND DTMESCARD = ?"));
+    q.bind(0, branch);
+    q.bind(1, service);
+    q.bind(2, month);
+    const QVariant cost = q.next() && !q.isNull(0) ? QVariant(q.real(0)) : QVariant();
     for (RestrictionCheck &c : verdict.checks) {
         c.actual = cost;
         c.infringed = !cost.isValid() || cost.toDouble() > c.allowed;

@@ -46,7 +46,7 @@ public:
 private:
     QSet<QString> restricted_;
     QHash<QString, QVector<RestrictionCheck>> contracts_; // by branch, `actual` still empty
-    QSqlQuery cost_;
+    const Database &db_;
 };
 
 } // namespace appserver

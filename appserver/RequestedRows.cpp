@@ -10,16 +10,21 @@ namespace appserver {
 RequestedRows::RequestedRows(const WriteArguments &w) : w_(w)
 {
     slots_.reserve(w.rows.size());
+    index_.reserve(w.rows.size());
+    slotOf_.reserve(w.rows.size());
     for (const GridRowRequest &r : w.rows) {
         if (r.month != w.month)
             throw MethodError(QStringLiteral("O cardápio %1/%2 não é do mês enviado.")
                                   .arg(rpc::quoteInput(r.branch), rpc::quoteInput(r.service)));
-        slots_[r.branch.toUtf8() + '/' + r.service.toUtf8()].marked |= r.marked;
+        const QByteArray key = r.branch.toUtf8() + '/' + r.service.toUtf8();
+        auto at = index_.find(key);
+        if (at == index_.end()) {
+            at = index_.insert(key, slots_.size());
+            slots_.push_back({});
+        }
+        slots_[*at].marked = slots_[*at].marked || r.marked;
+        slotOf_.push_back(*at);
     }
-    // Pointers taken once every slot is in: the table does not move them afterwards.
-    slotOf_.reserve(w.rows.size());
-    for (const GridRowRequest &r : w.rows)
-        slotOf_.push_back(&slots_[r.branch.toUtf8() + '/' + r.service.toUtf8()]);
 }
 
 const RequestedRows::Slot *RequestedRows::take(QByteArrayView branch, QByteArrayView service)
@@ -28,12 +33,13 @@ const RequestedRows::Slot *RequestedRows::take(QByteArrayView branch, QByteArray
         return nullptr;
     key_.clear();
     key_.append(branch).append('/').append(service);
-    const auto found = slots_.find(key_);
-    if (found == slots_.end())
+    const auto found = index_.constFind(key_);
+    if (found == index_.constEnd())
         return nullptr;
-    taken_ += !found->taken;
-    found->taken = true;
-    return &*found;
+    Slot &slot = slots_[*found];
+    taken_ += !slot.taken;
+    slot.taken = true;
+    return &slot;
 }
 
 void RequestedRows::requireAllTaken() const
@@ -41,7 +47,7 @@ void RequestedRows::requireAllTaken() const
     if (taken_ == slots_.size())
         return;
     for (qsizetype i = 0; i < w_.rows.size(); ++i)
-        if (!slotOf_[i]->taken)
+        if (!slots_[slotOf_[i]].taken)
             throw MethodError(QStringLiteral("O cardápio %1/%2 não está entre os cardápios do operador na seleção "
                                              "enviada.")
                                   .arg(rpc::quoteInput(w_.rows[i].branch), rpc::quoteInput(w_.rows[i].service)));

@@ -24,7 +24,7 @@ public:
     explicit RequestedRows(const WriteArguments &w);
 
     // The slot of the request's row at `index` of its rows.
-    Slot &operator[](qsizetype index) { return *slotOf_[index]; }
+    Slot &operator[](qsizetype index) { return slots_[slotOf_[index]]; }
     // Checks off the menu of this key (the database's bytes); null for a menu the request does
     // not name.
     const Slot *take(QByteArrayView branch, QByteArrayView service);
@@ -33,8 +33,9 @@ public:
 
 private:
     const WriteArguments &w_;
-    QHash<QByteArray, Slot> slots_;
-    QVector<Slot *> slotOf_; // by the request's row
+    QVector<Slot> slots_;
+    QHash<QByteArray, qsizetype> index_; // of the slots, by key
+    QVector<qsizetype> slotOf_;          // of each of the request's rows
     qsizetype taken_ = 0;
     QByteArray key_; // the key of the menu being looked up, its buffer kept from one to the next
 };

@@ -2,6 +2,7 @@
 
 #include "Passwords.h"
 #include "Stamps.h"
+#include "StatementRun.h"
 
 #include <QDateTime>
 
@@ -47,13 +48,15 @@ std::optional<rpc::Session> SessionStore::resume(const QString &token)
 {
     if (token.size() != 64)
         return std::nullopt;
-    QSqlQuery q = db_.exec(
-        QStringLiteral("SELECT O.CDOPERADOR, O.NMOPERADOR FROM SESSAO S JOIN OPERADOR O ON O.CDOPERADOR = S.CDOPERADOR "
-                       "WHERE S.DSTOKENHASH = :hash AND S.DTEXPIRA >= :now"),
-        {{"hash", tokenHash(token)}, {"now", storedNow()}});
+    // Every call resumes its session: the statement stays prepared.
+    StatementRun q(db_, QStringLiteral("SELECT O.CDOPERADOR, O.NMOPERADOR FROM SESSAO S "
+                                       "JOIN OPERADOR O ON O.CDOPERADOR = S.CDOPERADOR "
+                                       "WHERE S.DSTOKENHASH = ? AND S.DTEXPIRA >= ?"));
+    q.bind(0, tokenHash(token));
+    q.bind(1, storedNow());
     if (!q.next())
         return std::nullopt;
-    return rpc::Session{q.value(0).toString(), q.value(1).toString()};
+    return rpc::Session{q.string(0), q.string(1)};
 }
 
 void SessionStore::logout(const QString &token)
