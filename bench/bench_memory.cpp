@@ -78,7 +78,7 @@ public:
             rpc::wire::DataPacketMessage m;
             m.ParseFromString(bytes);
             sample();
-            decoded = rpc::decodePacket(m);
+            decoded = rpc::decodePacket(std::move(m));
             sample();
         }
         set.setData(decoded);

@@ -71,7 +71,7 @@ void BM_DecodeIntoDataSet(benchmark::State &state)
         {
             rpc::wire::DataPacketMessage m;
             m.ParseFromString(bytes());
-            decoded = rpc::decodePacket(m);
+            decoded = rpc::decodePacket(std::move(m));
         }
         ds::ClientDataSet set;
         set.setData(decoded);

@@ -355,13 +355,6 @@ void Columns::appendRow(const QVector<QVariant> &values)
     ++rows_;
 }
 
-void Columns::appendNullRow()
-{
-    for (Column &c : columns_)
-        c.appendNull();
-    ++rows_;
-}
-
 Columns Columns::gather(const std::vector<qsizetype> &rows) const
 {
     Columns out;

@@ -122,7 +122,6 @@ public:
 
     // One row of values, each null or of its column's stored type.
     void appendRow(const QVector<QVariant> &values);
-    void appendNullRow();
     // Called by whoever appended a cell to every column itself.
     void rowAppended() { ++rows_; }
 

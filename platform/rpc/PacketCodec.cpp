@@ -3,7 +3,7 @@
 #include "VariantCodec.h"
 #include "WireError.h"
 
-#include <algorithm>
+#include <QByteArrayView>
 #include <cstring>
 #include <limits>
 
@@ -77,70 +77,6 @@ QDateTime unpackDateTime(qint64 packed)
     if (!ds::isPackedDateTime(packed))
         throw WireError(QStringLiteral("Data e hora inválida no pacote de dados (%1).").arg(packed));
     return ds::unpackDateTime(packed);
-}
-
-// The length of the well-formed UTF-8 sequence of a non-ASCII lead byte at `p`, or 0 (overlong
-// forms, surrogates, past U+10FFFF, cut short).
-int utf8Sequence(const unsigned char *p, const unsigned char *end)
-{
-    const unsigned char c = *p;
-    int more;
-    unsigned char low = 0x80, high = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-        more = 1;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        more = 2;
-        if (c == 0xE0)
-            low = 0xA0;
-        else if (c == 0xED)
-            high = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        more = 3;
-        if (c == 0xF0)
-            low = 0x90;
-        else if (c == 0xF4)
-            high = 0x8F;
-    } else {
-        return 0;
-    }
-    if (end - p <= more || p[1] < low || p[1] > high)
-        return 0;
-    for (int i = 2; i <= more; ++i)
-        if ((p[i] & 0xC0) != 0x80)
-            return 0;
-    return more + 1;
-}
-
-// Whether `bytes` are well-formed UTF-8.
-bool isUtf8(const char *bytes, size_t size)
-{
-    const auto *p = reinterpret_cast<const unsigned char *>(bytes);
-    const unsigned char *end = p + size;
-    while (p < end) {
-        // Blocks of ASCII, the bulk of every column, are checked sixteen bytes at once; a block
-        // with other bytes is walked byte by byte.
-        if (end - p >= 16) {
-            quint64 first, second;
-            std::memcpy(&first, p, 8);
-            std::memcpy(&second, p + 8, 8);
-            if (((first | second) & 0x8080808080808080ULL) == 0) {
-                p += 16;
-                continue;
-            }
-        }
-        const unsigned char *blockEnd = p + std::min<ptrdiff_t>(16, end - p);
-        while (p < blockEnd) {
-            if (*p < 0x80) {
-                ++p;
-                continue;
-            }
-            const int length = utf8Sequence(p, end);
-            if (length == 0)
-                return false;
-            p += length;
-        }
-    }
-    return true;
 }
 
 // ---- columns ----
@@ -253,7 +189,7 @@ ds::Column decodeColumn(const wire::Column &column, const ds::FieldDef &field, i
         if (total > std::numeric_limits<quint32>::max())
             throw columnFault(field, QStringLiteral("tem textos que excedem 4 GB"));
         // The whole buffer is UTF-8 and no text starts inside a character: each text is UTF-8.
-        if (!isUtf8(text.data(), text.size()))
+        if (!QByteArrayView(text.data(), qsizetype(text.size())).isValidUtf8())
             throw columnFault(field, QStringLiteral("tem um texto que não é UTF-8"));
         d.spans.reserve(size_t(rowCount));
         const auto *bytes = reinterpret_cast<const uchar *>(text.data());

@@ -238,6 +238,12 @@ private slots:
             auto *c = m.mutable_columns(0);
             (*c->mutable_text_data())[0] = '\xff';
         }) << "UTF-8";
+        QTest::newRow("an overlong form") << Corruption([](M &m) {
+            m.mutable_columns(0)->mutable_text_data()->replace(0, 2, "\xC0\x80"); // "A1" as an overlong NUL
+        }) << "UTF-8";
+        QTest::newRow("a surrogate") << Corruption([](M &m) {
+            m.mutable_columns(0)->mutable_text_data()->replace(2, 3, "\xED\xA0\x80"); // "Sá" as U+D800
+        }) << "UTF-8";
         QTest::newRow("a text cut inside a character") << Corruption([](M &m) {
             auto *c = m.mutable_columns(0); // "A1", Null, "Sáb": the cut falls inside the "á"
             c->set_text_lengths(0, 4);
