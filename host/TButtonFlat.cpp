@@ -1,7 +1,9 @@
 #include "TButtonFlat.h"
 
 #include <QIcon>
+#include <QKeySequence>
 #include <QPixmap>
+#include <QShortcutEvent>
 
 namespace host {
 
@@ -22,6 +24,40 @@ void TButtonFlat::setNumGlyphs(int count)
 {
     numGlyphs_ = qBound(1, count, 2);
     updateIcon();
+}
+
+// The hint as shown: each marker dropped, a doubled '&' kept as one.
+static QString shownHint(const QString &hint)
+{
+    QString shown;
+    for (qsizetype i = 0; i < hint.size(); ++i) {
+        if (hint[i] == u'&' && ++i == hint.size())
+            break;
+        shown += hint[i];
+    }
+    return shown;
+}
+
+void TButtonFlat::setHint(const QString &hint)
+{
+    hint_ = hint;
+    setToolTip(shownHint(hint));
+    // The button's own shortcut: Qt delivers it only while the button is enabled and visible, in
+    // the active window (in a multi-document area, the active child window).
+    setShortcut(QKeySequence::mnemonic(hint));
+}
+
+bool TButtonFlat::event(QEvent *e)
+{
+    // Qt's buttons answer their shortcut with a click 100 ms later, from a timer; this one clicks
+    // while the key is handled, as the form's function keys act, so what the click opens (a
+    // question, a modal screen) comes up before the next key is read. A shortcut that another
+    // control shares stays Qt's: it clicks nothing.
+    if (e->type() == QEvent::Shortcut && !static_cast<QShortcutEvent *>(e)->isAmbiguous()) {
+        Click();
+        return true;
+    }
+    return QToolButton::event(e);
 }
 
 void TButtonFlat::updateIcon()

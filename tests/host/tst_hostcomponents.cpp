@@ -169,6 +169,59 @@ private slots:
         QCOMPARE(clicks, 1);
     }
 
+    void flatButtonAcceleratorClicksLikeTheMouse_data()
+    {
+        QTest::addColumn<QString>("hint");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<bool>("visible");
+        QTest::addColumn<int>("clicks");
+        const int alt = Qt::AltModifier, none = Qt::NoModifier;
+        QTest::newRow("first letter") << "&Cancelar" << "Cancelar" << int(Qt::Key_C) << alt << true << true << 1;
+        QTest::newRow("disabled") << "&Cancelar" << "Cancelar" << int(Qt::Key_C) << alt << false << true << 0;
+        QTest::newRow("hidden") << "&Cancelar" << "Cancelar" << int(Qt::Key_C) << alt << true << false << 0;
+        QTest::newRow("letter without Alt") << "&Cancelar" << "Cancelar" << int(Qt::Key_C) << none << true << true << 0;
+        QTest::newRow("another letter") << "&Cancelar" << "Cancelar" << int(Qt::Key_A) << alt << true << true << 0;
+        QTest::newRow("inside a word") << "Salvar &como" << "Salvar como" << int(Qt::Key_C) << alt << true << true << 1;
+        QTest::newRow("only the marked letter") << "Salvar &como" << "Salvar como" << int(Qt::Key_S) << alt << true << true << 0;
+        QTest::newRow("no marker") << "Fechar" << "Fechar" << int(Qt::Key_F) << alt << true << true << 0;
+        QTest::newRow("literal ampersand") << "P&&D" << "P&D" << int(Qt::Key_D) << alt << true << true << 0;
+    }
+
+    // The accelerator clicks the button while the key is handled; the focus stays in the edit.
+    void flatButtonAcceleratorClicksLikeTheMouse()
+    {
+        QFETCH(QString, hint);
+        QFETCH(QString, shown);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(bool, enabled);
+        QFETCH(bool, visible);
+        QFETCH(int, clicks);
+        QWidget form;
+        auto *layout = new QVBoxLayout(&form);
+        auto *edit = new QLineEdit;
+        auto *button = new TButtonFlat;
+        layout->addWidget(edit);
+        layout->addWidget(button);
+        button->setHint(hint);
+        button->setEnabled(enabled);
+        button->setVisible(visible);
+        QCOMPARE(button->Hint(), hint);
+        QCOMPARE(button->toolTip(), shown);
+        int clicked = 0;
+        connect(button, &QToolButton::clicked, [&] { ++clicked; });
+        form.show();
+        form.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(clicked, clicks);
+        QCOMPARE(QApplication::focusWidget(), edit);
+    }
+
     void flatAndLookupButtonsAreNeverTabbedTo()
     {
         QWidget form;

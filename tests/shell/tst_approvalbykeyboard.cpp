@@ -6,6 +6,7 @@
 #include "DemoData.h"
 #include "MainWindow.h"
 #include "PackageFolder.h"
+#include "PdfText.h"
 #include "RpcClient.h"
 #include "RunningCalls.h"
 #include "ServerFixture.h"
@@ -20,7 +21,9 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QTimer>
+#include <QToolButton>
 #include <QtTest>
 
 namespace {
@@ -55,14 +58,16 @@ QString focused()
 }
 
 // Answers the next modal window (a lookup, a question) with `answer`, once no server call waits
-// any more: while one waits the operator cannot act.
+// any more: while one waits the operator cannot act. With `kind`, only a window of that class
+// (one opened over another modal window, say) is answered.
 class ModalAnswer : public QObject {
 public:
-    explicit ModalAnswer(std::function<void(QWidget *)> answer) : answer_(std::move(answer))
+    explicit ModalAnswer(std::function<void(QWidget *)> answer, const char *kind = "QWidget")
+        : answer_(std::move(answer))
     {
-        connect(&timer_, &QTimer::timeout, this, [this] {
+        connect(&timer_, &QTimer::timeout, this, [this, kind] {
             QWidget *modal = QApplication::activeModalWidget();
-            if (!modal || host::RunningCalls::count() > 0 || done_)
+            if (!modal || !modal->inherits(kind) || host::RunningCalls::count() > 0 || done_)
                 return;
             done_ = true;
             timer_.stop();
@@ -92,14 +97,18 @@ class TestApprovalByKeyboard : public QObject {
 
     // The window manager's part once a dialog or a menu has closed: the main window is active
     // again, with the focus where it was.
-    void backFromDialogs()
+    void backFromDialogs() { backTo(window.get()); }
+
+    // The same for a window `back` that may itself be modal (the report screen).
+    static void backTo(QWidget *back)
     {
-        QTRY_VERIFY(!QApplication::activeModalWidget() && !QApplication::activePopupWidget());
-        if (QApplication::activeWindow() != window.get()) {
-            window->activateWindow();
-            QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QWidget *const modal = back->isModal() ? back : nullptr;
+        QTRY_VERIFY(QApplication::activeModalWidget() == modal && !QApplication::activePopupWidget());
+        if (QApplication::activeWindow() != back) {
+            back->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(back));
         }
-        QTRY_VERIFY(QApplication::focusWidget() && QApplication::focusWidget()->window() == window.get());
+        QTRY_VERIFY(QApplication::focusWidget() && QApplication::focusWidget()->window() == back);
     }
 
     // Branch/service of the rows of the month that the head office has approved, with their
@@ -130,6 +139,43 @@ class TestApprovalByKeyboard : public QObject {
         return Qt::Key_unknown;
     }
 
+    // The approval screen opened from the menu, the group typed, the month typed, the month loaded
+    // and the focus in the grid.
+    void openAndLoadTheMonth()
+    {
+        press(Qt::Key_T, Qt::AltModifier);
+        press(acceleratorOf("QMV31500"));
+        backFromDialogs();
+        QCOMPARE(focused(), QString("medCdGrupo"));
+        type("0000000001");
+        press(Qt::Key_Tab);
+        press(Qt::Key_Tab);
+        press(Qt::Key_Tab);
+        QCOMPARE(focused(), QString("depMesCard"));
+        type(month.toString("ddMMyyyy"));
+        press(Qt::Key_Tab);
+        press(Qt::Key_Tab);
+        backFromDialogs();
+        QCOMPARE(focused(), QString("dbmObs"));
+        press(Qt::Key_Tab);
+        QCOMPARE(focused(), QString("dbgDados"));
+    }
+
+    // Presses the flat button's accelerator and answers the question it asks with Enter on the
+    // default Yes; the question's text.
+    QString answerYes(Qt::Key letter)
+    {
+        QString question;
+        ModalAnswer yes([&](QWidget *box) {
+            question = qobject_cast<QMessageBox *>(box) ? qobject_cast<QMessageBox *>(box)->text() : QString();
+            press(Qt::Key_Return);
+        });
+        press(letter, Qt::AltModifier);
+        [&] { QVERIFY(yes.answered()); }();
+        backFromDialogs();
+        return question;
+    }
+
 private slots:
     void init()
     {
@@ -144,6 +190,7 @@ private slots:
         session.serverPort = server->port();
         session.insecure = true; // the test's server listens in plain text on loopback
         session.language = "pt_BR";
+        session.reportsFolder = QFINDTESTDATA("../../reports");
         window = std::make_unique<MainWindow>(folder->path());
         shell = std::make_unique<ShellHost>(
             session, window.get(), window->mdiArea(),
@@ -293,6 +340,49 @@ private slots:
         QCOMPARE(grid->model()->rowCount(), 1);
         QCOMPARE(grid->model()->index(0, 1).data().toString(), QString("0002"));
         QCOMPARE(grid->model()->index(0, 4).data().toString(), QString("Jantar"));
+        press(Qt::Key_Escape);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(window->mdiArea()->subWindowList().isEmpty());
+    }
+
+    // Two rows approved with F2, then the approval of the first withdrawn: Space marks it, Alt+C
+    // cancels, Enter answers the question. Before the month is loaded Alt+C does nothing: the
+    // cancel button is disabled.
+    void withdrawAnApprovalWithTheKeyboardOnly()
+    {
+        press(Qt::Key_T, Qt::AltModifier);
+        press(acceleratorOf("QMV31500"));
+        backFromDialogs();
+        auto *cancel = window->findChild<QToolButton *>("sbtCancela");
+        QVERIFY(cancel && !cancel->isEnabled());
+        {
+            ModalAnswer nothing([](QWidget *) { press(Qt::Key_Escape); }); // closes what a fault would open
+            press(Qt::Key_C, Qt::AltModifier);
+            QVERIFY(!nothing.answered());
+        }
+        press(Qt::Key_Escape);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(window->mdiArea()->subWindowList().isEmpty());
+
+        openAndLoadTheMonth();
+        press(Qt::Key_Space);
+        press(Qt::Key_Down);
+        press(Qt::Key_Space);
+        ModalAnswer yes([](QWidget *) { press(Qt::Key_Return); });
+        press(Qt::Key_F2);
+        QVERIFY(yes.answered());
+        backFromDialogs();
+        QCOMPARE(approved(), (QStringList{"0001|00001|MATRIZ|", "0001|00002|MATRIZ|"}));
+
+        auto *grid = qobject_cast<QAbstractItemView *>(QApplication::focusWidget());
+        QVERIFY(grid);
+        press(Qt::Key_Up);
+        QCOMPARE(grid->currentIndex().row(), 0);
+        press(Qt::Key_Space);
+        QCOMPARE(answerYes(Qt::Key_C), QString("Confirma operação?"));
+        QCOMPARE(approved(), QStringList{"0001|00002|MATRIZ|"});
+        QCOMPARE(focused(), QString("dbgDados"));
+
         press(Qt::Key_Escape);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(window->mdiArea()->subWindowList().isEmpty());
