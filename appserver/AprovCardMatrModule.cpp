@@ -128,21 +128,29 @@ QVariant AprovCardMatrModule::getServico(const Session &s, QVector<QVariant> &a)
     requireOperator(s, a[2]);
     const QString group = a[0].toString().trimmed();
     const Selection branches = parseSelection(a[1].toString(), 4, QStringLiteral("filiais"));
-    QSqlQuery q = db_.exec(
-        QStringLiteral("SELECT F.CDFILIAL, F.NMFILIAL, S.CDSERVFILI, S.NMSERVICO, F.CDGRUPFILI FROM SERVFILI S "
-                       "JOIN FILIAL F ON F.CDFILIAL = S.CDFILIAL "
-                       "JOIN FILIOPER FO ON FO.CDFILIAL = F.CDFILIAL AND FO.CDOPERADOR = :op "
-                       "ORDER BY F.CDFILIAL, S.CDSERVFILI"),
-        {{"op", s.operatorCode}});
-    QVector<QVector<QVariant>> rows;
+    StatementRun q(db_, QStringLiteral("SELECT F.CDFILIAL, F.NMFILIAL, S.CDSERVFILI, S.NMSERVICO, F.CDGRUPFILI "
+                                       "FROM SERVFILI S JOIN FILIAL F ON F.CDFILIAL = S.CDFILIAL "
+                                       "JOIN FILIOPER FO ON FO.CDFILIAL = F.CDFILIAL AND FO.CDOPERADOR = ? "
+                                       "ORDER BY F.CDFILIAL, S.CDSERVFILI"));
+    q.bind(0, s.operatorCode);
+    ds::PacketBuilder rows(serviceFields());
+    QByteArray key; // branch and service, its buffer kept from one row to the next
     while (q.next()) {
-        const QString branch = q.value(0).toString();
-        if (!branches.contains(branch) || (!group.isEmpty() && !sameGroup(q.value(4).toString(), group)))
+        if (!branches.all && !branches.contains(q.string(0)))
             continue;
-        rows.push_back({QStringLiteral("N"), branch + q.value(2).toString(), q.value(1).toString(),
-                        q.value(2).toString(), q.value(3).toString()});
+        if (!group.isEmpty() && !sameGroup(q.string(4), group))
+            continue;
+        rows.appendText("N", 1);
+        key.clear();
+        key.append(q.text(0)).append(q.text(2));
+        rows.appendText(key.constData(), key.size());
+        for (int column : {1, 2, 3}) {
+            const QByteArrayView text = q.text(column);
+            rows.appendText(text.data(), text.size());
+        }
+        rows.endRow();
     }
-    return QVariant::fromValue(ds::DataPacket::fromRows(serviceFields(), rows));
+    return QVariant::fromValue(rows.finish());
 }
 
 namespace {

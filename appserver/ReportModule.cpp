@@ -5,6 +5,7 @@
 #include "RelatorioContract.h"
 #include "Selection.h"
 #include "Stamps.h"
+#include "StatementRun.h"
 
 using rpc::MethodError;
 using rpc::Session;
@@ -12,11 +13,6 @@ using rpc::Session;
 namespace appserver {
 
 namespace {
-
-QVariant textOrNull(const QVariant &v)
-{
-    return v.isNull() || v.toString().isEmpty() ? QVariant() : QVariant(v.toString());
-}
 
 qint64 firstOfMonth(const QDateTime &dt)
 {
@@ -115,11 +111,10 @@ ds::DataPacket ReportModule::approvals(const Session &s, const Parameters &p) co
                        "C.DTAPROCARDMATR, C.CDOPERAPROCARDMATR, C.NMOPERADOR, F.CDGRUPFILI FROM CARDAPIO C "
                        "JOIN FILIAL F ON F.CDFILIAL = C.CDFILIAL "
                        "JOIN SERVFILI S ON S.CDFILIAL = C.CDFILIAL AND S.CDSERVFILI = C.CDSERVFILI "
-                       "JOIN FILIOPER FO ON FO.CDFILIAL = C.CDFILIAL AND FO.CDOPERADOR = :op "
-                       "WHERE C.DTMESCARD >= :ini AND C.DTMESCARD <= :fin");
-    QVariantMap values{{"op", s.operatorCode},
-                       {"ini", firstOfMonth(p.date(QStringLiteral("P_DTMESAPROVINI")))},
-                       {"fin", firstOfMonth(p.date(QStringLiteral("P_DTMESAPROVFIN")))}};
+                       "JOIN FILIOPER FO ON FO.CDFILIAL = C.CDFILIAL AND FO.CDOPERADOR = ? "
+                       "WHERE C.DTMESCARD >= ? AND C.DTMESCARD <= ?");
+    const qint64 from = firstOfMonth(p.date(QStringLiteral("P_DTMESAPROVINI")));
+    const qint64 to = firstOfMonth(p.date(QStringLiteral("P_DTMESAPROVFIN")));
     const bool byGroup = !group.trimmed().isEmpty();
     if (approvedOnly == QLatin1String("S"))
         sql += QStringLiteral(" AND C.DTAPROCARDMATR IS NOT NULL");
@@ -127,25 +122,33 @@ ds::DataPacket ReportModule::approvals(const Session &s, const Parameters &p) co
 
     ds::PacketBuilder rows(contracts::relatorio::approvalReportFields());
     if (branches.all || !branches.keys.isEmpty()) {
-        QSqlQuery q = db_.exec(sql, values);
+        StatementRun q(db_, sql);
+        q.bind(0, s.operatorCode);
+        q.bind(1, from);
+        q.bind(2, to);
         while (q.next()) {
-            const QString branch = q.value(0).toString();
-            const QString key = branch + q.value(2).toString();
+            const QString branch = q.string(0);
+            const QString key = branch + q.string(2);
             // Group codes compare fitted on both sides, as the screens fit what the operator typed.
             if (!branches.contains(branch) || !branches2.contains(branch) || !services.contains(key) ||
-                !services2.contains(key) || (byGroup && !ds::sameCode(q.value(9).toString(), group, 10)))
+                !services2.contains(key) || (byGroup && !ds::sameCode(q.string(9), group, 10)))
                 continue;
-            rows.appendText(branch);
-            for (int column : {1, 2, 3})
-                rows.appendText(q.value(column).toString());
-            rows.appendDateTime(q.value(4).toLongLong());
-            for (int column : {5, 6})
+            for (int column : {0, 1, 2, 3}) {
+                const QByteArrayView text = q.text(column);
+                rows.appendText(text.data(), text.size());
+            }
+            for (int column : {4, 5, 6})
                 if (q.isNull(column))
                     rows.appendNull();
                 else
-                    rows.appendDateTime(q.value(column).toLongLong());
-            for (int column : {7, 8})
-                rows.appendValue(textOrNull(q.value(column)));
+                    rows.appendDateTime(q.integer(column));
+            for (int column : {7, 8}) {
+                const QByteArrayView text = q.text(column);
+                if (text.isEmpty())
+                    rows.appendNull();
+                else
+                    rows.appendText(text.data(), text.size());
+            }
             rows.endRow();
         }
     }
