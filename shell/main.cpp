@@ -1,4 +1,5 @@
 #include "ConfigurationCheck.h"
+#include "FocusAfterDialogs.h"
 #include "HandlerGuard.h"
 #include "HostServices.h"
 #include "LocalDatabase.h"
@@ -22,6 +23,7 @@ int main(int argc, char *argv[])
     QApplication::setOrganizationName(QStringLiteral("MenuApproval"));
     QApplication::setApplicationName(QStringLiteral("shell"));
     const TerminationSignals stopSignals;
+    const FocusAfterDialogs focusAfterDialogs;
 
     SessionSettings session;
     try {
