@@ -100,7 +100,9 @@ private slots:
                                 "MATRIZ", "--open", "QMV31500"});
         QVERIFY(shell.waitForStarted());
         QTRY_COMPARE_WITH_TIMEOUT(openSessions(server), 1, 15000);
-        ::kill(pid_t(shell.processId()), SIGTERM);
+        const pid_t pid = pid_t(shell.processId());
+        QVERIFY(pid > 0); // kill(0) would signal the whole process group
+        ::kill(pid, SIGTERM);
         QTRY_COMPARE_WITH_TIMEOUT(shell.state(), QProcess::NotRunning, 15000);
         QCOMPARE(shell.exitStatus(), QProcess::NormalExit);
         QCOMPARE(shell.exitCode(), 0);
