@@ -60,16 +60,11 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("valid");
-        QTest::newRow("digits get their slashes") << "01122026"
-                                                  << "01/12/2026" << true;
-        QTest::newRow("a month typed as mmyyyy is no date") << "122026"
-                                                            << "12/20/26" << false;
-        QTest::newRow("slashes typed") << "1/3/2024"
-                                       << "1/3/2024" << true;
-        QTest::newRow("letters are refused") << "ab12"
-                                             << "12" << false;
-        QTest::newRow("nothing past the year") << "0112202699"
-                                               << "01/12/2026" << true;
+        QTest::newRow("digits get their slashes") << QString("01122026") << QString("01/12/2026") << true;
+        QTest::newRow("a month typed as mmyyyy is no date") << QString("122026") << QString("12/20/26") << false;
+        QTest::newRow("slashes typed") << QString("1/3/2024") << QString("1/3/2024") << true;
+        QTest::newRow("letters are refused") << QString("ab12") << QString("12") << false;
+        QTest::newRow("nothing past the year") << QString("0112202699") << QString("01/12/2026") << true;
     }
     void typingKeepsTheShapeOfADate()
     {
@@ -179,15 +174,24 @@ private slots:
         QTest::addColumn<bool>("visible");
         QTest::addColumn<int>("clicks");
         const int alt = Qt::AltModifier, none = Qt::NoModifier;
-        QTest::newRow("first letter") << "&Cancelar" << "Cancelar" << int(Qt::Key_C) << alt << true << true << 1;
-        QTest::newRow("disabled") << "&Cancelar" << "Cancelar" << int(Qt::Key_C) << alt << false << true << 0;
-        QTest::newRow("hidden") << "&Cancelar" << "Cancelar" << int(Qt::Key_C) << alt << true << false << 0;
-        QTest::newRow("letter without Alt") << "&Cancelar" << "Cancelar" << int(Qt::Key_C) << none << true << true << 0;
-        QTest::newRow("another letter") << "&Cancelar" << "Cancelar" << int(Qt::Key_A) << alt << true << true << 0;
-        QTest::newRow("inside a word") << "Salvar &como" << "Salvar como" << int(Qt::Key_C) << alt << true << true << 1;
-        QTest::newRow("only the marked letter") << "Salvar &como" << "Salvar como" << int(Qt::Key_S) << alt << true << true << 0;
-        QTest::newRow("no marker") << "Fechar" << "Fechar" << int(Qt::Key_F) << alt << true << true << 0;
-        QTest::newRow("literal ampersand") << "P&&D" << "P&D" << int(Qt::Key_D) << alt << true << true << 0;
+        QTest::newRow("first letter") << QString("&Cancelar") << QString("Cancelar") << int(Qt::Key_C) << alt << true
+                                      << true << 1;
+        QTest::newRow("disabled") << QString("&Cancelar") << QString("Cancelar") << int(Qt::Key_C) << alt << false
+                                  << true << 0;
+        QTest::newRow("hidden") << QString("&Cancelar") << QString("Cancelar") << int(Qt::Key_C) << alt << true << false
+                                << 0;
+        QTest::newRow("letter without Alt")
+            << QString("&Cancelar") << QString("Cancelar") << int(Qt::Key_C) << none << true << true << 0;
+        QTest::newRow("another letter") << QString("&Cancelar") << QString("Cancelar") << int(Qt::Key_A) << alt << true
+                                        << true << 0;
+        QTest::newRow("inside a word") << QString("Salvar &como") << QString("Salvar como") << int(Qt::Key_C) << alt
+                                       << true << true << 1;
+        QTest::newRow("only the marked letter")
+            << QString("Salvar &como") << QString("Salvar como") << int(Qt::Key_S) << alt << true << true << 0;
+        QTest::newRow("no marker") << QString("Fechar") << QString("Fechar") << int(Qt::Key_F) << alt << true << true
+                                   << 0;
+        QTest::newRow("literal ampersand")
+            << QString("P&&D") << QString("P&D") << int(Qt::Key_D) << alt << true << true << 0;
     }
 
     // The accelerator clicks the button while the key is handled; the focus stays in the edit.

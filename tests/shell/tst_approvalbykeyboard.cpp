@@ -176,6 +176,86 @@ class TestApprovalByKeyboard : public QObject {
         return question;
     }
 
+    // The report screen opened with Alt+I; there the group and the month typed, the preview opened
+    // with Alt+V and closed with Escape, the print dialog opened with Alt+I and cancelled with
+    // Escape, and the report saved with Alt+S, its title and its file (a PDF in the documents
+    // folder) taken with Enter; Escape closes the screen. The file shows what the server holds.
+    void reportTheMonth()
+    {
+        QTemporaryDir home;
+        QVERIFY(QDir(home.path()).mkdir("Documents"));
+        const QByteArray oldHome = qgetenv("HOME"), oldConfig = qgetenv("XDG_CONFIG_HOME");
+        const auto restore = qScopeGuard([&] {
+            qputenv("HOME", oldHome);
+            if (oldConfig.isNull())
+                qunsetenv("XDG_CONFIG_HOME");
+            else
+                qputenv("XDG_CONFIG_HOME", oldConfig);
+        });
+        qputenv("HOME", home.path().toLocal8Bit());
+        qputenv("XDG_CONFIG_HOME", home.path().toLocal8Bit()); // no user folders of the machine's
+        const QString file = QDir(home.path()).filePath("Documents/QMV31510.pdf");
+
+        QStringList seen; // each window's title and where the keyboard is when it comes up
+        const auto answerWith = [&seen](Qt::Key key) {
+            return [&seen, key](QWidget *w) {
+                seen << w->windowTitle();
+                if (QApplication::activeWindow() != w) // the window manager's part
+                    w->activateWindow();
+                QTRY_COMPARE(QApplication::activeWindow(), w);
+                press(key);
+            };
+        };
+        ModalAnswer report(
+            [&](QWidget *screen) {
+                const auto closed = qScopeGuard([screen] { screen->close(); }); // also after a failed check
+                backTo(screen);
+                seen << screen->windowTitle() + ": " + focused();
+                type("0000000001");
+                press(Qt::Key_Tab);
+                press(Qt::Key_Tab);
+                press(Qt::Key_Tab);
+                seen << focused();
+                type(month.toString("ddMMyyyy"));
+                press(Qt::Key_Tab);
+                seen << focused();
+                type(month.toString("ddMMyyyy"));
+                {
+                    ModalAnswer preview(answerWith(Qt::Key_Escape), "ReportPreview");
+                    press(Qt::Key_V, Qt::AltModifier);
+                    QVERIFY(preview.answered());
+                }
+                backTo(screen);
+                {
+                    ModalAnswer printer(answerWith(Qt::Key_Escape), "QAbstractPrintDialog");
+                    press(Qt::Key_I, Qt::AltModifier);
+                    QVERIFY(printer.answered());
+                }
+                backTo(screen);
+                {
+                    ModalAnswer title(answerWith(Qt::Key_Return), "QInputDialog");
+                    ModalAnswer saveTo(answerWith(Qt::Key_Return), "QFileDialog");
+                    press(Qt::Key_S, Qt::AltModifier);
+                    QVERIFY(title.answered() && saveTo.answered());
+                }
+                backTo(screen);
+                seen << focused();
+                press(Qt::Key_Escape);
+            },
+            "TfrmMatAprovCard");
+        press(Qt::Key_I, Qt::AltModifier);
+        QVERIFY(report.answered());
+        backFromDialogs();
+        QCOMPARE(seen, (QStringList{"Aprovação do Cardápio pela Matriz: medCdGrupo", "depMesCardIni", "depMesCardFin",
+                                    "Visualização: Aprovação do Cardápio pela Matriz", "Imprimir relatório",
+                                    "Título do relatório", "Salvar relatório como", "depMesCardFin"}));
+        const QString text = pdfText(file);
+        QVERIFY2(
+            text.contains("Total de filial 0001 - Filial Porto Alegre — Aprovados pela matriz: 1 Não aprovados: 1"),
+            qPrintable(text));
+        QVERIFY2(text.contains("Total geral — Aprovados pela matriz: 1 "), qPrintable(text));
+    }
+
 private slots:
     void init()
     {
@@ -347,8 +427,8 @@ private slots:
 
     // Two rows approved with F2, then the approval of the first withdrawn: Space marks it, Alt+C
     // cancels, Enter answers the question. Before the month is loaded Alt+C does nothing: the
-    // cancel button is disabled.
-    void withdrawAnApprovalWithTheKeyboardOnly()
+    // cancel button is disabled. Then the report of the month, by keyboard only (reportTheMonth).
+    void withdrawAnApprovalAndReportTheMonth()
     {
         press(Qt::Key_T, Qt::AltModifier);
         press(acceleratorOf("QMV31500"));
@@ -381,6 +461,9 @@ private slots:
         press(Qt::Key_Space);
         QCOMPARE(answerYes(Qt::Key_C), QString("Confirma operação?"));
         QCOMPARE(approved(), QStringList{"0001|00002|MATRIZ|"});
+        QCOMPARE(focused(), QString("dbgDados"));
+
+        reportTheMonth();
         QCOMPARE(focused(), QString("dbgDados"));
 
         press(Qt::Key_Escape);
