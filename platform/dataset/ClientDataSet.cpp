@@ -453,10 +453,11 @@ void ClientDataSet::computeCalculated(CalcSource source, QVector<QVariant> &calc
 
 const QVector<QVariant> &ClientDataSet::calculated(int slot)
 {
+    if (const auto known = calc_.find(slot); known != calc_.end())
+        return known->second;
     // The entry exists while it is computed: a read of the same row meanwhile finds it (null).
-    auto [it, fresh] = calc_.try_emplace(slot, QVector<QVariant>(calcCount_));
-    QVector<QVariant> &values = it->second;
-    if (!fresh || calcCount_ == 0)
+    QVector<QVariant> &values = calc_.emplace(slot, QVector<QVariant>(calcCount_)).first->second;
+    if (calcCount_ == 0)
         return values;
     auto forget = qScopeGuard([this, slot] { calc_.erase(slot); }); // values half computed stay unknown
     QVector<QVariant> computed;
