@@ -181,27 +181,26 @@ ds::Column decodeColumn(const wire::Column &column, const ds::FieldDef &field, i
         d.numbers.assign(column.booleans().begin(), column.booleans().end());
         break;
     default: {
-        quint64 total = 0;
-        for (uint32_t length : column.text_lengths())
-            total += length;
-        if (total != text.size())
-            throw columnFault(field, QStringLiteral("tem comprimentos de texto que não somam o seu conteúdo"));
-        if (total > std::numeric_limits<quint32>::max())
+        // One pass gives each text its span and checks that none starts inside a character; the
+        // lengths must then add up to the buffer, and the buffer be UTF-8: each text then is.
+        if (text.size() > std::numeric_limits<quint32>::max())
             throw columnFault(field, QStringLiteral("tem textos que excedem 4 GB"));
-        // The whole buffer is UTF-8 and no text starts inside a character: each text is UTF-8.
-        if (!QByteArrayView(text.data(), qsizetype(text.size())).isValidUtf8())
-            throw columnFault(field, QStringLiteral("tem um texto que não é UTF-8"));
-        d.spans.reserve(size_t(rowCount));
+        d.spans.resize(size_t(rowCount));
+        ds::TextSpan *span = d.spans.data();
         const auto *bytes = reinterpret_cast<const uchar *>(text.data());
-        const size_t size = text.size();
-        quint32 start = 0;
-        for (int r = 0; r < rowCount; ++r) {
-            const uint32_t length = column.text_lengths(r);
+        const quint64 size = text.size();
+        quint64 start = 0;
+        for (uint32_t length : column.text_lengths()) {
             if (start < size && (bytes[start] & 0xC0) == 0x80)
-                throw columnFault(field, QStringLiteral("tem um texto que não é UTF-8 na linha %1").arg(r + 1));
-            d.spans.push_back(ds::TextSpan{start, length});
+                throw columnFault(field, QStringLiteral("tem um texto que não é UTF-8 na linha %1")
+                                             .arg(span - d.spans.data() + 1));
+            *span++ = ds::TextSpan{quint32(start), length};
             start += length;
         }
+        if (start != size)
+            throw columnFault(field, QStringLiteral("tem comprimentos de texto que não somam o seu conteúdo"));
+        if (!QByteArrayView(text.data(), qsizetype(size)).isValidUtf8())
+            throw columnFault(field, QStringLiteral("tem um texto que não é UTF-8"));
         d.text = std::move(text);
         break;
     }
