@@ -439,7 +439,6 @@ void ClientDataSet::computeCalculated(CalcSource source, QVector<QVariant> &calc
     const DataSetState saved = state_;
     const CalcSource savedSource = calcSource_;
     QVector<QVariant> *savedCalc = calcValues_;
-    stateBeforeCalc_ = saved;
     state_ = DataSetState::CalcFields;
     calcSource_ = source;
     calcValues_ = &calc;

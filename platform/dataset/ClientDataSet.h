@@ -227,7 +227,6 @@ private:
     // Row being calculated while state_ is CalcFields.
     CalcSource calcSource_;
     QVector<QVariant> *calcValues_ = nullptr;
-    DataSetState stateBeforeCalc_ = DataSetState::Browse;
 
     QString filterText_;
     bool filtered_ = false;
