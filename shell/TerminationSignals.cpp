@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <cerrno>
 #include <csignal>
+#include <iterator>
 #include <stdexcept>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 namespace {
 
 constexpr int stopSignals[] = {SIGTERM, SIGINT, SIGHUP};
+struct sigaction previous[std::size(stopSignals)];
 int signalPair[2] = {-1, -1};
 
 extern "C" void onStopSignal(int)
@@ -27,14 +29,24 @@ extern "C" void onStopSignal(int)
     errno = saved;
 }
 
-void setHandler(void (*handler)(int))
+// A signal the process was started ignoring (nohup, a background job) stays ignored.
+void installHandler()
 {
     struct sigaction action = {};
-    action.sa_handler = handler;
+    action.sa_handler = onStopSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (const int s : stopSignals)
-        ::sigaction(s, &action, nullptr);
+    for (size_t i = 0; i < std::size(stopSignals); ++i) {
+        ::sigaction(stopSignals[i], nullptr, &previous[i]);
+        if (previous[i].sa_handler != SIG_IGN)
+            ::sigaction(stopSignals[i], &action, nullptr);
+    }
+}
+
+void restoreHandlers()
+{
+    for (size_t i = 0; i < std::size(stopSignals); ++i)
+        ::sigaction(stopSignals[i], &previous[i], nullptr);
 }
 
 } // namespace
@@ -52,12 +64,12 @@ TerminationSignals::TerminationSignals(QObject *parent) : QObject(parent)
         }
         windUp();
     });
-    setHandler(onStopSignal);
+    installHandler();
 }
 
 TerminationSignals::~TerminationSignals()
 {
-    setHandler(SIG_DFL);
+    restoreHandlers();
     delete notifier_;
     ::close(signalPair[0]);
     ::close(signalPair[1]);

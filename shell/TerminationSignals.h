@@ -11,7 +11,8 @@ class QWidget;
 // close handlers, and the main event loop is left, so that the code after it runs (the screens
 // closed, the packages unloaded, the session logged out). A server call that is running is waited
 // for first. The signal handler only writes a byte to a socket pair; the rest runs on the
-// user-interface thread. One instance per process.
+// user-interface thread. A signal that the process was started ignoring (nohup) stays ignored.
+// One instance per process.
 class TerminationSignals : public QObject {
     Q_OBJECT
 public:

@@ -40,7 +40,11 @@ class TestShellStop : public QObject {
         return n;
     }
 
+    struct sigaction termHandlerAtStart = {}; // before any stop handling was installed
+
 private slots:
+    void initTestCase() { ::sigaction(SIGTERM, nullptr, &termHandlerAtStart); }
+
     void aStopClosesTheModalWindowsInnermostFirstThenQuits()
     {
         TerminationSignals stop;
@@ -76,6 +80,22 @@ private slots:
         QCOMPARE(QCoreApplication::exec(), 0);
         QVERIFY(!quitDuringCall);
         QVERIFY(stop.quitRequested());
+    }
+
+    // nohup's hang-up stays ignored: the shell goes on. Gone, the handlers are what they were.
+    void anIgnoredSignalStaysIgnored()
+    {
+        std::signal(SIGHUP, SIG_IGN);
+        {
+            TerminationSignals stop;
+            ::raise(SIGHUP);
+            QTest::qWait(50);
+            QVERIFY(!stop.quitRequested());
+        }
+        QVERIFY(std::signal(SIGHUP, SIG_DFL) == SIG_IGN);
+        struct sigaction now = {};
+        ::sigaction(SIGTERM, nullptr, &now);
+        QVERIFY(now.sa_handler == termHandlerAtStart.sa_handler);
     }
 
     // The shell itself, logged in to the real server with the approval screen open: SIGTERM ends
