@@ -279,16 +279,18 @@ const char *const WithinDeadline = " AND DTLIMAPROVMATR >= ?";
 
 } // namespace
 
-// A decision stored on a menu, for the history: its key and its row observation as stored.
+// A decision stored on a menu, for the history: its key and its row observation as stored, in
+// the database's bytes.
 struct AprovCardMatrModule::Decision {
-    QString branch, service;
+    QByteArray branch, service;
     qint64 month;
-    QString observation; // empty for none
+    QByteArray observation; // empty for none
 };
 
 AprovCardMatrModule::Decision AprovCardMatrModule::decision(const StatementRun &row)
 {
-    return {row.string(Branch), row.string(Service), row.integer(Month), row.string(Observation)};
+    return {row.text(Branch).toByteArray(), row.text(Service).toByteArray(), row.integer(Month),
+            row.text(Observation).toByteArray()};
 }
 
 void AprovCardMatrModule::storeRowObservations(const WriteArguments &w, qint64 today) const
@@ -335,19 +337,23 @@ void AprovCardMatrModule::recordDecisions(const QVector<Decision> &decided, cons
                tuples.join(QStringLiteral(", "));
     };
     static const QString full = statement(perStatement), single = statement(1);
+    const QByteArray actionText = action.toUtf8(), operatorCode = s.operatorCode.toUtf8();
     for (qsizetype from = 0; from < decided.size();) {
         const qsizetype n = decided.size() - from >= perStatement ? perStatement : 1;
         StatementRun insert(db_, n == perStatement ? full : single);
         int p = 0;
         for (qsizetype i = from; i < from + n; ++i) {
             const Decision &d = decided[i];
-            insert.bind(p++, d.branch);
-            insert.bind(p++, d.service);
+            insert.bind(p++, QByteArrayView(d.branch));
+            insert.bind(p++, QByteArrayView(d.service));
             insert.bind(p++, d.month);
-            insert.bind(p++, action);
-            insert.bind(p++, s.operatorCode);
+            insert.bind(p++, QByteArrayView(actionText));
+            insert.bind(p++, QByteArrayView(operatorCode));
             insert.bind(p++, when);
-            bindTextOrNull(insert, p++, d.observation);
+            if (d.observation.isEmpty())
+                insert.bindNull(p++);
+            else
+                insert.bind(p++, QByteArrayView(d.observation));
         }
         insert.exec();
         from += n;
