@@ -1,5 +1,6 @@
 #include "WaitIndicator.h"
 
+#include <QApplication>
 #include <QPainter>
 
 WaitIndicator::WaitIndicator(QWidget *mainWindow)
@@ -16,6 +17,8 @@ WaitIndicator::WaitIndicator(QWidget *mainWindow)
 
 void WaitIndicator::start(const QString &caption)
 {
+    if (!isVisible())
+        back_ = windowUnder();
     caption_ = caption;
     const int width = qMax(180, fontMetrics().horizontalAdvance(caption_) + 40);
     resize(width, caption_.isEmpty() ? 70 : 95);
@@ -31,6 +34,34 @@ void WaitIndicator::stop()
 {
     timer_.stop();
     hide();
+}
+
+// The activation may also arrive once the animation is hidden again: the platform's event for
+// the show is handled only when the event loop next runs.
+bool WaitIndicator::event(QEvent *event)
+{
+    if (event->type() == QEvent::WindowActivate)
+        giveActivationBack();
+    return QWidget::event(event);
+}
+
+QWidget *WaitIndicator::windowUnder() const
+{
+    if (QWidget *active = QApplication::activeWindow(); active && active != this)
+        return active;
+    if (QWidget *modal = QApplication::activeModalWidget())
+        return modal;
+    return mainWindow_;
+}
+
+// To the window under the animation, or to a modal window opened meanwhile: it blocks the other.
+void WaitIndicator::giveActivationBack()
+{
+    QWidget *target = QApplication::activeModalWidget();
+    if (!target)
+        target = back_ ? back_.data() : mainWindow_;
+    if (target->isVisible())
+        target->activateWindow();
 }
 
 void WaitIndicator::paintEvent(QPaintEvent *)
