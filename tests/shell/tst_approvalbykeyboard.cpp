@@ -28,9 +28,27 @@
 
 namespace {
 
+// A key typed reaches the application after the window system's events already queued (the
+// activation of a window just shown, or handed back), so the keyboard is looked at once they
+// are in: while no shown window is active, or the focus is still in another window, a key of
+// the operator's would wait.
+void keyboardSettles()
+{
+    if (!QTest::qWaitFor(
+            [] {
+                const QWidget *active = QApplication::activeWindow();
+                const QWidget *focus = QApplication::focusWidget();
+                return QApplication::activePopupWidget() ||
+                       (active && active->isVisible() && (!focus || focus->window() == active));
+            },
+            10000))
+        qWarning("no window takes the keys");
+}
+
 // What takes the keys now: an open menu, else the focused control, else the active window.
 QWidget *keyboard()
 {
+    keyboardSettles();
     if (QWidget *popup = QApplication::activePopupWidget())
         return popup;
     if (QWidget *focus = QApplication::focusWidget())
@@ -53,12 +71,14 @@ void type(const QString &text)
 
 QString focused()
 {
+    keyboardSettles();
     QWidget *w = QApplication::focusWidget();
     return w ? w->objectName() : QString("<nothing>");
 }
 
 // Answers the next modal window (a lookup, a question) with `answer`, once no server call waits
-// any more: while one waits the operator cannot act. With `kind`, only a window of that class
+// any more (while one waits the operator cannot act) and the window is active, the keyboard in
+// it (the window manager's part: it is asked to be). With `kind`, only a window of that class
 // (one opened over another modal window, say) is answered.
 class ModalAnswer : public QObject {
 public:
@@ -69,6 +89,10 @@ public:
             QWidget *modal = QApplication::activeModalWidget();
             if (!modal || !modal->inherits(kind) || host::RunningCalls::count() > 0 || done_)
                 return;
+            if (QApplication::activeWindow() != modal) {
+                modal->activateWindow();
+                return;
+            }
             done_ = true;
             timer_.stop();
             answer_(modal);
