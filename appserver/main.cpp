@@ -24,6 +24,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
+#include <QSaveFile>
 #include <QSettings>
 #include <csignal>
 #include <cstdio>
@@ -115,10 +116,13 @@ int main(int argc, char *argv[])
         rpc::RpcServer server(modules, delayedSessions);
 
         const int port = server.start(settings.listenHost, settings.listenPort, settings.security);
+        // Whole or not there: whoever waits for the file reads it the moment it shows.
         if (parser.isSet(portFile)) {
-            QFile f(parser.value(portFile));
-            if (f.open(QIODevice::WriteOnly))
+            QSaveFile f(parser.value(portFile));
+            if (f.open(QIODevice::WriteOnly)) {
                 f.write(QByteArray::number(port));
+                f.commit();
+            }
         }
         std::printf("Application server listening on %s:%d (%s, %s)\n", qPrintable(settings.listenHost), port,
                     settings.security.insecure ? "plain text" : "TLS",

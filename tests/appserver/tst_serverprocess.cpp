@@ -6,7 +6,9 @@
 #include "TestCertificates.h"
 #include "WireError.h"
 
+#include <QDeadlineTimer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -49,23 +51,27 @@ class TestServerProcess : public QObject {
                 QString::fromUtf8(p.readAllStandardError())};
     }
 
-    // Starts the server on the large month; `fault` arms a fault point of the test build.
+    // Starts the server on the large month; `fault` arms a fault point of the test build. The
+    // port is the one its readiness line tells, 0 when none came (it stopped, or took longer than
+    // a loaded machine could explain).
     int start(QProcess &server, const QStringList &security = {"--insecure"}, const QString &fault = {})
     {
-        QFile::remove(dir.filePath("port"));
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.remove("APPSERVER_FAULT");
         if (!fault.isEmpty())
             environment.insert("APPSERVER_FAULT", fault);
         server.setProcessEnvironment(environment);
-        server.start(APPSERVER_EXE, QStringList{"--config", config(), "--database", db(), "--listen", "127.0.0.1:0",
-                                                "--port-file", dir.filePath("port")} +
-                                        security);
-        for (int i = 0; i < 100 && !QFile::exists(dir.filePath("port")); ++i)
-            QTest::qWait(50);
-        QFile f(dir.filePath("port"));
-        f.open(QIODevice::ReadOnly);
-        return f.readAll().toInt();
+        server.start(APPSERVER_EXE,
+                     QStringList{"--config", config(), "--database", db(), "--listen", "127.0.0.1:0"} + security);
+        static const QRegularExpression ready("^Application server listening on 127\\.0\\.0\\.1:(\\d+) ");
+        const QDeadlineTimer deadline(60000);
+        while (server.canReadLine() || server.waitForReadyRead(int(deadline.remainingTime()))) {
+            while (server.canReadLine())
+                if (const QRegularExpressionMatch line = ready.match(QString::fromUtf8(server.readLine()));
+                    line.hasMatch())
+                    return line.captured(1).toInt();
+        }
+        return 0;
     }
 
 private slots:
