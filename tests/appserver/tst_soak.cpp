@@ -7,6 +7,7 @@
 #include "Stamps.h"
 #include "WireError.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QtConcurrent/QtConcurrentRun>
@@ -77,7 +78,9 @@ class TestSoak : public QObject {
         server.setStandardErrorFile(QProcess::nullDevice()); // one log line per call: 50,000 of them
         server.start(APPSERVER_EXE, {"--config", dir.filePath("empty.ini"), "--postgres", postgres.url(), "--listen",
                                      "127.0.0.1:0", "--insecure", "--port-file", portFile});
-        for (int i = 0; i < 200 && !QFile::exists(portFile); ++i)
+        // The port file appears whole once the server listens; a loaded machine may take a while.
+        const QDeadlineTimer patience(60000);
+        while (!QFile::exists(portFile) && server.state() != QProcess::NotRunning && !patience.hasExpired())
             QTest::qWait(50);
         QFile f(portFile);
         f.open(QIODevice::ReadOnly);
