@@ -1,5 +1,5 @@
 #include "Peer.h"
-#include "PostgresCluster.h"
+#include "BackEnds.h"
 #include "RulesFixture.h"
 #include "WireError.h"
 
@@ -51,22 +51,13 @@ class TestAppServer : public QObject {
     }
 
 private slots:
-    void initTestCase_data()
-    {
-        QTest::addColumn<bool>("onPostgres");
-        QTest::newRow("sqlite") << false;
-        QTest::newRow("postgres") << true;
-    }
+    void initTestCase_data() { addBackEndRows(); }
 
     void init()
     {
         QFETCH_GLOBAL(bool, onPostgres);
-        if (onPostgres) {
-            if (!postgres)
-                postgres = std::make_unique<PostgresCluster>();
-            if (postgres->url().isEmpty())
-                QSKIP(qPrintable("PostgreSQL unavailable: " + postgres->why()));
-        }
+        if (onPostgres && !postgresAvailable(postgres))
+            QSKIP(qPrintable("PostgreSQL unavailable: " + postgres->why()));
         try {
             server = std::make_unique<ServerFixture>(onPostgres ? postgres->url() : QString());
             server->approval().now = [this] { return clock; };

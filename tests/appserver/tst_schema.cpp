@@ -1,5 +1,5 @@
 #include "Database.h"
-#include "PostgresCluster.h"
+#include "BackEnds.h"
 #include "Schema.h"
 #include "Stamps.h"
 
@@ -94,22 +94,13 @@ class TestSchema : public QObject {
     }
 
 private slots:
-    void initTestCase_data()
-    {
-        QTest::addColumn<bool>("onPostgres");
-        QTest::newRow("sqlite") << false;
-        QTest::newRow("postgres") << true;
-    }
+    void initTestCase_data() { addBackEndRows(); }
 
     void init()
     {
         QFETCH_GLOBAL(bool, onPostgres);
-        if (onPostgres) {
-            if (!postgres)
-                postgres = std::make_unique<PostgresCluster>();
-            if (postgres->url().isEmpty())
-                QSKIP(qPrintable("PostgreSQL unavailable: " + postgres->why()));
-        }
+        if (onPostgres && !postgresAvailable(postgres))
+            QSKIP(qPrintable("PostgreSQL unavailable: " + postgres->why()));
         dir = std::make_unique<QTemporaryDir>();
         db = std::make_unique<Database>(config());
         if (onPostgres) {

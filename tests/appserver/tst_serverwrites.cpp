@@ -3,7 +3,7 @@
 // one stamp per row, the history of decisions, short refusals.
 
 #include "Peer.h"
-#include "PostgresCluster.h"
+#include "BackEnds.h"
 #include "RulesFixture.h"
 #include "VariantCodec.h"
 
@@ -155,22 +155,13 @@ class TestServerWrites : public QObject {
     }
 
 private slots:
-    void initTestCase_data()
-    {
-        QTest::addColumn<bool>("onPostgres");
-        QTest::newRow("sqlite") << false;
-        QTest::newRow("postgres") << true;
-    }
+    void initTestCase_data() { addBackEndRows(); }
 
     void init()
     {
         QFETCH_GLOBAL(bool, onPostgres);
-        if (onPostgres) {
-            if (!postgres)
-                postgres = std::make_unique<PostgresCluster>();
-            if (postgres->url().isEmpty())
-                QSKIP(qPrintable("PostgreSQL unavailable: " + postgres->why()));
-        }
+        if (onPostgres && !postgresAvailable(postgres))
+            QSKIP(qPrintable("PostgreSQL unavailable: " + postgres->why()));
         const QString function = QTest::currentTestFunction();
         if (server && sharedBy == function + (onPostgres ? "/postgres" : "/sqlite"))
             return;
