@@ -119,13 +119,7 @@ private slots:
         try {
             server = std::make_unique<ServerFixture>();
             fillRules(*server, today);
-            // A restricted branch's menu that keeps within its contract.
-            server->db().exec("INSERT INTO SERVFILI VALUES ('0002', '00002', 'Jantar')");
-            server->db().exec("INSERT INTO CARDAPIO (CDFILIAL, CDSERVFILI, DTMESCARD, DTAPROCARDFILI, DTLIMAPROVMATR, "
-                              "VLCUSTOREFEICAO) VALUES ('0002', '00002', :m, :af, :lim, 10)",
-                              {{"m", appserver::storedMonth(month)},
-                               {"af", appserver::storedStamp(today.addDays(-2), QTime(9, 0))},
-                               {"lim", appserver::storedStamp(today.addDays(10), QTime(23, 0))}});
+            addMenuWithinContract(*server, today);
         } catch (const std::exception &e) {
             QFAIL(e.what());
         }

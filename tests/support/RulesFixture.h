@@ -73,3 +73,15 @@ inline void fillRules(ServerFixture &f, const QDate &today)
              {"c", m.cost}});
     }
 }
+
+// Beside fillRules' company, for the screens' tests: 0002/00002, a restricted branch's menu that
+// keeps within its contract (cost 10), approved by the branch, deadline ahead -> can be approved.
+inline void addMenuWithinContract(ServerFixture &f, const QDate &today)
+{
+    f.db().exec("INSERT INTO SERVFILI VALUES ('0002', '00002', 'Jantar')");
+    f.db().exec("INSERT INTO CARDAPIO (CDFILIAL, CDSERVFILI, DTMESCARD, DTAPROCARDFILI, DTLIMAPROVMATR, "
+                "VLCUSTOREFEICAO) VALUES ('0002', '00002', :m, :af, :lim, 10)",
+                {{"m", appserver::storedMonth(today)},
+                 {"af", appserver::storedStamp(today.addDays(-2), QTime(9, 0))},
+                 {"lim", appserver::storedStamp(today.addDays(10), QTime(23, 0))}});
+}
