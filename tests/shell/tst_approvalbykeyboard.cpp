@@ -163,15 +163,23 @@ class TestApprovalByKeyboard : public QObject {
         return Qt::Key_unknown;
     }
 
-    // The approval screen opened from the menu, the group typed, the month typed, the month loaded
-    // and the focus in the grid.
-    void openAndLoadTheMonth()
+    // The approval screen opened from the menu and the group typed in the edit it starts in.
+    void openAndTypeTheGroup()
     {
         press(Qt::Key_T, Qt::AltModifier);
         press(acceleratorOf("QMV31500"));
         backFromDialogs();
         QCOMPARE(focused(), QString("medCdGrupo"));
         type("0000000001");
+    }
+
+    // The approval screen opened from the menu, the group typed, the month typed, the month loaded
+    // and the focus in the grid.
+    void openAndLoadTheMonth()
+    {
+        openAndTypeTheGroup();
+        if (QTest::currentTestFailed())
+            return;
         press(Qt::Key_Tab);
         press(Qt::Key_Tab);
         press(Qt::Key_Tab);
@@ -397,11 +405,9 @@ private slots:
     // the grid loads only the picked service of the picked branch.
     void pickTheListsAndTypeTheMonth()
     {
-        press(Qt::Key_T, Qt::AltModifier);
-        press(acceleratorOf("QMV31500"));
-        backFromDialogs();
-        QCOMPARE(focused(), QString("medCdGrupo"));
-        type("0000000001");
+        openAndTypeTheGroup();
+        if (QTest::currentTestFailed())
+            return;
         press(Qt::Key_Tab);
         press(Qt::Key_Down);
         QCOMPARE(focused(), QString("rbtListaFili"));
