@@ -1,15 +1,17 @@
 #include "Stamps.h"
 
+#include "Columns.h"
+
 namespace appserver {
 
 qint64 storedStamp(const QDate &date, const QTime &time)
 {
-    return date.toJulianDay() * MsecsPerDay + time.msecsSinceStartOfDay();
+    return date.toJulianDay() * ds::MsecsPerDay + time.msecsSinceStartOfDay();
 }
 
 qint64 storedStamp(const QDateTime &wallClock)
 {
-    return storedStamp(wallClock.date(), wallClock.time());
+    return ds::packDateTime(wallClock);
 }
 
 qint64 storedMonth(const QDate &anyDay)
@@ -24,8 +26,8 @@ QDateTime wallClock(const QDate &date, const QTime &time)
 
 QDateTime wallClock(qint64 stored)
 {
-    return wallClock(QDate::fromJulianDay(stored / MsecsPerDay),
-                     QTime::fromMSecsSinceStartOfDay(int(stored % MsecsPerDay)));
+    return wallClock(QDate::fromJulianDay(stored / ds::MsecsPerDay),
+                     QTime::fromMSecsSinceStartOfDay(int(stored % ds::MsecsPerDay)));
 }
 
 QVariant stampOrNull(const QVariant &stored)

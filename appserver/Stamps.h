@@ -8,8 +8,8 @@ namespace appserver {
 // The database keeps dates and stamps as integers in the wire's own form: the julian day times
 // 86,400,000 plus the milliseconds of the day, of a wall-clock time with no zone; a menu month is
 // its first day at midnight. A stamp goes from a row to a packet with no conversion, and stored
-// stamps order and compare as the times they hold.
-constexpr qint64 MsecsPerDay = 86400000;
+// stamps order and compare as the times they hold. The form is the data packets' own
+// (ds::packDateTime).
 
 qint64 storedStamp(const QDate &date, const QTime &time = QTime(0, 0));
 // The date and the time of day a QDateTime shows, whatever its zone.
