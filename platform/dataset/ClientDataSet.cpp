@@ -778,14 +778,19 @@ void ClientDataSet::CancelUpdates()
     }
     t_.current = keepUnmodified(t_.loaded, t_.current, unmodified);
     t_.rows = std::move(kept);
-    t_.log.clear();
-    t_.logged.clear();
-    for (Column &c : t_.loggedValues)
-        c = Column(c.kind());
+    clearChangeLog();
     const int pos = cur_;
     rebuildView();
     setCursor(pos);
     notifyDataSetChanged();
+}
+
+void ClientDataSet::clearChangeLog()
+{
+    t_.log.clear();
+    t_.logged.clear();
+    for (Column &c : t_.loggedValues)
+        c = Column(c.kind());
 }
 
 void ClientDataSet::MergeChangeLog()
@@ -808,10 +813,7 @@ void ClientDataSet::MergeChangeLog()
     }
     t_.loaded = keepUnmodified(t_.current, t_.loaded, unmodified);
     t_.rows = std::move(kept);
-    t_.log.clear();
-    t_.logged.clear();
-    for (Column &c : t_.loggedValues)
-        c = Column(c.kind());
+    clearChangeLog();
     rebuildView(); // the same rows are visible, at other indexes once deleted rows are gone
     notifyDataSetChanged();
 }

@@ -187,6 +187,7 @@ private:
     Table emptyTable(const QVector<FieldDef> &dataFields) const;
     void replaceTable(Table table, QVector<FieldDef> fields);
     void removeRow(int index);
+    void clearChangeLog(); // the entries and the values they logged
     void postEdit();
     void postInsert();
     void beginInsert(bool append);
