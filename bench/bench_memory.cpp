@@ -28,9 +28,7 @@ namespace {
 
 std::string wireBytes(int rows)
 {
-    rpc::wire::DataPacketMessage m;
-    rpc::encodePacket(approvalGridPacket(rows), &m);
-    return m.SerializeAsString();
+    return rpc::encodePacket(approvalGridPacket(rows));
 }
 
 size_t heapInUse()
@@ -73,14 +71,8 @@ public:
     // Loads the packet from its bytes and paints the grid; `sample` is called after each step.
     template <typename Sample> void show(const std::string &bytes, Sample &&sample)
     {
-        ds::DataPacket decoded;
-        {
-            rpc::wire::DataPacketMessage m;
-            m.ParseFromString(bytes);
-            sample();
-            decoded = rpc::decodePacket(std::move(m));
-            sample();
-        }
+        ds::DataPacket decoded = rpc::decodePacket(bytes);
+        sample();
         set.setData(decoded);
         sample();
         decoded = ds::DataPacket();

@@ -249,7 +249,7 @@ void BM_GetDadosInProcess(benchmark::State &state)
         QVector<QVariant> args;
         for (const rpc::CallArgument &a : w.readArgs())
             args.push_back(a.value);
-        rpc::wire::Variant reply;
+        rpc::callwire::Variant reply;
         rpc::encodeVariant(getDados->handler(operatorSession, args), &reply);
         benchmark::DoNotOptimize(reply.ByteSizeLong());
     }
@@ -357,7 +357,7 @@ void BM_ConfirmarInProcess(benchmark::State &state)
         w.resetApprovals();
         QVector<QVariant> call = args;
         state.ResumeTiming();
-        rpc::wire::Variant reply;
+        rpc::callwire::Variant reply;
         rpc::encodeVariant(confirmar->handler(operatorSession, call), &reply);
         benchmark::DoNotOptimize(reply.ByteSizeLong());
     }

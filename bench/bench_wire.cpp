@@ -1,10 +1,11 @@
-// The 10,000-row grid packet to and from its wire message, against protobuf's own parse and
+// The 10,000-row grid packet to and from its wire bytes, against protobuf's own parse and
 // serialization of the same bytes and the same message: the codec's cost over the library's.
 
 #include "ClientDataSet.h"
 #include "GridRows.h"
 #include "LocalTime.h"
 #include "PacketCodec.h"
+#include "Wire.h"
 #include "Ratios.h"
 
 #include <QCoreApplication>
@@ -18,20 +19,21 @@ const ds::DataPacket &packet()
     return p;
 }
 
+const std::string &bytes()
+{
+    static const std::string b = rpc::encodePacket(packet());
+    return b;
+}
+
+// The same packet as protobuf's own message, parsed from those bytes.
 const rpc::wire::DataPacketMessage &message()
 {
     static const rpc::wire::DataPacketMessage m = [] {
         rpc::wire::DataPacketMessage out;
-        rpc::encodePacket(packet(), &out);
+        out.ParseFromString(bytes());
         return out;
     }();
     return m;
-}
-
-const std::string &bytes()
-{
-    static const std::string b = message().SerializeAsString();
-    return b;
 }
 
 void BM_Baseline_ProtobufSerialize(benchmark::State &state)
@@ -40,18 +42,15 @@ void BM_Baseline_ProtobufSerialize(benchmark::State &state)
         benchmark::DoNotOptimize(message().SerializeAsString());
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes().size()));
 }
-BENCHMARK(BM_Baseline_ProtobufSerialize)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Baseline_ProtobufSerialize)->Unit(benchmark::kMicrosecond)->Repetitions(7)->ReportAggregatesOnly(true);
 
 void BM_EncodePacket(benchmark::State &state)
 {
-    for (auto _ : state) {
-        rpc::wire::DataPacketMessage m;
-        rpc::encodePacket(packet(), &m);
-        benchmark::DoNotOptimize(m.SerializeAsString());
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(rpc::encodePacket(packet()));
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes().size()));
 }
-BENCHMARK(BM_EncodePacket)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EncodePacket)->Unit(benchmark::kMicrosecond)->Repetitions(7)->ReportAggregatesOnly(true);
 
 void BM_Baseline_ProtobufParse(benchmark::State &state)
 {
@@ -61,25 +60,20 @@ void BM_Baseline_ProtobufParse(benchmark::State &state)
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes().size()));
 }
-BENCHMARK(BM_Baseline_ProtobufParse)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Baseline_ProtobufParse)->Unit(benchmark::kMicrosecond)->Repetitions(7)->ReportAggregatesOnly(true);
 
-// Parse, decode, and load into a data set, the parse tree freed before the load.
+// Read, checked, and loaded into a data set.
 void BM_DecodeIntoDataSet(benchmark::State &state)
 {
     for (auto _ : state) {
-        ds::DataPacket decoded;
-        {
-            rpc::wire::DataPacketMessage m;
-            m.ParseFromString(bytes());
-            decoded = rpc::decodePacket(std::move(m));
-        }
+        const ds::DataPacket decoded = rpc::decodePacket(bytes());
         ds::ClientDataSet set;
         set.setData(decoded);
         benchmark::DoNotOptimize(set.RecordCount());
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes().size()));
 }
-BENCHMARK(BM_DecodeIntoDataSet)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DecodeIntoDataSet)->Unit(benchmark::kMicrosecond)->Repetitions(7)->ReportAggregatesOnly(true);
 
 } // namespace
 

@@ -62,11 +62,11 @@ void writeSeeds(const QString &folder)
     for (const contracts::ModuleContract *module :
          {&contracts::aprovCardMatr::module(), &contracts::custProd::module(), &contracts::relatorio::module()})
         for (const contracts::MethodContract &method : module->methods) {
-            rpc::wire::CallRequest request;
+            rpc::callwire::CallRequest request;
             request.set_module(method.module.toStdString());
             request.set_method(method.name.toStdString());
             for (const contracts::Argument &a : method.arguments) {
-                rpc::wire::Argument *arg = request.add_arguments();
+                rpc::callwire::Argument *arg = request.add_arguments();
                 arg->set_kind(rpc::wireKind(a.kind));
                 const QVariant value = a.kind == contracts::ArgKind::Date      ? QVariant(month)
                                        : a.kind == contracts::ArgKind::Variant ? QVariant()
@@ -109,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (outcome.message.size() > LongestRefusal)
         fault("a refusal grew with its input", outcome.message.left(200));
     if (outcome.refusedInEnvelope) {
-        rpc::wire::CallReply reply;
+        rpc::callwire::CallReply reply;
         if (!reply.ParseFromString(outcome.reply))
             fault("an unreadable reply", {});
         const QString text = rpc::decodeVariant(reply.result()).toList().value(1).toString();

@@ -72,7 +72,7 @@ CallOutcome refused(CallOutcome::Code code, const QString &message)
     return o;
 }
 
-CallOutcome checkArguments(const MethodSpec &target, const wire::CallRequest &request)
+CallOutcome checkArguments(const MethodSpec &target, const callwire::CallRequest &request)
 {
     QVector<contracts::ArgKind> kinds;
     for (int i = 0; i < request.arguments_size(); ++i) {
@@ -93,7 +93,7 @@ CallOutcome checkArguments(const MethodSpec &target, const wire::CallRequest &re
 
 } // namespace
 
-CallOutcome readCall(const std::string &bytes, wire::CallRequest &request)
+CallOutcome readCall(const std::string &bytes, callwire::CallRequest &request)
 {
     switch (scanRequest(bytes)) {
     case Scan::TooDeep:
@@ -109,7 +109,7 @@ CallOutcome readCall(const std::string &bytes, wire::CallRequest &request)
     return refused(CallOutcome::InvalidArgument, QStringLiteral("A mensagem da chamada está malformada."));
 }
 
-CallOutcome runCall(const ModuleRegistry &modules, const Session &session, const wire::CallRequest &request)
+CallOutcome runCall(const ModuleRegistry &modules, const Session &session, const callwire::CallRequest &request)
 {
     const QString module = QString::fromStdString(request.module());
     const QString method = QString::fromStdString(request.method());
@@ -121,7 +121,7 @@ CallOutcome runCall(const ModuleRegistry &modules, const Session &session, const
         return o;
     QVector<QVariant> args;
     try {
-        for (const wire::Argument &a : request.arguments())
+        for (const callwire::Argument &a : request.arguments())
             args.push_back(decodeVariant(a.value()));
     } catch (const WireError &e) {
         return refused(CallOutcome::InvalidArgument, e.message());
@@ -140,7 +140,7 @@ CallOutcome runCall(const ModuleRegistry &modules, const Session &session, const
     } catch (const std::exception &e) {
         return refused(CallOutcome::Internal, QString::fromUtf8(e.what()));
     }
-    wire::CallReply reply;
+    callwire::CallReply reply;
     try {
         encodeVariant(result, reply.mutable_result());
     } catch (const WireError &e) {
@@ -167,7 +167,7 @@ void silenceParserComplaints()
 
 CallOutcome dispatchCall(const ModuleRegistry &modules, const Session &session, const std::string &bytes)
 {
-    wire::CallRequest request;
+    callwire::CallRequest request;
     if (CallOutcome o = readCall(bytes, request); o.code != CallOutcome::Ok)
         return o;
     return runCall(modules, session, request);

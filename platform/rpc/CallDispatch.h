@@ -25,8 +25,8 @@ struct CallOutcome {
 // never what answers), then parses it; it fills `request` and answers Ok, or InvalidArgument.
 // runCall finds the module's method, checks the argument kinds against its contract, decodes
 // every argument, runs the method and encodes its reply, in-out arguments included.
-CallOutcome readCall(const std::string &bytes, wire::CallRequest &request);
-CallOutcome runCall(const ModuleRegistry &modules, const Session &session, const wire::CallRequest &request);
+CallOutcome readCall(const std::string &bytes, callwire::CallRequest &request);
+CallOutcome runCall(const ModuleRegistry &modules, const Session &session, const callwire::CallRequest &request);
 CallOutcome dispatchCall(const ModuleRegistry &modules, const Session &session, const std::string &bytes);
 
 // Keeps the protobuf library's own complaints about a caller's bytes (text that is not UTF-8)

@@ -1,16 +1,20 @@
 #pragma once
 
 #include "DataPacket.h"
-#include "Wire.h"
+
+#include <string>
+#include <string_view>
 
 namespace rpc {
 
-// Data packets as protobuf messages. Decoding checks the whole message (field kinds, cell counts
-// and kinds, row states, change-log references, date ranges) and throws WireError naming the
-// first fault; it never reads out of bounds.
-void encodePacket(const ds::DataPacket &packet, wire::DataPacketMessage *out);
-ds::DataPacket decodePacket(const wire::DataPacketMessage &message);
-// The same, taking the columns' texts out of the message instead of copying them.
-ds::DataPacket decodePacket(wire::DataPacketMessage &&message);
+// Data packets as the bytes of a DataPacketMessage (wire.proto; docs/wire.md, "Data packets"),
+// written from and read into the packet's columns directly.
+//
+// Encoding gives the canonical encoding, the bytes protobuf itself writes for that message.
+// Decoding takes any encoding of it protobuf would read, checks the whole packet (field kinds,
+// value counts and kinds, row states, change-log references, date ranges, UTF-8) and throws
+// WireError naming the first fault; it never reads out of bounds.
+std::string encodePacket(const ds::DataPacket &packet);
+ds::DataPacket decodePacket(std::string_view bytes);
 
 } // namespace rpc

@@ -4,6 +4,7 @@
 #include "WireError.h"
 #include "wire.grpc.pb.h"
 
+#include <grpcpp/generic/generic_stub.h>
 #include <grpcpp/grpcpp.h>
 
 namespace rpc {
@@ -15,6 +16,8 @@ struct RpcClient::Impl {
     ClientSecurity security;
     std::shared_ptr<grpc::Channel> channel;
     std::unique_ptr<wire::AppServer::Stub> stub;
+    // Call goes as bytes: its messages are the product's own form of the same encoding.
+    std::unique_ptr<grpc::GenericStub> generic;
 
     void prepare(grpc::ClientContext &context, const QString &token) const
     {
@@ -60,6 +63,9 @@ struct RpcClient::Impl {
                message.contains(QLatin1String("SSL"), Qt::CaseSensitive);
     }
 
+    grpc::Status callBytes(grpc::ClientContext &context, const grpc::ByteBuffer &request,
+                           grpc::ByteBuffer &reply) const;
+
     std::shared_ptr<grpc::ChannelCredentials> credentials() const
     {
         if (security.insecure) {
@@ -87,6 +93,7 @@ RpcClient::RpcClient(const QString &host, int port, const ClientSecurity &securi
     args.SetMaxSendMessageSize(MaxMessageBytes);
     d_->channel = grpc::CreateCustomChannel(address().toStdString(), d_->credentials(), args);
     d_->stub = wire::AppServer::NewStub(d_->channel);
+    d_->generic = std::make_unique<grpc::GenericStub>(d_->channel);
 }
 
 RpcClient::~RpcClient() = default;
@@ -133,14 +140,58 @@ void RpcClient::openModule(const QString &token, const QString &module)
         d_->fail(status, module);
 }
 
+namespace {
+
+const std::string &callMethodPath()
+{
+    static const std::string path = [] {
+        const auto *service = wire::CallRequest::descriptor()->file()->FindServiceByName("AppServer");
+        return "/" + service->full_name() + "/" + service->FindMethodByName("Call")->name();
+    }();
+    return path;
+}
+
+// The message's bytes as one buffer that owns them, without copying them.
+grpc::ByteBuffer asByteBuffer(std::string bytes)
+{
+    auto *owned = new std::string(std::move(bytes));
+    grpc::Slice slice(owned->data(), owned->size(), [](void *p) { delete static_cast<std::string *>(p); }, owned);
+    return grpc::ByteBuffer(&slice, 1);
+}
+
+bool parseReply(const grpc::ByteBuffer &bytes, callwire::CallReply &reply)
+{
+    grpc::Slice slice;
+    if (!bytes.TrySingleSlice(&slice).ok() && !bytes.DumpToSingleSlice(&slice).ok())
+        return false;
+    return reply.ParseFromArray(slice.begin(), int(slice.size()));
+}
+
+} // namespace
+
+// Runs one unary call on the generic stub and waits for it.
+grpc::Status RpcClient::Impl::callBytes(grpc::ClientContext &context, const grpc::ByteBuffer &request,
+                                        grpc::ByteBuffer &reply) const
+{
+    grpc::CompletionQueue queue;
+    const auto call = generic->PrepareUnaryCall(&context, callMethodPath(), request, &queue);
+    call->StartCall();
+    grpc::Status status;
+    call->Finish(&reply, &status, nullptr);
+    void *tag = nullptr;
+    bool ok = false;
+    queue.Next(&tag, &ok);
+    return status;
+}
+
 CallResult RpcClient::call(const QString &token, const QString &module, const QString &method,
                            const QVector<CallArgument> &arguments)
 {
-    wire::CallRequest request;
+    callwire::CallRequest request;
     request.set_module(module.toStdString());
     request.set_method(method.toStdString());
     for (const CallArgument &a : arguments) {
-        wire::Argument *arg = request.add_arguments();
+        callwire::Argument *arg = request.add_arguments();
         arg->set_kind(a.kind);
         encodeVariant(a.value, arg->mutable_value());
     }
@@ -150,12 +201,15 @@ CallResult RpcClient::call(const QString &token, const QString &module, const QS
                             .arg(MaxMessageBytes / (1024 * 1024)));
     grpc::ClientContext context;
     d_->prepare(context, token);
-    wire::CallReply reply;
-    const grpc::Status status = d_->stub->Call(&context, request, &reply);
+    grpc::ByteBuffer bytes;
+    const grpc::Status status = d_->callBytes(context, asByteBuffer(request.SerializeAsString()), bytes);
     if (!status.ok())
         d_->fail(status, module);
+    callwire::CallReply reply;
+    if (!parseReply(bytes, reply))
+        throw WireError(QStringLiteral("A resposta de %1 está malformada.").arg(method));
     CallResult result;
-    result.result = decodeVariant(std::move(*reply.mutable_result()));
+    result.result = decodeVariant(reply.result());
     for (const wire::InOutValue &v : reply.in_out()) {
         if (v.index() < 0 || v.index() >= arguments.size() || arguments[v.index()].kind != wire::ARG_TEXT_IN_OUT)
             throw WireError(QStringLiteral("A resposta de %1 devolve o argumento %2, que não é de entrada e saída.")

@@ -145,7 +145,7 @@ private:
         if (streamer->Read(&in) && in.Dump(&slices).ok())
             for (const grpc::Slice &slice : slices)
                 bytes.append(reinterpret_cast<const char *>(slice.begin()), slice.size());
-        wire::CallRequest request;
+        callwire::CallRequest request;
         const CallOutcome read = readCall(bytes, request);
         CallRecord record(QString::fromStdString(request.module()), QString::fromStdString(request.method()));
         return logged(record, [&] {

@@ -22,7 +22,7 @@ QDateTime decodeDateTime(const wire::DateTime &value)
     return QDateTime(date, QTime::fromMSecsSinceStartOfDay(value.msecs_of_day()));
 }
 
-void encodeVariant(const QVariant &value, wire::Variant *out)
+void encodeVariant(const QVariant &value, callwire::Variant *out)
 {
     if (!value.isValid() || value.isNull()) {
         out->set_null_value(true);
@@ -65,57 +65,48 @@ void encodeVariant(const QVariant &value, wire::Variant *out)
         break;
     }
     if (value.canConvert<ds::DataPacket>()) {
-        encodePacket(value.value<ds::DataPacket>(), out->mutable_packet_value());
+        out->set_packet_value(encodePacket(value.value<ds::DataPacket>()));
         return;
     }
     throw WireError(
         QStringLiteral("A value of type %1 cannot travel on the wire.").arg(QLatin1String(value.typeName())));
 }
 
-// `owned` is `value` itself when the caller gives the message up: packets then take their texts
-// out of it instead of copying them.
-static QVariant decode(const wire::Variant &value, int depth, wire::Variant *owned)
+static QVariant decode(const callwire::Variant &value, int depth)
 {
     if (depth > MaxVariantDepth)
         throw WireError(
             QStringLiteral("As listas da mensagem estão aninhadas em mais de %1 níveis.").arg(MaxVariantDepth));
     switch (value.kind_case()) {
-    case wire::Variant::KIND_NOT_SET:
-    case wire::Variant::kNullValue:
+    case callwire::Variant::KIND_NOT_SET:
+    case callwire::Variant::kNullValue:
         return {};
-    case wire::Variant::kBoolValue:
+    case callwire::Variant::kBoolValue:
         return value.bool_value();
-    case wire::Variant::kIntValue:
+    case callwire::Variant::kIntValue:
         return qlonglong(value.int_value());
-    case wire::Variant::kFloatValue:
+    case callwire::Variant::kFloatValue:
         return value.float_value();
-    case wire::Variant::kTextValue:
+    case callwire::Variant::kTextValue:
         return QString::fromStdString(value.text_value());
-    case wire::Variant::kDateTimeValue:
+    case callwire::Variant::kDateTimeValue:
         return decodeDateTime(value.date_time_value());
-    case wire::Variant::kArrayValue: {
+    case callwire::Variant::kArrayValue: {
         QVariantList items;
         items.reserve(value.array_value().items_size());
-        for (int i = 0; i < value.array_value().items_size(); ++i)
-            items.push_back(decode(value.array_value().items(i), depth + 1,
-                                   owned ? owned->mutable_array_value()->mutable_items(i) : nullptr));
+        for (const callwire::Variant &item : value.array_value().items())
+            items.push_back(decode(item, depth + 1));
         return items;
     }
-    case wire::Variant::kPacketValue:
-        return QVariant::fromValue(owned ? decodePacket(std::move(*owned->mutable_packet_value()))
-                                         : decodePacket(value.packet_value()));
+    case callwire::Variant::kPacketValue:
+        return QVariant::fromValue(decodePacket(value.packet_value()));
     }
     throw WireError(QStringLiteral("Tipo de valor desconhecido na mensagem."));
 }
 
-QVariant decodeVariant(const wire::Variant &value)
+QVariant decodeVariant(const callwire::Variant &value)
 {
-    return decode(value, 0, nullptr);
-}
-
-QVariant decodeVariant(wire::Variant &&value)
-{
-    return decode(value, 0, &value);
+    return decode(value, 0);
 }
 
 } // namespace rpc

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "call_wire.pb.h"
 #include "wire.pb.h"
 
 namespace rpc {
-// The generated messages of wire.proto.
+// The generated messages of wire.proto: what peers speak.
 namespace wire = ::menuapproval::wire;
+// The Call messages as the product's client and server hold them, data packets as their bytes
+// (call_wire.proto): the same encoding.
+namespace callwire = ::menuapproval::callwire;
 } // namespace rpc

@@ -285,7 +285,7 @@ private slots:
     void aRequestThatCannotBeReadIsRefusedAsMalformed()
     {
         QFETCH(QByteArray, bytes);
-        wire::CallRequest request;
+        callwire::CallRequest request;
         const CallOutcome outcome = readCall(bytes.toStdString(), request);
         QCOMPARE(outcome.code, CallOutcome::InvalidArgument);
         QCOMPARE(outcome.message, QString("A mensagem da chamada está malformada."));

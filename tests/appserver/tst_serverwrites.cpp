@@ -15,11 +15,11 @@ using namespace rpc;
 // The sizes of a call's messages on the wire.
 static size_t requestBytes(const QString &method, const QVector<CallArgument> &arguments)
 {
-    wire::CallRequest request;
+    callwire::CallRequest request;
     request.set_module(Module.toStdString());
     request.set_method(method.toStdString());
     for (const CallArgument &a : arguments) {
-        wire::Argument *w = request.add_arguments();
+        callwire::Argument *w = request.add_arguments();
         w->set_kind(a.kind);
         encodeVariant(a.value, w->mutable_value());
     }
@@ -28,7 +28,7 @@ static size_t requestBytes(const QString &method, const QVector<CallArgument> &a
 
 static size_t replyBytes(const CallResult &result)
 {
-    wire::CallReply reply;
+    callwire::CallReply reply;
     encodeVariant(result.result, reply.mutable_result());
     for (const auto &[index, value] : result.inOut) {
         wire::InOutValue *v = reply.add_in_out();

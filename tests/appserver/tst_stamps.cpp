@@ -80,9 +80,7 @@ private slots:
         stamp.kind = ds::FieldKind::DateTime;
         const qint64 stored = storedStamp(QDate(2024, 3, 1), QTime(10, 42, 7));
         const ds::DataPacket sent = ds::DataPacket::fromRows({stamp}, {{appserver::stampOrNull(stored)}});
-        rpc::wire::DataPacketMessage m;
-        rpc::encodePacket(sent, &m);
-        const ds::DataPacket received = rpc::decodePacket(m);
+        const ds::DataPacket received = rpc::decodePacket(rpc::encodePacket(sent));
         QCOMPARE(received.value(0, 0).toDateTime(), QDateTime(QDate(2024, 3, 1), QTime(10, 42, 7)));
     }
 };

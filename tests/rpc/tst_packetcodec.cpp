@@ -1,9 +1,16 @@
 // Data packets through their columnar wire message: every change-log scenario survives the trip
-// unchanged, unchanged values travel once, and a malformed message is refused with its fault.
+// unchanged in the very bytes protobuf writes for that message, unchanged values travel once, any
+// encoding of the message protobuf would read reads the same, and a malformed message is refused
+// with its fault.
 
 #include "ClientDataSet.h"
 #include "PacketCodec.h"
+#include "Wire.h"
 #include "WireError.h"
+
+#include <google/protobuf/io/coded_stream.h>
+#include <google/protobuf/io/zero_copy_stream_impl_lite.h>
+#include <google/protobuf/wire_format_lite.h>
 
 #include <QtTest>
 #include <functional>
@@ -31,21 +38,71 @@ DataPacket threeRows()
          {QString("Sáb"), QString(""), stamp.addDays(-3000), qlonglong(1) << 40, -0.0, false, QString("")}});
 }
 
-DataPacket roundTrip(const DataPacket &packet)
-{
-    rpc::wire::DataPacketMessage message;
-    rpc::encodePacket(packet, &message);
-    rpc::wire::DataPacketMessage parsed;
-    if (!parsed.ParseFromString(message.SerializeAsString()))
-        throw std::runtime_error("the encoded message does not parse");
-    return rpc::decodePacket(parsed);
-}
-
+// The packet's bytes as a peer's protobuf library reads them.
 rpc::wire::DataPacketMessage encoded(const DataPacket &packet)
 {
     rpc::wire::DataPacketMessage message;
-    rpc::encodePacket(packet, &message);
+    if (!message.ParseFromString(rpc::encodePacket(packet)))
+        throw std::runtime_error("the encoded packet does not parse as its message");
     return message;
+}
+
+DataPacket roundTrip(const DataPacket &packet)
+{
+    return rpc::decodePacket(rpc::encodePacket(packet));
+}
+
+// Bytes written field by field, as a peer's encoder might order and shape them.
+class Bytes {
+public:
+    Bytes &varint(int field, uint64_t value)
+    {
+        out_.WriteTag(uint32_t(field) << 3);
+        out_.WriteVarint64(value);
+        return *this;
+    }
+    Bytes &delimited(int field, const std::string &payload)
+    {
+        out_.WriteTag(uint32_t(field) << 3 | 2);
+        out_.WriteVarint32(uint32_t(payload.size()));
+        out_.WriteString(payload);
+        return *this;
+    }
+    Bytes &raw(const std::string &bytes)
+    {
+        out_.WriteString(bytes);
+        return *this;
+    }
+    std::string str()
+    {
+        out_.Trim();
+        return bytes_;
+    }
+
+private:
+    std::string bytes_;
+    google::protobuf::io::StringOutputStream stream_{&bytes_};
+    google::protobuf::io::CodedOutputStream out_{&stream_};
+};
+
+// The top-level fields of a message's bytes, as (field number, whole field bytes), in order.
+std::vector<std::pair<int, std::string>> topLevelFields(const std::string &bytes)
+{
+    std::vector<std::pair<int, std::string>> out;
+    google::protobuf::io::CodedInputStream in(reinterpret_cast<const uint8_t *>(bytes.data()), int(bytes.size()));
+    while (const uint32_t tag = in.ReadTag()) {
+        const int start = in.CurrentPosition() - google::protobuf::io::CodedOutputStream::VarintSize32(tag);
+        uint32_t length = 0;
+        if ((tag & 7) == 2) {
+            in.ReadVarint32(&length);
+            in.Skip(int(length));
+        } else {
+            uint64_t ignored;
+            in.ReadVarint64(&ignored);
+        }
+        out.emplace_back(int(tag >> 3), bytes.substr(size_t(start), size_t(in.CurrentPosition() - start)));
+    }
+    return out;
 }
 
 using Scenario = std::function<void(ClientDataSet &)>;
@@ -105,7 +162,9 @@ private slots:
         set.setData(threeRows());
         scenario(set);
         const DataPacket before = set.Data();
-        const DataPacket after = roundTrip(before);
+        const std::string bytes = rpc::encodePacket(before);
+        QCOMPARE(encoded(before).SerializeAsString(), bytes); // protobuf's own bytes for the message
+        const DataPacket after = rpc::decodePacket(bytes);
         QCOMPARE(after.fields(), before.fields());
         QCOMPARE(after.rowCount(), before.rowCount());
         for (int r = 0; r < before.rowCount(); ++r)
@@ -191,16 +250,122 @@ private slots:
         QCOMPARE(reloaded.Data(), threeRows());
     }
 
-    // Decoding a message given up takes its texts instead of copying them, with the same result.
-    void aMessageGivenUpGivesItsTexts()
+    // What a peer may send for the same message: fields in another order, repeated numbers one per
+    // tag instead of packed, a message given in two parts (protobuf merges them), a scalar given
+    // twice (the last one counts), and fields the reader does not know, of every wire type.
+    void otherEncodingsOfTheMessageReadTheSame_data()
     {
-        rpc::wire::DataPacketMessage message = encoded(threeRows());
-        const DataPacket copied = rpc::decodePacket(message);
-        QVERIFY(!message.columns(0).text_data().empty());
-        const DataPacket taken = rpc::decodePacket(std::move(message));
-        QCOMPARE(taken, copied);
-        QCOMPARE(taken, threeRows());
-        QVERIFY(message.columns(0).text_data().empty()); // the texts went into the packet
+        QTest::addColumn<DataPacket>("packet");
+        QTest::addColumn<QByteArray>("bytes");
+        ClientDataSet set;
+        set.setData(threeRows());
+        set.setRecNo(1);
+        set.Edit();
+        set.FieldByName("COUNT").setValue(qlonglong(8));
+        set.FieldByName("NOTE").setValue(QString("segunda"));
+        set.Post();
+        const DataPacket edited = set.Data();
+        const std::string canonical = rpc::encodePacket(edited);
+        const auto fields = topLevelFields(canonical);
+        const auto join = [](const std::vector<std::pair<int, std::string>> &parts, auto keep) {
+            std::string out;
+            for (const auto &[field, bytes] : parts)
+                if (keep(field))
+                    out += bytes;
+            return out;
+        };
+        const auto bytes = [](const std::string &s) { return QByteArray::fromStdString(s); };
+
+        QTest::newRow("definitions after the values")
+            << edited << bytes(join(fields, [](int f) { return f != 1; }) + join(fields, [](int f) { return f == 1; }));
+
+        rpc::wire::DataPacketMessage m = encoded(edited);
+        std::string unpacked;
+        {
+            rpc::wire::DataPacketMessage withoutColumns = m;
+            withoutColumns.clear_columns();
+            unpacked = withoutColumns.SerializeAsString();
+            for (const auto &column : m.columns()) {
+                rpc::wire::Column shape = column;
+                shape.clear_text_lengths();
+                shape.clear_integers();
+                Bytes c;
+                c.raw(shape.SerializeAsString());
+                for (uint32_t length : column.text_lengths())
+                    c.varint(3, length);
+                for (int64_t v : column.integers())
+                    c.varint(4, google::protobuf::internal::WireFormatLite::ZigZagEncode64(v));
+                unpacked += Bytes().delimited(3, c.str()).str();
+            }
+        }
+        QTest::newRow("numbers one per tag") << edited << bytes(unpacked);
+
+        // The change's values before it in two parts, which protobuf merges into one.
+        rpc::wire::SparseRow first = m.changes(0).before(), second;
+        second.add_fields(first.fields(1));
+        *second.add_values() = first.values(1);
+        first.mutable_fields()->RemoveLast();
+        first.mutable_values()->RemoveLast();
+        rpc::wire::PacketChange head = m.changes(0);
+        head.clear_before();
+        rpc::wire::DataPacketMessage withoutChanges = m;
+        withoutChanges.clear_changes();
+        const std::string change = head.SerializeAsString() + Bytes().delimited(3, first.SerializeAsString()).str() +
+                                   Bytes().delimited(3, second.SerializeAsString()).str();
+        QTest::newRow("a change's values before it in two parts")
+            << edited << bytes(withoutChanges.SerializeAsString() + Bytes().delimited(6, change).str());
+
+        QTest::newRow("a row count given twice")
+            << edited
+            << bytes(Bytes().varint(2, 99).str() + canonical + Bytes().varint(2, uint64_t(edited.rowCount())).str());
+
+        const std::string group = "\x9b\x06\x08\x01\x9c\x06"; // field 99 as a group holding a varint
+        QTest::newRow("unknown fields of every wire type")
+            << edited
+            << bytes(Bytes().varint(90, 7).delimited(91, "abc").str() + "\x99\x05" + std::string(8, '\x01') +
+                     "\xa5\x05" + std::string(4, '\x02') + group + canonical);
+    }
+    void otherEncodingsOfTheMessageReadTheSame()
+    {
+        QFETCH(DataPacket, packet);
+        QFETCH(QByteArray, bytes);
+        rpc::wire::DataPacketMessage viaProtobuf;
+        QVERIFY(viaProtobuf.ParseFromArray(bytes.constData(), int(bytes.size())));
+        viaProtobuf.DiscardUnknownFields();
+        QCOMPARE(viaProtobuf.SerializeAsString(), rpc::encodePacket(packet)); // the fixture is that message
+        QCOMPARE(rpc::decodePacket(std::string_view(bytes.constData(), size_t(bytes.size()))), packet);
+    }
+
+    // Bytes that are not an encoding of the message at all.
+    void brokenBytesAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        const std::string canonical = rpc::encodePacket(threeRows());
+        const auto row = [](const char *name, const std::string &b) {
+            QTest::newRow(name) << QByteArray::fromStdString(b);
+        };
+        row("cut short by a byte", canonical.substr(0, canonical.size() - 1));
+        row("cut inside the first definition", canonical.substr(0, 5));
+        row("a varint of eleven bytes", canonical + "\x10" + std::string(10, '\xff') + "\x01");
+        row("field number zero", std::string("\x00\x01", 2) + canonical);
+        row("an end of group never started", canonical + "\x0c");
+        row("a group never ended", canonical + "\x0b\x08\x01");
+        row("wire type 6", canonical + "\x0e");
+        row("a length past the end", canonical + "\x2a\x05\x01");
+        row("packed lengths ending inside a varint", Bytes().delimited(3, Bytes().delimited(3, "\x01\x80").str()).str());
+        row("packed floats not whole", Bytes().delimited(3, Bytes().delimited(6, std::string(7, '\0')).str()).str());
+    }
+    void brokenBytesAreRefused()
+    {
+        QFETCH(QByteArray, bytes);
+        rpc::wire::DataPacketMessage viaProtobuf;
+        QVERIFY(!viaProtobuf.ParseFromArray(bytes.constData(), int(bytes.size()))); // protobuf refuses them too
+        try {
+            rpc::decodePacket(std::string_view(bytes.constData(), size_t(bytes.size())));
+            QFAIL("the bytes were accepted");
+        } catch (const rpc::WireError &e) {
+            QVERIFY2(e.message().contains("malformado"), qPrintable(e.message()));
+        }
     }
 
     void nullsAreABitmapOnlyWhenThereAreNulls()
@@ -295,7 +460,7 @@ private slots:
         rpc::wire::DataPacketMessage message = encoded(threeRows());
         corrupt(message);
         try {
-            rpc::decodePacket(message);
+            rpc::decodePacket(message.SerializeAsString());
             QFAIL("the message was accepted");
         } catch (const rpc::WireError &e) {
             QVERIFY2(e.message().contains(fault), qPrintable(e.message()));

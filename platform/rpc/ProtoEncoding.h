@@ -1,0 +1,174 @@
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+// The protobuf encoding itself, for the messages the product reads and writes by hand (data
+// packets): varints, zigzag, fixed 64-bit values, length-delimited fields, and the skipping of
+// unknown fields. Readers are bounds-checked; writers fill a buffer sized beforehand.
+namespace rpc::proto {
+
+enum WireType : uint32_t { Varint = 0, Fixed64 = 1, LengthDelimited = 2, StartGroup = 3, EndGroup = 4, Fixed32 = 5 };
+
+// Bytes that are not a protobuf encoding (truncated, an overlong varint, a bad tag).
+class Malformed : public std::runtime_error {
+public:
+    Malformed() : std::runtime_error("malformed protobuf encoding") {}
+};
+
+inline size_t varintSize(uint64_t v)
+{
+    return size_t((63 - __builtin_clzll(v | 1)) * 9 + 73) / 64;
+}
+inline uint64_t zigzag(int64_t v)
+{
+    return (uint64_t(v) << 1) ^ uint64_t(v >> 63);
+}
+inline int64_t unzigzag(uint64_t v)
+{
+    return int64_t(v >> 1) ^ -int64_t(v & 1);
+}
+// int32 and enum values travel as their 64-bit sign extension.
+inline uint64_t int32Varint(int32_t v)
+{
+    return uint64_t(int64_t(v));
+}
+inline size_t tagSize(uint32_t field)
+{
+    return varintSize(uint64_t(field) << 3);
+}
+
+struct Tag {
+    uint32_t field;
+    WireType type;
+};
+
+// Reads one message's fields in order, within the bytes it was given.
+class Reader {
+public:
+    explicit Reader(std::string_view bytes)
+        : p_(reinterpret_cast<const uint8_t *>(bytes.data())), end_(p_ + bytes.size())
+    {
+    }
+
+    bool atEnd() const { return p_ == end_; }
+
+    Tag tag()
+    {
+        const uint64_t t = varint();
+        if (t > UINT32_MAX || (t >> 3) == 0 || (t & 7) > Fixed32)
+            throw Malformed();
+        return {uint32_t(t >> 3), WireType(t & 7)};
+    }
+
+    uint64_t varint()
+    {
+        if (p_ < end_ && *p_ < 0x80)
+            return *p_++;
+        return slowVarint();
+    }
+
+    uint64_t fixed64()
+    {
+        if (end_ - p_ < 8)
+            throw Malformed();
+        uint64_t v;
+        std::memcpy(&v, p_, 8);
+        p_ += 8;
+        return v;
+    }
+
+    std::string_view lengthDelimited()
+    {
+        const uint64_t n = varint();
+        if (n > uint64_t(end_ - p_))
+            throw Malformed();
+        const char *start = reinterpret_cast<const char *>(p_);
+        p_ += n;
+        return {start, size_t(n)};
+    }
+
+    // Skips a field the reader does not know, or one that came with another wire type than its
+    // declaration's (the protobuf rule: such a field is unknown).
+    void skip(Tag t, int depth = 0);
+
+private:
+    uint64_t slowVarint();
+
+    const uint8_t *p_;
+    const uint8_t *end_;
+};
+
+// Counts the bytes a message takes; has the interface of Writer.
+class Counter {
+public:
+    size_t size() const { return n_; }
+    void tag(uint32_t field, WireType type) { n_ += varintSize((uint64_t(field) << 3) | type); }
+    void varint(uint64_t v) { n_ += varintSize(v); }
+    void fixed64(uint64_t) { n_ += 8; }
+    void raw(const void *, size_t n) { n_ += n; }
+    void add(size_t n) { n_ += n; }
+
+private:
+    size_t n_ = 0;
+};
+
+// Writes into a buffer of the exact size the message takes.
+class Writer {
+public:
+    explicit Writer(size_t size) : out_(size, '\0'), p_(reinterpret_cast<uint8_t *>(out_.data())) {}
+
+    void tag(uint32_t field, WireType type) { varint((uint64_t(field) << 3) | type); }
+    void varint(uint64_t v)
+    {
+        while (v >= 0x80) {
+            *p_++ = uint8_t(v | 0x80);
+            v >>= 7;
+        }
+        *p_++ = uint8_t(v);
+    }
+    void fixed64(uint64_t v)
+    {
+        std::memcpy(p_, &v, 8);
+        p_ += 8;
+    }
+    void raw(const void *data, size_t n)
+    {
+        if (n)
+            std::memcpy(p_, data, n);
+        p_ += n;
+    }
+    // The bytes written; they must fill the size given.
+    std::string finish() &&;
+
+private:
+    std::string out_;
+    uint8_t *p_;
+};
+
+// A length-delimited field whose body `write(out)` writes, with Counter or Writer: the body is
+// counted first, for its length.
+template <typename Out, typename Body> void message(Out &out, uint32_t field, Body &&write)
+{
+    Counter counter;
+    write(counter);
+    out.tag(field, LengthDelimited);
+    out.varint(counter.size());
+    if constexpr (std::is_same_v<Out, Counter>)
+        out.add(counter.size());
+    else
+        write(out);
+}
+
+template <typename Out> void bytesField(Out &out, uint32_t field, std::string_view bytes)
+{
+    out.tag(field, LengthDelimited);
+    out.varint(bytes.size());
+    out.raw(bytes.data(), bytes.size());
+}
+
+} // namespace rpc::proto

@@ -1,0 +1,100 @@
+// The Call messages the product holds (data packets as bytes) against those of wire.proto that
+// peers speak: the same fields, numbers and types, the packet's bytes being exactly the packet
+// message, so that a call or reply written by either is read the same by the other.
+
+#include "PacketCodec.h"
+#include "VariantCodec.h"
+#include "Wire.h"
+
+#include <QtTest>
+#include <google/protobuf/descriptor.h>
+
+using google::protobuf::Descriptor;
+using google::protobuf::FieldDescriptor;
+
+namespace {
+
+// The field of `own` that stands for `peer`'s, or a text saying how they differ.
+QString difference(const FieldDescriptor &peer, const FieldDescriptor *own)
+{
+    if (!own)
+        return QStringLiteral("missing");
+    if (own->number() != peer.number())
+        return QStringLiteral("number %1 for %2").arg(own->number()).arg(peer.number());
+    if (own->is_repeated() != peer.is_repeated())
+        return QStringLiteral("repeated differs");
+    if ((own->containing_oneof() == nullptr) != (peer.containing_oneof() == nullptr))
+        return QStringLiteral("oneof differs");
+    if (peer.type() == FieldDescriptor::TYPE_MESSAGE && peer.message_type() == rpc::wire::DataPacketMessage::descriptor())
+        return own->type() == FieldDescriptor::TYPE_BYTES ? QString() : QStringLiteral("a packet not held as bytes");
+    if (own->type() != peer.type())
+        return QStringLiteral("type %1 for %2").arg(own->type_name(), peer.type_name());
+    if (peer.type() == FieldDescriptor::TYPE_MESSAGE &&
+        own->message_type()->name() != peer.message_type()->name())
+        return QStringLiteral("message %1 for %2")
+            .arg(QString::fromStdString(own->message_type()->full_name()),
+                 QString::fromStdString(peer.message_type()->full_name()));
+    if (peer.type() == FieldDescriptor::TYPE_ENUM && own->enum_type() != peer.enum_type())
+        return QStringLiteral("another enum");
+    return {};
+}
+
+} // namespace
+
+class TestCallWire : public QObject {
+    Q_OBJECT
+
+private slots:
+    void theMessagesDeclareTheSameFields_data()
+    {
+        QTest::addColumn<const Descriptor *>("peer");
+        QTest::addColumn<const Descriptor *>("own");
+        QTest::newRow("CallRequest") << rpc::wire::CallRequest::descriptor() << rpc::callwire::CallRequest::descriptor();
+        QTest::newRow("Argument") << rpc::wire::Argument::descriptor() << rpc::callwire::Argument::descriptor();
+        QTest::newRow("Variant") << rpc::wire::Variant::descriptor() << rpc::callwire::Variant::descriptor();
+        QTest::newRow("VariantArray") << rpc::wire::VariantArray::descriptor()
+                                      << rpc::callwire::VariantArray::descriptor();
+        QTest::newRow("CallReply") << rpc::wire::CallReply::descriptor() << rpc::callwire::CallReply::descriptor();
+    }
+    void theMessagesDeclareTheSameFields()
+    {
+        QFETCH(const Descriptor *, peer);
+        QFETCH(const Descriptor *, own);
+        QCOMPARE(own->field_count(), peer->field_count());
+        for (int i = 0; i < peer->field_count(); ++i) {
+            const FieldDescriptor &field = *peer->field(i);
+            const QString fault = difference(field, own->FindFieldByName(field.name()));
+            QVERIFY2(fault.isEmpty(), qPrintable(QString::fromStdString(field.full_name()) + ": " + fault));
+        }
+    }
+
+    // A reply as the server writes it, read by a peer, and a peer's request read by the server's
+    // messages: the packet comes through as the same message.
+    void aPacketCrossesBetweenTheTwoUnchanged()
+    {
+        const ds::DataPacket packet =
+            ds::DataPacket::fromRows({ds::FieldDef::text("CDFILIAL", 4), ds::FieldDef::integer("N")},
+                                     {{QString("0001"), qlonglong(3)}, {QString("Sé"), QVariant()}});
+        rpc::callwire::CallReply own;
+        rpc::encodeVariant(QVariantList{true, QVariant::fromValue(packet)}, own.mutable_result());
+        rpc::wire::CallReply peer;
+        QVERIFY(peer.ParseFromString(own.SerializeAsString()));
+        const rpc::wire::Variant &payload = peer.result().array_value().items(1);
+        QVERIFY(payload.has_packet_value());
+        QCOMPARE(payload.packet_value().columns(0).text_data(), std::string("0001Sé"));
+        QCOMPARE(payload.packet_value().SerializeAsString(), rpc::encodePacket(packet));
+
+        rpc::wire::CallRequest request;
+        request.set_method("confirmar");
+        rpc::wire::Argument *argument = request.add_arguments();
+        argument->set_kind(rpc::wire::ARG_VARIANT);
+        *argument->mutable_value()->mutable_packet_value() = payload.packet_value();
+        rpc::callwire::CallRequest read;
+        QVERIFY(read.ParseFromString(request.SerializeAsString()));
+        QCOMPARE(read.arguments(0).kind(), rpc::wire::ARG_VARIANT);
+        QCOMPARE(rpc::decodeVariant(read.arguments(0).value()).value<ds::DataPacket>(), packet);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCallWire)
+#include "tst_callwire.moc"
