@@ -9,6 +9,11 @@ PacketBuilder::PacketBuilder(QVector<FieldDef> fields, int expectedRows)
 {
 }
 
+FieldKind PacketBuilder::nextKind() const
+{
+    return cells_ < fields_.size() ? fields_[cells_].kind : FieldKind::String;
+}
+
 void PacketBuilder::requireCell(bool fits, const QString &what)
 {
     if (cells_ >= fields_.size())
@@ -37,37 +42,37 @@ void PacketBuilder::appendNull()
 
 void PacketBuilder::appendText(const char *utf8, qsizetype bytes)
 {
-    requireCell(isTextKind(fields_.value(cells_).kind), QStringLiteral("um texto"));
+    requireCell(isTextKind(nextKind()), QStringLiteral("um texto"));
     columns_.column(cells_++).appendText(utf8, bytes);
 }
 
 void PacketBuilder::appendText(const QString &text)
 {
-    requireCell(isTextKind(fields_.value(cells_).kind), QStringLiteral("um texto"));
+    requireCell(isTextKind(nextKind()), QStringLiteral("um texto"));
     columns_.column(cells_++).appendText(QStringView(text));
 }
 
 void PacketBuilder::appendInteger(qint64 value)
 {
-    requireCell(fields_.value(cells_).kind == FieldKind::Integer, QStringLiteral("um inteiro"));
+    requireCell(nextKind() == FieldKind::Integer, QStringLiteral("um inteiro"));
     columns_.column(cells_++).appendNumber(value);
 }
 
 void PacketBuilder::appendFloat(double value)
 {
-    requireCell(fields_.value(cells_).kind == FieldKind::Float, QStringLiteral("um número real"));
+    requireCell(nextKind() == FieldKind::Float, QStringLiteral("um número real"));
     columns_.column(cells_++).appendFloat(value);
 }
 
 void PacketBuilder::appendBoolean(bool value)
 {
-    requireCell(fields_.value(cells_).kind == FieldKind::Boolean, QStringLiteral("um valor lógico"));
+    requireCell(nextKind() == FieldKind::Boolean, QStringLiteral("um valor lógico"));
     columns_.column(cells_++).appendNumber(value ? 1 : 0);
 }
 
 void PacketBuilder::appendDateTime(qint64 packed)
 {
-    requireCell(fields_.value(cells_).kind == FieldKind::DateTime, QStringLiteral("uma data"));
+    requireCell(nextKind() == FieldKind::DateTime, QStringLiteral("uma data"));
     if (!isPackedDateTime(packed))
         fail(QStringLiteral("A linha %1 do pacote de dados traz uma data inválida no campo '%2'.")
                  .arg(columns_.rowCount() + 1)
@@ -78,7 +83,7 @@ void PacketBuilder::appendDateTime(qint64 packed)
 void PacketBuilder::appendDateTime(const QDateTime &value)
 {
     if (!value.isValid()) {
-        requireCell(fields_.value(cells_).kind == FieldKind::DateTime, QStringLiteral("uma data"));
+        requireCell(nextKind() == FieldKind::DateTime, QStringLiteral("uma data"));
         appendNull();
         return;
     }

@@ -40,6 +40,9 @@ public:
     DataPacket finish();
 
 private:
+    // The kind of the field the next cell goes to. Past the last field it is any kind:
+    // requireCell() refuses that cell before its kind matters.
+    FieldKind nextKind() const;
     void requireCell(bool fits, const QString &what);
     // Drops the open row's cells and throws DataSetError.
     [[noreturn]] void fail(const QString &message);
