@@ -233,14 +233,15 @@ void AprovCardMatrModule::requireOperatorBranch(const Session &s, const QString 
 QVariant AprovCardMatrModule::GetRestricoes(const Session &s, QVector<QVariant> &a)
 {
     requireOperatorBranch(s, a[0].toString());
-    return ContractRule(db_).judge(a[0].toString(), a[1].toString(), monthKey(a[2])).infringes();
+    return ContractRule(db_).judge(a[0].toString().toUtf8(), a[1].toString().toUtf8(), monthKey(a[2])).infringes();
 }
 
 // What the restrictions screen shows: the same verdict as GetRestricoes, restriction by restriction.
 QVariant AprovCardMatrModule::getRestricoesCardapio(const Session &s, QVector<QVariant> &a)
 {
     requireOperatorBranch(s, a[0].toString());
-    const MenuVerdict verdict = ContractRule(db_).judge(a[0].toString(), a[1].toString(), monthKey(a[2]));
+    const MenuVerdict verdict =
+        ContractRule(db_).judge(a[0].toString().toUtf8(), a[1].toString().toUtf8(), monthKey(a[2]));
     QVector<QVector<QVariant>> rows;
     for (const RestrictionCheck &c : verdict.checks)
         rows.push_back({c.costType, c.costTypeName, c.allowed, c.actual, // no cost: null
@@ -287,10 +288,10 @@ struct AprovCardMatrModule::Decision {
     QByteArray observation; // empty for none
 };
 
-AprovCardMatrModule::Decision AprovCardMatrModule::decision(const StatementRun &row)
+// The key is the request's, shared rather than copied: the menu read matched it byte for byte.
+AprovCardMatrModule::Decision AprovCardMatrModule::decision(const GridRowRequest &request, const StatementRun &row)
 {
-    return {row.text(Branch).toByteArray(), row.text(Service).toByteArray(), row.integer(Month),
-            row.text(Observation).toByteArray()};
+    return {request.branch, request.service, row.integer(Month), row.text(Observation).toByteArray()};
 }
 
 void AprovCardMatrModule::storeRowObservations(const WriteArguments &w, qint64 today) const
@@ -302,8 +303,8 @@ void AprovCardMatrModule::storeRowObservations(const WriteArguments &w, qint64 t
         if (!r.observation)
             continue;
         bindTextOrNull(store, 0, *r.observation);
-        store.bind(1, r.branch);
-        store.bind(2, r.service);
+        store.bindKept(1, r.branch);
+        store.bindKept(2, r.service);
         store.bind(3, w.month);
         store.bind(4, today);
         store.exec();
@@ -316,8 +317,8 @@ bool AprovCardMatrModule::approvable(const GridRowRequest &r, qint64 today) cons
     StatementRun q(db_, QStringLiteral("SELECT 1 FROM CARDAPIO WHERE CDFILIAL = ? AND CDSERVFILI = ? AND DTMESCARD = ? "
                                        "AND DTAPROCARDFILI IS NOT NULL AND DTAPROCARDMATR IS NULL") +
                             QLatin1String(WithinDeadline));
-    q.bind(0, r.branch);
-    q.bind(1, r.service);
+    q.bindKept(0, r.branch);
+    q.bindKept(1, r.service);
     q.bind(2, r.month);
     q.bind(3, today);
     return q.next();
@@ -344,16 +345,16 @@ void AprovCardMatrModule::recordDecisions(const QVector<Decision> &decided, cons
         int p = 0;
         for (qsizetype i = from; i < from + n; ++i) {
             const Decision &d = decided[i];
-            insert.bind(p++, QByteArrayView(d.branch));
-            insert.bind(p++, QByteArrayView(d.service));
+            insert.bindKept(p++, d.branch);
+            insert.bindKept(p++, d.service);
             insert.bind(p++, d.month);
-            insert.bind(p++, QByteArrayView(actionText));
-            insert.bind(p++, QByteArrayView(operatorCode));
+            insert.bindKept(p++, actionText);
+            insert.bindKept(p++, operatorCode);
             insert.bind(p++, when);
             if (d.observation.isEmpty())
                 insert.bindNull(p++);
             else
-                insert.bind(p++, QByteArrayView(d.observation));
+                insert.bindKept(p++, d.observation);
         }
         insert.exec();
         from += n;
@@ -410,8 +411,8 @@ QVariant AprovCardMatrModule::confirmar(const Session &s, QVector<QVariant> &a)
             leftOut = leftOut || approvable(r, today);
             continue;
         }
-        approve.bind(4, r.branch);
-        approve.bind(5, r.service);
+        approve.bindKept(4, r.branch);
+        approve.bindKept(5, r.service);
         approve.exec();
         approve.reset();
         if (approve.rowsAffected() == 1) {
@@ -426,7 +427,7 @@ QVariant AprovCardMatrModule::confirmar(const Session &s, QVector<QVariant> &a)
         const ds::DataPacket rows = grid(menuFilter(s.operatorCode, w), [&](const StatementRun &row) {
             const RequestedRows::Slot *slot = requested.take(row.text(Branch), row.text(Service));
             if (slot && slot->decided)
-                approved.push_back(decision(row));
+                approved.push_back(decision(w.rows[slot->firstRow], row));
         });
         requested.requireAllTaken();
         recordDecisions(approved, QStringLiteral("A"), s, storedStamp(now));
@@ -461,8 +462,8 @@ QVariant AprovCardMatrModule::cancelar(const Session &s, QVector<QVariant> &a)
         const GridRowRequest &r = w.rows[i];
         if (!r.marked)
             continue;
-        withdraw.bind(1, r.branch);
-        withdraw.bind(2, r.service);
+        withdraw.bindKept(1, r.branch);
+        withdraw.bindKept(2, r.service);
         withdraw.exec();
         withdraw.reset();
         requested[i].decided = requested[i].decided || withdraw.rowsAffected() == 1;
@@ -476,7 +477,7 @@ QVariant AprovCardMatrModule::cancelar(const Session &s, QVector<QVariant> &a)
             if (!slot)
                 return;
             if (slot->decided)
-                withdrawn.push_back(decision(row));
+                withdrawn.push_back(decision(w.rows[slot->firstRow], row));
             expired = expired || (slot->marked && !row.isNull(Approval) &&
                                   (row.isNull(Deadline) || row.integer(Deadline) < today));
         });

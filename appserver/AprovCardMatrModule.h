@@ -51,8 +51,9 @@ private:
     // Stores the rows' changed observations, of menus whose deadline has not passed.
     void storeRowObservations(const WriteArguments &w, qint64 today) const;
     struct Decision;
-    // The decision on a menu as the reply's grid reads it, after the call's writes.
-    static Decision decision(const StatementRun &row);
+    // The decision on the menu a request row names, as the reply's grid reads it after the
+    // call's writes.
+    static Decision decision(const GridRowRequest &request, const StatementRun &row);
     void recordDecisions(const QVector<Decision> &decided, const QString &action, const rpc::Session &s,
                          qint64 when) const;
     // Whether the menu could be approved now but for its contract.

@@ -15,23 +15,24 @@ bool MenuVerdict::infringes() const
 ContractRule::ContractRule(const Database &db) : db_(db)
 {
     for (QSqlQuery q = db.exec(QStringLiteral("SELECT CDFILIAL FROM FILIAL WHERE IDRESTRAPROVCARD = 'S'")); q.next();)
-        restricted_.insert(q.value(0).toString());
+        restricted_.insert(q.value(0).toString().toUtf8());
     QSqlQuery q =
         db.exec(QStringLiteral("SELECT R.CDFILIAL, R.CDTIPOCUSTO, T.NMTIPOCUSTO, R.VLCUSTOMAX FROM RESTRICAO R "
                                "JOIN TIPOCUSTO T ON T.CDTIPOCUSTO = R.CDTIPOCUSTO "
                                "ORDER BY R.CDFILIAL, R.CDTIPOCUSTO"));
     while (q.next())
-        contracts_[q.value(0).toString()].push_back(
+        contracts_[q.value(0).toString().toUtf8()].push_back(
             RestrictionCheck{q.value(1).toString(), q.value(2).toString(), q.value(3).toDouble(), {}, false});
 }
 
-MenuVerdict ContractRule::judge(const QString &branch, const QString &service, qint64 month)
+MenuVerdict ContractRule::judge(QByteArrayView branch, QByteArrayView service, qint64 month)
 {
     MenuVerdict verdict;
-    verdict.restricted = restricted_.contains(branch);
+    const QByteArray key = QByteArray::fromRawData(branch.data(), branch.size()); // looked up, not kept
+    verdict.restricted = restricted_.contains(key);
     if (!verdict.restricted)
         return verdict;
-    verdict.checks = contracts_.value(branch);
+    verdict.checks = contracts_.value(key);
     if (verdict.checks.isEmpty())
         return verdict;
     StatementRun q(db_, QStringLiteral("SELECT VLCUSTOREFEICAO FROM CARDAPIO "

@@ -2,6 +2,8 @@
 
 #include "Database.h"
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QHash>
 #include <QSet>
 #include <QString>
@@ -40,12 +42,13 @@ class ContractRule {
 public:
     explicit ContractRule(const Database &db);
 
-    // `month` is the menu month as stored (see Stamps.h).
-    MenuVerdict judge(const QString &branch, const QString &service, qint64 month);
+    // The codes in UTF-8, as the database holds them; `month` is the menu month as stored (see
+    // Stamps.h).
+    MenuVerdict judge(QByteArrayView branch, QByteArrayView service, qint64 month);
 
 private:
-    QSet<QString> restricted_;
-    QHash<QString, QVector<RestrictionCheck>> contracts_; // by branch, `actual` still empty
+    QSet<QByteArray> restricted_;
+    QHash<QByteArray, QVector<RestrictionCheck>> contracts_; // by branch, `actual` still empty
     const Database &db_;
 };
 

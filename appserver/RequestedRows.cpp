@@ -1,6 +1,5 @@
 #include "RequestedRows.h"
 
-#include "InputQuote.h"
 #include "ServerModules.h"
 
 using rpc::MethodError;
@@ -12,15 +11,17 @@ RequestedRows::RequestedRows(const WriteArguments &w) : w_(w)
     slots_.reserve(w.rows.size());
     index_.reserve(w.rows.size());
     slotOf_.reserve(w.rows.size());
+    keys_.reserve(w.rows.size());
     for (const GridRowRequest &r : w.rows) {
         if (r.month != w.month)
             throw MethodError(QStringLiteral("O cardápio %1/%2 não é do mês enviado.")
-                                  .arg(rpc::quoteInput(r.branch), rpc::quoteInput(r.service)));
-        const QByteArray key = r.branch.toUtf8() + '/' + r.service.toUtf8();
+                                  .arg(quotedCode(r.branch), quotedCode(r.service)));
+        const QByteArray key = r.branch + '/' + r.service;
         auto at = index_.find(key);
         if (at == index_.end()) {
             at = index_.insert(key, slots_.size());
-            slots_.push_back({});
+            slots_.push_back({.firstRow = slotOf_.size()});
+            keys_.push_back(key);
         }
         slots_[*at].marked = slots_[*at].marked || r.marked;
         slotOf_.push_back(*at);
@@ -33,10 +34,17 @@ const RequestedRows::Slot *RequestedRows::take(QByteArrayView branch, QByteArray
         return nullptr;
     key_.clear();
     key_.append(branch).append('/').append(service);
-    const auto found = index_.constFind(key_);
-    if (found == index_.constEnd())
-        return nullptr;
-    Slot &slot = slots_[*found];
+    // A request names its rows in the order of the grid it was made from, which is the order
+    // they are read in: the slot after the last one taken is checked before the index.
+    qsizetype at = next_ < keys_.size() && keys_[next_] == key_ ? next_ : -1;
+    if (at < 0) {
+        const auto found = index_.constFind(key_);
+        if (found == index_.constEnd())
+            return nullptr;
+        at = *found;
+    }
+    next_ = at + 1;
+    Slot &slot = slots_[at];
     taken_ += !slot.taken;
     slot.taken = true;
     return &slot;
@@ -50,7 +58,7 @@ void RequestedRows::requireAllTaken() const
         if (!slots_[slotOf_[i]].taken)
             throw MethodError(QStringLiteral("O cardápio %1/%2 não está entre os cardápios do operador na seleção "
                                              "enviada.")
-                                  .arg(rpc::quoteInput(w_.rows[i].branch), rpc::quoteInput(w_.rows[i].service)));
+                                  .arg(quotedCode(w_.rows[i].branch), quotedCode(w_.rows[i].service)));
 }
 
 } // namespace appserver

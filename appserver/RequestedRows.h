@@ -15,9 +15,10 @@ namespace appserver {
 class RequestedRows {
 public:
     struct Slot {
-        bool marked = false;  // by any of the request's rows of its key
-        bool decided = false; // the call stored a decision on the menu
-        bool taken = false;   // found among the menus read
+        bool marked = false;    // by any of the request's rows of its key
+        bool decided = false;   // the call stored a decision on the menu
+        bool taken = false;     // found among the menus read
+        qsizetype firstRow = 0; // the first of the request's rows of its key
     };
 
     // Refuses a row of another month than the request's.
@@ -35,9 +36,11 @@ private:
     const WriteArguments &w_;
     QVector<Slot> slots_;
     QHash<QByteArray, qsizetype> index_; // of the slots, by key
+    QVector<QByteArray> keys_;           // of each slot
     QVector<qsizetype> slotOf_;          // of each of the request's rows
     qsizetype taken_ = 0;
-    QByteArray key_; // the key of the menu being looked up, its buffer kept from one to the next
+    qsizetype next_ = 0; // the slot after the one last taken
+    QByteArray key_;     // the key of the menu being looked up, its buffer kept from one to the next
 };
 
 } // namespace appserver

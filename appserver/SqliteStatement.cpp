@@ -45,6 +45,12 @@ void SqliteStatement::bind(int position, QByteArrayView utf8)
     sqlite3_bind_text(stmt_, position + 1, utf8.data(), int(utf8.size()), SQLITE_TRANSIENT);
 }
 
+void SqliteStatement::bindKept(int position, QByteArrayView utf8)
+{
+    // No bytes at all would bind Null; an empty text is still a text.
+    sqlite3_bind_text(stmt_, position + 1, utf8.data() ? utf8.data() : "", int(utf8.size()), SQLITE_STATIC);
+}
+
 void SqliteStatement::bindNull(int position)
 {
     sqlite3_bind_null(stmt_, position + 1);

@@ -25,6 +25,9 @@ public:
     void bind(int position, double value);
     void bind(int position, const QString &text);
     void bind(int position, QByteArrayView utf8);
+    // Binds bytes without copying them: the caller keeps them alive and unchanged while they are
+    // bound (until the position is bound anew or clearBindings()).
+    void bindKept(int position, QByteArrayView utf8);
     void bindNull(int position);
 
     // Steps the run: true with a row to read, false once it is done.

@@ -52,6 +52,14 @@ void StatementRun::bind(int position, QByteArrayView utf8)
         query_->bindValue(position, QString::fromUtf8(utf8));
 }
 
+void StatementRun::bindKept(int position, QByteArrayView utf8)
+{
+    if (sqlite_)
+        sqlite_->bindKept(position, utf8);
+    else
+        query_->bindValue(position, QString::fromUtf8(utf8));
+}
+
 void StatementRun::bindNull(int position)
 {
     if (sqlite_)

@@ -28,6 +28,9 @@ public:
     void bind(int position, double value);
     void bind(int position, const QString &text);
     void bind(int position, QByteArrayView utf8);
+    // As bind(), but SQLite reads the bytes where they are: they must stay alive and unchanged
+    // while they are bound, until the position is bound anew or the object ends.
+    void bindKept(int position, QByteArrayView utf8);
     void bindNull(int position);
 
     // Runs a statement that returns no rows; throws std::runtime_error with the driver's text.

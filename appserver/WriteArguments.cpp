@@ -76,15 +76,50 @@ std::optional<QString> changedGeneralObservation(const ds::DataPacket &packet)
     return std::nullopt;
 }
 
+// A text cell as a QString; empty for Null (as the grid sends an empty text).
+QString textCell(const ds::Column &column, int row)
+{
+    return QString::fromUtf8(column.text(row));
+}
+
+// A text cell's UTF-8 bytes; empty for Null.
+QByteArray textBytes(const ds::Column &column, int row)
+{
+    return column.text(row).toByteArray();
+}
+
+// The menu month of a row's date-time cell, as stored; nothing for Null.
+std::optional<qint64> monthCell(const ds::Column &column, int row)
+{
+    if (column.isNull(row))
+        return std::nullopt;
+    const QDate day = QDate::fromJulianDay(column.number(row) / ds::MsecsPerDay);
+    if (!day.isValid())
+        return std::nullopt;
+    return storedMonth(day);
+}
+
+// The row observation a loaded row held before its edits, when the edits changed it.
+std::optional<QString> loadedObservation(const ds::LoadedRow &loaded, int obs)
+{
+    const int at = loaded.values.find(obs);
+    if (at < 0)
+        return std::nullopt;
+    return loaded.values.values[at].toString();
+}
+
+// Reads the cells straight from the packet's columns, with no QVariant per cell: a month's whole
+// grid, ten thousand rows and more, passes through here on every write.
 QVector<GridRowRequest> rowsAskingForWrites(const ds::DataPacket &packet)
 {
     const QString what = QStringLiteral("da grade");
-    const int mark = requiredField(packet, QStringLiteral("IDMARCADO"), false, what);
-    const int branch = requiredField(packet, QStringLiteral("CDFILIAL"), false, what);
-    const int service = requiredField(packet, QStringLiteral("CDSERVFILI"), false, what);
-    const int month = requiredField(packet, QStringLiteral("DTMESCARDAPROV"), true, what);
+    const ds::Columns &cells = packet.current();
+    const ds::Column &marks = cells[requiredField(packet, QStringLiteral("IDMARCADO"), false, what)];
+    const ds::Column &branches = cells[requiredField(packet, QStringLiteral("CDFILIAL"), false, what)];
+    const ds::Column &services = cells[requiredField(packet, QStringLiteral("CDSERVFILI"), false, what)];
+    const ds::Column &months = cells[requiredField(packet, QStringLiteral("DTMESCARDAPROV"), true, what)];
     const int obs = requiredField(packet, QStringLiteral("DSOBSAPROCARDMATR"), false, what);
-    const ds::Column &marks = packet.current()[mark];
+    const ds::Column &observations = cells[obs];
     // Only rows whose loaded values differ from their current ones can have an edited observation.
     const QVector<ds::LoadedRow> &loaded = packet.loaded();
     auto nextLoaded = loaded.begin();
@@ -96,21 +131,23 @@ QVector<GridRowRequest> rowsAskingForWrites(const ds::DataPacket &packet)
             continue;
         GridRowRequest r;
         r.marked = !marks.isNull(row) && marks.text(row) == QByteArrayView("S");
-        const bool mayHaveEdits = nextLoaded != loaded.end() && nextLoaded->row == row;
-        const QString observation = mayHaveEdits || r.marked ? packet.value(row, obs).toString() : QString();
-        if (mayHaveEdits && observation != packet.loadedValue(row, obs).toString())
+        const std::optional<QString> before =
+            nextLoaded != loaded.end() && nextLoaded->row == row ? loadedObservation(*nextLoaded, obs) : std::nullopt;
+        const QString observation = before || r.marked ? textCell(observations, row) : QString();
+        if (before && observation != *before)
             r.observation = observation;
         if (!r.marked && !r.observation)
             continue;
-        r.branch = packet.value(row, branch).toString();
-        r.service = packet.value(row, service).toString();
-        const QDateTime rowMonth = packet.value(row, month).toDateTime();
-        if (!rowMonth.isValid())
-            throw MethodError(QStringLiteral("O cardápio %1/%2 não tem mês.").arg(rpc::quoteInput(r.branch), rpc::quoteInput(r.service)));
-        r.month = monthOf(rowMonth);
+        r.branch = textBytes(branches, row);
+        r.service = textBytes(services, row);
+        const std::optional<qint64> month = monthCell(months, row);
+        if (!month)
+            throw MethodError(
+                QStringLiteral("O cardápio %1/%2 não tem mês.").arg(quotedCode(r.branch), quotedCode(r.service)));
+        r.month = *month;
         if (observation.size() > RowObservationWidth)
             throw MethodError(QStringLiteral("A observação do cardápio %1/%2 excede %3 caracteres.")
-                                  .arg(rpc::quoteInput(r.branch), rpc::quoteInput(r.service))
+                                  .arg(quotedCode(r.branch), quotedCode(r.service))
                                   .arg(RowObservationWidth));
         out.push_back(std::move(r));
     }
@@ -132,6 +169,11 @@ QDateTime dateArgument(const QVector<QVariant> &a, int index, const QString &met
     if (v.metaType() != QMetaType::fromType<QDateTime>() || !v.toDateTime().isValid())
         throw MethodError(QStringLiteral("O argumento %1 de %2 deve ser uma data.").arg(index + 1).arg(method));
     return v.toDateTime();
+}
+
+QString quotedCode(const QByteArray &utf8)
+{
+    return rpc::quoteInput(QString::fromUtf8(utf8));
 }
 
 qint64 monthOf(const QDateTime &date)

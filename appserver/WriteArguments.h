@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 #include <QVariant>
@@ -17,13 +18,17 @@ QDateTime dateArgument(const QVector<QVariant> &a, int index, const QString &met
 qint64 monthOf(const QDateTime &date);
 
 // One row of a client's grid packet as a write request: the row's key and month, whether it is
-// marked, and its row observation when the packet changed it (empty text stands for none).
+// marked, and its row observation when the packet changed it (empty text stands for none). The
+// key is in UTF-8, the bytes the database stores and compares, ready to bind and to look up.
 struct GridRowRequest {
-    QString branch, service;
+    QByteArray branch, service;
     qint64 month = 0;
     bool marked = false;
     std::optional<QString> observation;
 };
+
+// A code of a request row's key as a refusal quotes it.
+QString quotedCode(const QByteArray &utf8);
 
 // The arguments that confirmar and cancelar share, read and checked as a whole before anything
 // is written: a call that fails here has touched nothing.
