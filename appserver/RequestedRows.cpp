@@ -6,6 +6,18 @@ using rpc::MethodError;
 
 namespace appserver {
 
+namespace {
+
+// A menu's key as one run of bytes: the branch's length first, so that no two keys run together
+// ("ab" and "c" against "a" and "bc").
+void appendKey(QByteArray &out, QByteArrayView branch, QByteArrayView service)
+{
+    const qsizetype length = branch.size();
+    out.append(reinterpret_cast<const char *>(&length), sizeof length).append(branch).append(service);
+}
+
+} // namespace
+
 RequestedRows::RequestedRows(const WriteArguments &w) : w_(w)
 {
     slots_.reserve(w.rows.size());
@@ -16,7 +28,8 @@ RequestedRows::RequestedRows(const WriteArguments &w) : w_(w)
         if (r.month != w.month)
             throw MethodError(QStringLiteral("O cardápio %1/%2 não é do mês enviado.")
                                   .arg(quotedCode(r.branch), quotedCode(r.service)));
-        const QByteArray key = r.branch + '/' + r.service;
+        QByteArray key;
+        appendKey(key, r.branch, r.service);
         auto at = index_.find(key);
         if (at == index_.end()) {
             at = index_.insert(key, slots_.size());
@@ -33,7 +46,7 @@ const RequestedRows::Slot *RequestedRows::take(QByteArrayView branch, QByteArray
     if (slots_.isEmpty())
         return nullptr;
     key_.clear();
-    key_.append(branch).append('/').append(service);
+    appendKey(key_, branch, service);
     // A request names its rows in the order of the grid it was made from, which is the order
     // they are read in: the slot after the last one taken is checked before the index.
     qsizetype at = next_ < keys_.size() && keys_[next_] == key_ ? next_ : -1;

@@ -489,6 +489,45 @@ private slots:
         QCOMPARE(rowObservation("0001/00001"), QString("segunda"));
     }
 
+    // Two menus whose codes run together once joined ("0" + "/0001" and "0/" + "0001"): approving
+    // one stamps it and records its decision, and the other has neither.
+    void keysWhoseCodesRunTogetherStayApart()
+    {
+        appserver::Database &db = server->db();
+        const qint64 ahead = appserver::storedStamp(today.addDays(10), QTime(23, 0));
+        const qint64 branchOk = appserver::storedStamp(today.addDays(-2), QTime(9, 0));
+        for (const char *branch : {"0", "0/"}) {
+            db.exec("INSERT INTO FILIAL VALUES (:c, 'Filial com barra', '0000000001', '01', 'N')", {{"c", branch}});
+            db.exec("INSERT INTO FILIOPER VALUES ('MATRIZ', :f)", {{"f", branch}});
+        }
+        for (const auto &[branch, service] : {std::pair{"0", "/0001"}, std::pair{"0/", "0001"}}) {
+            db.exec("INSERT INTO SERVFILI VALUES (:f, :s, 'Serviço com barra')", {{"f", branch}, {"s", service}});
+            db.exec("INSERT INTO CARDAPIO (CDFILIAL, CDSERVFILI, DTMESCARD, DTAPROCARDFILI, DTLIMAPROVMATR, "
+                    "VLCUSTOREFEICAO) VALUES (:f, :s, :m, :af, :lim, 15)",
+                    {{"f", branch},
+                     {"s", service},
+                     {"m", appserver::storedMonth(month)},
+                     {"af", branchOk},
+                     {"lim", ahead}});
+        }
+        ds::ClientDataSet set("cdsAprovCardMatr");
+        set.setData(grid(*matriz));
+        QVERIFY(set.Locate({"CDFILIAL", "CDSERVFILI"}, {"0", "/0001"}));
+        set.Edit();
+        set.FieldByName("IDMARCADO").setAsString("S");
+        set.Post();
+        QCOMPARE(matriz->failure("confirmar", args("confirmar", *matriz, QVariant(), QVariant::fromValue(set.Data()))),
+                 QString());
+
+        QSqlQuery q = server->db().exec("SELECT CDFILIAL, CDSERVFILI, IDACAO FROM HISTAPROCARDMATR");
+        QStringList entries;
+        while (q.next())
+            entries << q.value(0).toString() + "|" + q.value(1).toString() + "|" + q.value(2).toString();
+        q.finish();
+        QCOMPARE(entries, QStringList{"0|/0001|A"});
+        QCOMPARE(value("SELECT COUNT(*) FROM CARDAPIO WHERE CDFILIAL = '0/' AND DTAPROCARDMATR IS NOT NULL"), "0");
+    }
+
     void concurrentConfirmsOnTwoInstancesKeepOneStampEach()
     {
         const qint64 ahead = appserver::storedStamp(today.addDays(10), QTime(23, 0));
