@@ -2,6 +2,7 @@
 
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <malloc.h>
 #include <map>
 #include <string>
 #include <utility>
@@ -40,6 +41,11 @@ private:
 
 inline int runWithRatios(int argc, char **argv, const RatioReporter::Pairs &pairs)
 {
+    // The allocator keeps the memory it was given instead of mapping and unmapping large blocks
+    // as it goes: whether a run found its memory mapped already would otherwise decide figures
+    // that compare work, and both sides of a ratio allocate alike.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 1024 * 1024 * 1024);
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

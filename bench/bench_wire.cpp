@@ -1,79 +1,103 @@
 // The 10,000-row grid packet to and from its wire bytes, against protobuf's own parse and
 // serialization of the same bytes and the same message: the codec's cost over the library's.
+// Two packets: the month as getDados sends it, and the same month with every row marked, as
+// confirmar receives it (a change and its values before it for every row).
 
 #include "ClientDataSet.h"
 #include "GridRows.h"
 #include "LocalTime.h"
 #include "PacketCodec.h"
-#include "Wire.h"
 #include "Ratios.h"
+#include "Wire.h"
 
 #include <QCoreApplication>
 #include <string>
 
 namespace {
 
-const ds::DataPacket &packet()
+// A packet with its bytes and the same bytes as protobuf's own message.
+struct Fixture {
+    ds::DataPacket packet;
+    std::string bytes;
+    rpc::wire::DataPacketMessage message;
+
+    explicit Fixture(ds::DataPacket p) : packet(std::move(p)), bytes(rpc::encodePacket(packet))
+    {
+        message.ParseFromString(bytes);
+    }
+};
+
+const Fixture &loaded()
 {
-    static const ds::DataPacket p = approvalGridPacket();
-    return p;
+    static const Fixture f(approvalGridPacket());
+    return f;
 }
 
-const std::string &bytes()
+const Fixture &marked()
 {
-    static const std::string b = rpc::encodePacket(packet());
-    return b;
+    static const Fixture f([] {
+        ds::ClientDataSet grid;
+        grid.setData(approvalGridPacket());
+        for (grid.First(); !grid.Eof(); grid.Next()) {
+            grid.Edit();
+            grid.FieldByName("IDMARCADO").setAsString("S");
+            grid.Post();
+        }
+        return grid.Data();
+    }());
+    return f;
 }
 
-// The same packet as protobuf's own message, parsed from those bytes.
-const rpc::wire::DataPacketMessage &message()
+void BM_Baseline_ProtobufSerialize(benchmark::State &state, const Fixture &(*fixture)())
 {
-    static const rpc::wire::DataPacketMessage m = [] {
-        rpc::wire::DataPacketMessage out;
-        out.ParseFromString(bytes());
-        return out;
-    }();
-    return m;
-}
-
-void BM_Baseline_ProtobufSerialize(benchmark::State &state)
-{
+    const Fixture &f = fixture();
     for (auto _ : state)
-        benchmark::DoNotOptimize(message().SerializeAsString());
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes().size()));
+        benchmark::DoNotOptimize(f.message.SerializeAsString());
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.bytes.size()));
 }
-BENCHMARK(BM_Baseline_ProtobufSerialize)->Unit(benchmark::kMicrosecond)->Repetitions(7)->ReportAggregatesOnly(true);
 
-void BM_EncodePacket(benchmark::State &state)
+void BM_EncodePacket(benchmark::State &state, const Fixture &(*fixture)())
 {
+    const Fixture &f = fixture();
     for (auto _ : state)
-        benchmark::DoNotOptimize(rpc::encodePacket(packet()));
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes().size()));
+        benchmark::DoNotOptimize(rpc::encodePacket(f.packet));
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.bytes.size()));
 }
-BENCHMARK(BM_EncodePacket)->Unit(benchmark::kMicrosecond)->Repetitions(7)->ReportAggregatesOnly(true);
 
-void BM_Baseline_ProtobufParse(benchmark::State &state)
+void BM_Baseline_ProtobufParse(benchmark::State &state, const Fixture &(*fixture)())
 {
+    const Fixture &f = fixture();
     for (auto _ : state) {
         rpc::wire::DataPacketMessage m;
-        benchmark::DoNotOptimize(m.ParseFromString(bytes()));
+        benchmark::DoNotOptimize(m.ParseFromString(f.bytes));
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes().size()));
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.bytes.size()));
 }
-BENCHMARK(BM_Baseline_ProtobufParse)->Unit(benchmark::kMicrosecond)->Repetitions(7)->ReportAggregatesOnly(true);
 
 // Read, checked, and loaded into a data set.
-void BM_DecodeIntoDataSet(benchmark::State &state)
+void BM_DecodeIntoDataSet(benchmark::State &state, const Fixture &(*fixture)())
 {
+    const Fixture &f = fixture();
     for (auto _ : state) {
-        const ds::DataPacket decoded = rpc::decodePacket(bytes());
+        const ds::DataPacket decoded = rpc::decodePacket(f.bytes);
         ds::ClientDataSet set;
         set.setData(decoded);
         benchmark::DoNotOptimize(set.RecordCount());
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes().size()));
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.bytes.size()));
 }
-BENCHMARK(BM_DecodeIntoDataSet)->Unit(benchmark::kMicrosecond)->Repetitions(7)->ReportAggregatesOnly(true);
+
+#define WIRE_BENCHMARK(function, packet)                                                                            \
+    BENCHMARK_CAPTURE(function, packet, packet)->Unit(benchmark::kMicrosecond)->Repetitions(7)->ReportAggregatesOnly(true)
+
+WIRE_BENCHMARK(BM_Baseline_ProtobufSerialize, loaded);
+WIRE_BENCHMARK(BM_EncodePacket, loaded);
+WIRE_BENCHMARK(BM_Baseline_ProtobufParse, loaded);
+WIRE_BENCHMARK(BM_DecodeIntoDataSet, loaded);
+WIRE_BENCHMARK(BM_Baseline_ProtobufSerialize, marked);
+WIRE_BENCHMARK(BM_EncodePacket, marked);
+WIRE_BENCHMARK(BM_Baseline_ProtobufParse, marked);
+WIRE_BENCHMARK(BM_DecodeIntoDataSet, marked);
 
 } // namespace
 
@@ -81,10 +105,12 @@ int main(int argc, char **argv)
 {
     ds::cacheLocalTimeZone();
     QCoreApplication app(argc, argv);
-    const size_t csv = asCsv(packet()).size();
-    std::printf("grid packet: %zu bytes on the wire, %zu bytes as CSV (%.2fx)\n", bytes().size(), csv,
-                double(bytes().size()) / double(csv));
-    return runWithRatios(
-        argc, argv,
-        {{"BM_EncodePacket", "BM_Baseline_ProtobufSerialize"}, {"BM_DecodeIntoDataSet", "BM_Baseline_ProtobufParse"}});
+    const size_t csv = asCsv(loaded().packet).size();
+    std::printf("grid packet: %zu bytes on the wire, %zu bytes as CSV (%.2fx); marked: %zu bytes\n",
+                loaded().bytes.size(), csv, double(loaded().bytes.size()) / double(csv), marked().bytes.size());
+    return runWithRatios(argc, argv,
+                         {{"BM_EncodePacket/loaded", "BM_Baseline_ProtobufSerialize/loaded"},
+                          {"BM_DecodeIntoDataSet/loaded", "BM_Baseline_ProtobufParse/loaded"},
+                          {"BM_EncodePacket/marked", "BM_Baseline_ProtobufSerialize/marked"},
+                          {"BM_DecodeIntoDataSet/marked", "BM_Baseline_ProtobufParse/marked"}});
 }
