@@ -20,10 +20,10 @@ struct SparseValues {
     bool isEmpty() const { return fields.isEmpty(); }
     // The position of `field` in `fields`, or -1.
     int find(int field) const;
-    void append(int field, const QVariant &value)
+    void append(int field, QVariant value)
     {
         fields.push_back(field);
-        values.push_back(value);
+        values.push_back(std::move(value));
     }
     bool operator==(const SparseValues &) const = default;
 };

@@ -12,6 +12,7 @@
 #include "Wire.h"
 #include "WireError.h"
 
+#include <QVarLengthArray>
 #include <bit>
 #include <limits>
 #include <vector>
@@ -46,10 +47,11 @@ struct RawCell {
     std::string_view text;
 };
 
+// Sparse rows name one field or a few: their values stay inline, without allocations.
 struct RawSparse {
     int32_t row = 0;
-    std::vector<int32_t> fields;
-    std::vector<RawCell> values;
+    QVarLengthArray<int32_t, 4> fields;
+    QVarLengthArray<RawCell, 4> values;
 };
 
 struct RawChange {
@@ -96,8 +98,8 @@ int32_t asInt32(uint64_t v)
 // came first), so that the vector is sized once; it is only a hint, bounded by what the bytes can
 // hold. Any other wire type makes the field unknown. The values are written through local
 // pointers, so that the loop keeps its state in registers.
-template <typename T, typename Convert>
-Convert readVarints(Reader &in, Tag tag, std::vector<T> &out, Convert convert, size_t expected = 0)
+template <typename Vector, typename Convert>
+Convert readVarints(Reader &in, Tag tag, Vector &out, Convert convert, size_t expected = 0)
 {
     if (tag.type == Varint) {
         out.push_back(convert(in.varint()));
@@ -110,10 +112,10 @@ Convert readVarints(Reader &in, Tag tag, std::vector<T> &out, Convert convert, s
     const std::string_view bytes = in.lengthDelimited();
     const auto *p = reinterpret_cast<const uint8_t *>(bytes.data());
     const auto *end = p + bytes.size();
-    const size_t used = out.size();
-    out.resize(used + std::min(bytes.size(), expected > used ? expected - used : bytes.size() / 8 + 1));
-    T *next = out.data() + used;
-    T *room = out.data() + out.size();
+    const size_t used = size_t(out.size());
+    out.resize(decltype(out.size())(used + std::min(bytes.size(), expected > used ? expected - used : bytes.size() / 8 + 1)));
+    auto *next = out.data() + used;
+    auto *room = out.data() + out.size();
     const auto put = [&](uint64_t v) {
         if (next == room) { // the hint fell short
             const size_t at = size_t(next - out.data());
@@ -142,7 +144,7 @@ Convert readVarints(Reader &in, Tag tag, std::vector<T> &out, Convert convert, s
     }
     for (Reader tail(std::string_view(reinterpret_cast<const char *>(p), size_t(end - p))); !tail.atEnd();)
         put(tail.varint());
-    out.resize(size_t(next - out.data()));
+    out.resize(next - out.data());
     return convert;
 }
 
@@ -616,7 +618,27 @@ ds::Columns decodeColumns(RawPacket &p, const QVector<ds::FieldDef> &fields)
     return ds::Columns(std::move(columns), n);
 }
 
-QVariant decodeCell(const RawCell &cell, const ds::FieldDef &field, int row)
+// The last text read for each field, handed out again while the next one is the same: the values
+// a change log carries repeat (every marked row's mark was the same before), and a shared text
+// costs no allocation.
+class RecentTexts {
+public:
+    explicit RecentTexts(int fields) : last_(size_t(fields)) {}
+    QString take(int field, std::string_view bytes)
+    {
+        auto &[seen, value] = last_[size_t(field)];
+        if (value.isNull() || seen != bytes) {
+            seen = bytes;
+            value = text(bytes);
+        }
+        return value;
+    }
+
+private:
+    std::vector<std::pair<std::string_view, QString>> last_;
+};
+
+QVariant decodeCell(const RawCell &cell, const ds::FieldDef &field, int f, int row, RecentTexts &texts)
 {
     const FieldKind kind = field.kind;
     const auto wrong = [&] {
@@ -630,7 +652,7 @@ QVariant decodeCell(const RawCell &cell, const ds::FieldDef &field, int row)
     case pf::cell::Text:
         if (!ds::isTextKind(kind))
             throw wrong();
-        return text(cell.text);
+        return texts.take(f, cell.text);
     case pf::cell::DateTime:
         if (kind != FieldKind::DateTime)
             throw wrong();
@@ -652,7 +674,8 @@ QVariant decodeCell(const RawCell &cell, const ds::FieldDef &field, int row)
     throw wrong();
 }
 
-ds::SparseValues decodeSparse(const RawSparse &sparse, const QVector<ds::FieldDef> &fields, int row)
+ds::SparseValues decodeSparse(const RawSparse &sparse, const QVector<ds::FieldDef> &fields, int row,
+                              RecentTexts &texts)
 {
     if (sparse.fields.size() != sparse.values.size())
         throw WireError(QStringLiteral("A linha %1 do pacote de dados tem %2 campos para %3 valores alterados.")
@@ -663,14 +686,14 @@ ds::SparseValues decodeSparse(const RawSparse &sparse, const QVector<ds::FieldDe
     out.fields.reserve(qsizetype(sparse.fields.size()));
     out.values.reserve(qsizetype(sparse.fields.size()));
     int previous = -1;
-    for (size_t i = 0; i < sparse.fields.size(); ++i) {
+    for (qsizetype i = 0; i < sparse.fields.size(); ++i) {
         const int f = sparse.fields[i];
         if (f <= previous || f >= fields.size())
             throw WireError(QStringLiteral("A linha %1 do pacote de dados altera um campo que não existe ou fora de "
                                            "ordem (%2).")
                                 .arg(row + 1)
                                 .arg(f + 1));
-        out.append(f, decodeCell(sparse.values[i], fields[f], row));
+        out.append(f, decodeCell(sparse.values[i], fields[f], f, row, texts));
         previous = f;
     }
     return out;
@@ -688,7 +711,7 @@ QVector<ds::RowState> decodeStates(const RawPacket &p)
     return states;
 }
 
-QVector<ds::LoadedRow> decodeLoaded(const RawPacket &p, const QVector<ds::FieldDef> &fields)
+QVector<ds::LoadedRow> decodeLoaded(const RawPacket &p, const QVector<ds::FieldDef> &fields, RecentTexts &texts)
 {
     QVector<ds::LoadedRow> loaded;
     loaded.reserve(qsizetype(p.loaded.size()));
@@ -699,12 +722,12 @@ QVector<ds::LoadedRow> decodeLoaded(const RawPacket &p, const QVector<ds::FieldD
                                            "existe ou está fora de ordem.")
                                 .arg(row.row + 1));
         previous = row.row;
-        loaded.push_back(ds::LoadedRow{row.row, decodeSparse(row, fields, row.row)});
+        loaded.push_back(ds::LoadedRow{row.row, decodeSparse(row, fields, row.row, texts)});
     }
     return loaded;
 }
 
-QVector<ds::PacketChange> decodeChanges(const RawPacket &p, const QVector<ds::FieldDef> &fields)
+QVector<ds::PacketChange> decodeChanges(const RawPacket &p, const QVector<ds::FieldDef> &fields, RecentTexts &texts)
 {
     QVector<ds::PacketChange> changes;
     changes.reserve(qsizetype(p.changes.size()));
@@ -725,7 +748,7 @@ QVector<ds::PacketChange> decodeChanges(const RawPacket &p, const QVector<ds::Fi
         if (change.kind == ds::ChangeKind::Insert && c.hasBefore)
             throw WireError(
                 QStringLiteral("A alteração %1 do pacote de dados é uma inclusão com valores anteriores.").arg(i + 1));
-        change.before = decodeSparse(c.before, fields, c.row);
+        change.before = decodeSparse(c.before, fields, c.row, texts);
         changes.push_back(std::move(change));
     }
     return changes;
@@ -744,8 +767,9 @@ ds::DataPacket decodePacket(std::string_view bytes)
     QVector<ds::FieldDef> fields = decodeFields(raw.fields);
     QVector<ds::RowState> states = decodeStates(raw);
     ds::Columns current = decodeColumns(raw, fields);
-    QVector<ds::LoadedRow> loaded = decodeLoaded(raw, fields);
-    QVector<ds::PacketChange> changes = decodeChanges(raw, fields);
+    RecentTexts texts(int(fields.size()));
+    QVector<ds::LoadedRow> loaded = decodeLoaded(raw, fields, texts);
+    QVector<ds::PacketChange> changes = decodeChanges(raw, fields, texts);
     ds::DataPacket packet(std::move(fields), std::move(current), std::move(states), std::move(loaded),
                           std::move(changes));
     try {

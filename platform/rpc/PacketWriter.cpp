@@ -342,9 +342,10 @@ std::string encodePacket(const ds::DataPacket &packet)
     plans.reserve(size_t(packet.fields().size()));
     for (int f = 0; f < packet.fields().size(); ++f)
         plans.push_back(planColumn(packet.current()[f]));
-    Counter counter;
+    std::vector<size_t> sizes;
+    Counter counter(&sizes);
     writePacket(counter, packet, plans);
-    Writer writer(counter.size());
+    Writer writer(counter.size(), sizes);
     writePacket(writer, packet, plans);
     return std::move(writer).finish();
 }

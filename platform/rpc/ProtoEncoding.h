@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 // The protobuf encoding itself, for the messages the product reads and writes by hand (data
 // packets): varints, zigzag, fixed 64-bit values, length-delimited fields, and the skipping of
@@ -103,24 +104,33 @@ private:
     const uint8_t *end_;
 };
 
-// Counts the bytes a message takes; has the interface of Writer.
+// Counts the bytes a message takes; has the interface of Writer. With `sizes` given, it records
+// the body size of every nested message (see message()) in the order they start, for the Writer
+// that writes the same message next.
 class Counter {
 public:
+    explicit Counter(std::vector<size_t> *sizes = nullptr) : sizes_(sizes) {}
     size_t size() const { return n_; }
     void tag(uint32_t field, WireType type) { n_ += varintSize((uint64_t(field) << 3) | type); }
     void varint(uint64_t v) { n_ += varintSize(v); }
     void fixed64(uint64_t) { n_ += 8; }
     void raw(const void *, size_t n) { n_ += n; }
     void add(size_t n) { n_ += n; }
+    std::vector<size_t> *sizes() const { return sizes_; }
 
 private:
     size_t n_ = 0;
+    std::vector<size_t> *sizes_;
 };
 
-// Writes into a buffer of the exact size the message takes.
+// Writes into a buffer of the exact size the message takes, with the nested messages' body sizes
+// a Counter recorded over the same message.
 class Writer {
 public:
-    explicit Writer(size_t size) : out_(size, '\0'), p_(reinterpret_cast<uint8_t *>(out_.data())) {}
+    Writer(size_t size, const std::vector<size_t> &sizes)
+        : out_(size, '\0'), p_(reinterpret_cast<uint8_t *>(out_.data())), sizes_(sizes)
+    {
+    }
 
     void tag(uint32_t field, WireType type) { varint((uint64_t(field) << 3) | type); }
     void varint(uint64_t v)
@@ -142,26 +152,40 @@ public:
             std::memcpy(p_, data, n);
         p_ += n;
     }
+    // The body size of the next nested message, in the order they start.
+    size_t nextSize() { return sizes_[next_++]; }
     // The bytes written; they must fill the size given.
     std::string finish() &&;
 
 private:
     std::string out_;
     uint8_t *p_;
+    const std::vector<size_t> &sizes_;
+    size_t next_ = 0;
 };
 
-// A length-delimited field whose body `write(out)` writes, with Counter or Writer: the body is
-// counted first, for its length.
+// A length-delimited field whose body `write(out)` writes, with Counter or Writer. Counting
+// records the body's size; writing takes it back, so that each body is counted once.
 template <typename Out, typename Body> void message(Out &out, uint32_t field, Body &&write)
 {
-    Counter counter;
-    write(counter);
-    out.tag(field, LengthDelimited);
-    out.varint(counter.size());
-    if constexpr (std::is_same_v<Out, Counter>)
-        out.add(counter.size());
-    else
+    if constexpr (std::is_same_v<Out, Counter>) {
+        std::vector<size_t> *sizes = out.sizes();
+        const size_t slot = sizes ? sizes->size() : 0;
+        if (sizes)
+            sizes->push_back(0);
+        Counter body(sizes);
+        write(body);
+        if (sizes)
+            (*sizes)[slot] = body.size();
+        out.tag(field, LengthDelimited);
+        out.varint(body.size());
+        out.add(body.size());
+    } else {
+        const size_t size = out.nextSize();
+        out.tag(field, LengthDelimited);
+        out.varint(size);
         write(out);
+    }
 }
 
 template <typename Out> void bytesField(Out &out, uint32_t field, std::string_view bytes)
