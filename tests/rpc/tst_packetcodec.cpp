@@ -148,6 +148,12 @@ private slots:
             s.setRecNo(3);
             s.Delete();
         });
+        QTest::newRow("the same text logged again and again") << Scenario([=](ClientDataSet &s) {
+            for (int r = 1; r <= 3; ++r)
+                edit(s, r, "FLAG", QString("X"));
+            edit(s, 2, "FLAG", QString("Y"));
+            edit(s, 3, "CODE", QString("X"));
+        });
         QTest::newRow("append then delete") << Scenario([](ClientDataSet &s) {
             s.Append();
             s.FieldByName("CODE").setValue(QString("TMP"));
@@ -334,6 +340,45 @@ private slots:
         viaProtobuf.DiscardUnknownFields();
         QCOMPARE(viaProtobuf.SerializeAsString(), rpc::encodePacket(packet)); // the fixture is that message
         QCOMPARE(rpc::decodePacket(std::string_view(bytes.constData(), size_t(bytes.size()))), packet);
+    }
+
+    // Texts of every UTF-8 length travel; what is not UTF-8 is refused wherever it stands.
+    void everyUtf8LengthTravelsAndNothingElse_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("one to four bytes") << QByteArray("a\xC3\xA7\xE2\x82\xAC\xF0\x9F\x98\x80") << true;
+        QTest::newRow("the last code point") << QByteArray("\xF4\x8F\xBF\xBF") << true;
+        QTest::newRow("past the last code point") << QByteArray("\xF4\x90\x80\x80") << false;
+        QTest::newRow("an overlong three-byte form") << QByteArray("\xE0\x80\xAF") << false;
+        QTest::newRow("an overlong four-byte form") << QByteArray("\xF0\x80\x80\xAF") << false;
+        QTest::newRow("a lone continuation byte") << QByteArray("ab\x80") << false;
+        QTest::newRow("cut at the end") << QByteArray("abcdefgh\xE2\x82") << false;
+        QTest::newRow("a lead byte that is never one") << QByteArray("\xC1\xBF") << false;
+    }
+    void everyUtf8LengthTravelsAndNothingElse()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, valid);
+        rpc::wire::DataPacketMessage m = encoded(DataPacket::fromRows({FieldDef::text("A", 20)}, {{QString("x")}}));
+        m.mutable_columns(0)->set_text_data(text.toStdString());
+        m.mutable_columns(0)->set_text_lengths(0, uint32_t(text.size()));
+        rpc::wire::DataPacketMessage asCell = encoded(DataPacket::fromRows({FieldDef::text("A", 20)}, {{QString("x")}}));
+        rpc::wire::SparseRow *loaded = asCell.add_loaded();
+        loaded->add_fields(0);
+        loaded->add_values()->set_text_value(text.toStdString()); // a loaded value, read as a string field
+        const std::string inColumn = m.SerializeAsString(), inCell = asCell.SerializeAsString();
+        for (const std::string *bytes : {&inColumn, &inCell}) {
+            try {
+                const DataPacket p = rpc::decodePacket(*bytes);
+                QVERIFY2(valid, "accepted a text that is not UTF-8");
+                const QVariant read = bytes == &inColumn ? p.value(0, 0) : p.loadedValue(0, 0);
+                QCOMPARE(read.toString().toUtf8(), text);
+            } catch (const rpc::WireError &e) {
+                QVERIFY2(!valid, qPrintable(e.message()));
+                QVERIFY2(e.message().contains("UTF-8"), qPrintable(e.message()));
+            }
+        }
     }
 
     // Bytes that are not an encoding of the message at all.
