@@ -343,7 +343,7 @@ std::string encodePacket(const ds::DataPacket &packet)
     for (int f = 0; f < packet.fields().size(); ++f)
         plans.push_back(planColumn(packet.current()[f]));
     std::vector<size_t> sizes;
-    Counter counter(&sizes);
+    Counter counter(sizes);
     writePacket(counter, packet, plans);
     Writer writer(counter.size(), sizes);
     writePacket(writer, packet, plans);

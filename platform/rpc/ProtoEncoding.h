@@ -104,23 +104,23 @@ private:
     const uint8_t *end_;
 };
 
-// Counts the bytes a message takes; has the interface of Writer. With `sizes` given, it records
-// the body size of every nested message (see message()) in the order they start, for the Writer
-// that writes the same message next.
+// Counts the bytes a message takes; has the interface of Writer. It records the body size of
+// every nested message (see message()) in `sizes`, in the order they start, for the Writer that
+// writes the same message next.
 class Counter {
 public:
-    explicit Counter(std::vector<size_t> *sizes = nullptr) : sizes_(sizes) {}
+    explicit Counter(std::vector<size_t> &sizes) : sizes_(sizes) {}
     size_t size() const { return n_; }
     void tag(uint32_t field, WireType type) { n_ += varintSize((uint64_t(field) << 3) | type); }
     void varint(uint64_t v) { n_ += varintSize(v); }
     void fixed64(uint64_t) { n_ += 8; }
     void raw(const void *, size_t n) { n_ += n; }
     void add(size_t n) { n_ += n; }
-    std::vector<size_t> *sizes() const { return sizes_; }
+    std::vector<size_t> &sizes() const { return sizes_; }
 
 private:
     size_t n_ = 0;
-    std::vector<size_t> *sizes_;
+    std::vector<size_t> &sizes_;
 };
 
 // Writes into a buffer of the exact size the message takes, with the nested messages' body sizes
@@ -169,14 +169,12 @@ private:
 template <typename Out, typename Body> void message(Out &out, uint32_t field, Body &&write)
 {
     if constexpr (std::is_same_v<Out, Counter>) {
-        std::vector<size_t> *sizes = out.sizes();
-        const size_t slot = sizes ? sizes->size() : 0;
-        if (sizes)
-            sizes->push_back(0);
+        std::vector<size_t> &sizes = out.sizes();
+        const size_t slot = sizes.size();
+        sizes.push_back(0);
         Counter body(sizes);
         write(body);
-        if (sizes)
-            (*sizes)[slot] = body.size();
+        sizes[slot] = body.size();
         out.tag(field, LengthDelimited);
         out.varint(body.size());
         out.add(body.size());

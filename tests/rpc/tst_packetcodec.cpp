@@ -9,6 +9,7 @@
 #include "WireError.h"
 
 #include <google/protobuf/io/coded_stream.h>
+#include <google/protobuf/stubs/logging.h>
 #include <google/protobuf/io/zero_copy_stream_impl_lite.h>
 #include <google/protobuf/wire_format_lite.h>
 
@@ -367,6 +368,7 @@ private slots:
         rpc::wire::SparseRow *loaded = asCell.add_loaded();
         loaded->add_fields(0);
         loaded->add_values()->set_text_value(text.toStdString()); // a loaded value, read as a string field
+        const google::protobuf::LogSilencer quiet; // protobuf complains of writing a string that is not UTF-8
         const std::string inColumn = m.SerializeAsString(), inCell = asCell.SerializeAsString();
         for (const std::string *bytes : {&inColumn, &inCell}) {
             try {
