@@ -3,6 +3,7 @@
 #include "Columns.h"
 #include "FieldDef.h"
 
+#include <QVarLengthArray>
 #include <QVariant>
 #include <QVector>
 #include <atomic>
@@ -14,9 +15,10 @@ enum class RowState : quint8 { Unmodified, Modified, Inserted, Deleted };
 enum class ChangeKind : quint8 { Edit, Insert, Delete };
 
 // Values of some of a row's fields: the field indexes, strictly increasing, with their values.
+// A change or a loaded row mostly differs in a field or two: those stay inline, unallocated.
 struct SparseValues {
-    QVector<int> fields;
-    QVector<QVariant> values;
+    QVarLengthArray<int, 2> fields;
+    QVarLengthArray<QVariant, 2> values;
     bool isEmpty() const { return fields.isEmpty(); }
     // The position of `field` in `fields`, or -1.
     int find(int field) const;
