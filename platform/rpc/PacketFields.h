@@ -1,6 +1,11 @@
 #pragma once
 
+#include "FieldDef.h"
+#include "Wire.h"
+
 #include <cstdint>
+#include <optional>
+#include <utility>
 
 // Field numbers of DataPacketMessage and its parts, as wire.proto declares them: the packet codec
 // reads and writes these messages by hand.
@@ -24,6 +29,30 @@ constexpr uint32_t Row = 1, Fields = 2, Values = 3;
 }
 namespace change {
 constexpr uint32_t Kind = 1, Row = 2, Before = 3, PreviousState = 4;
+}
+
+// The wire's kind of each of the data set's field kinds, read in both directions.
+constexpr std::pair<ds::FieldKind, wire::FieldKind> fieldKinds[] = {
+    {ds::FieldKind::String, wire::FIELD_TEXT},       {ds::FieldKind::FixedString, wire::FIELD_FIXED_TEXT},
+    {ds::FieldKind::DateTime, wire::FIELD_DATE_TIME}, {ds::FieldKind::Integer, wire::FIELD_INTEGER},
+    {ds::FieldKind::Float, wire::FIELD_FLOAT},        {ds::FieldKind::Boolean, wire::FIELD_BOOLEAN},
+    {ds::FieldKind::Memo, wire::FIELD_LONG_TEXT}};
+
+inline wire::FieldKind wireKind(ds::FieldKind kind)
+{
+    for (const auto &[own, onWire] : fieldKinds)
+        if (own == kind)
+            return onWire;
+    return wire::FIELD_TEXT;
+}
+
+// The data set's kind of a wire kind; none for a value the wire does not define.
+inline std::optional<ds::FieldKind> fieldKindOf(int onWire)
+{
+    for (const auto &[own, kind] : fieldKinds)
+        if (int(kind) == onWire)
+            return own;
+    return std::nullopt;
 }
 
 } // namespace rpc::packetfields

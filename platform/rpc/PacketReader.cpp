@@ -454,25 +454,9 @@ QString text(std::string_view bytes)
 
 FieldKind fieldKind(int k, int field)
 {
-    switch (k) {
-    case wire::FIELD_TEXT:
-        return FieldKind::String;
-    case wire::FIELD_FIXED_TEXT:
-        return FieldKind::FixedString;
-    case wire::FIELD_DATE_TIME:
-        return FieldKind::DateTime;
-    case wire::FIELD_INTEGER:
-        return FieldKind::Integer;
-    case wire::FIELD_FLOAT:
-        return FieldKind::Float;
-    case wire::FIELD_BOOLEAN:
-        return FieldKind::Boolean;
-    case wire::FIELD_LONG_TEXT:
-        return FieldKind::Memo;
-    default:
-        throw WireError(
-            QStringLiteral("O campo %1 do pacote de dados é de um tipo desconhecido (%2).").arg(field + 1).arg(k));
-    }
+    if (const std::optional<FieldKind> kind = pf::fieldKindOf(k))
+        return *kind;
+    throw WireError(QStringLiteral("O campo %1 do pacote de dados é de um tipo desconhecido (%2).").arg(field + 1).arg(k));
 }
 
 ds::RowState rowState(int s, const char *where, int index)

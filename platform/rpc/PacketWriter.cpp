@@ -19,27 +19,6 @@ namespace pf = packetfields;
 
 namespace {
 
-int wireKind(FieldKind k)
-{
-    switch (k) {
-    case FieldKind::String:
-        return wire::FIELD_TEXT;
-    case FieldKind::FixedString:
-        return wire::FIELD_FIXED_TEXT;
-    case FieldKind::DateTime:
-        return wire::FIELD_DATE_TIME;
-    case FieldKind::Integer:
-        return wire::FIELD_INTEGER;
-    case FieldKind::Float:
-        return wire::FIELD_FLOAT;
-    case FieldKind::Boolean:
-        return wire::FIELD_BOOLEAN;
-    case FieldKind::Memo:
-        return wire::FIELD_LONG_TEXT;
-    }
-    return wire::FIELD_TEXT;
-}
-
 // ---- UTF-16 to UTF-8 without a buffer of its own: counted, then written in place ----
 
 // A lone surrogate becomes U+FFFD, as it does in QString::toUtf8.
@@ -134,7 +113,7 @@ template <typename Out, typename Each> void packedVarints(Out &out, uint32_t fie
 template <typename Out> void writeDefinition(Out &out, const ds::FieldDef &f)
 {
     textField(out, pf::definition::Name, f.name, false);
-    int32Field(out, pf::definition::Kind, wireKind(f.kind));
+    int32Field(out, pf::definition::Kind, pf::wireKind(f.kind));
     int32Field(out, pf::definition::Size, f.size);
     textField(out, pf::definition::DisplayLabel, f.displayLabel, false);
     int32Field(out, pf::definition::DisplayWidth, f.displayWidth);
