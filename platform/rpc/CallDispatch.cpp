@@ -57,7 +57,7 @@ Scan scanVariant(CodedInputStream &in, int depth)
                       [&] { return scanFields(in, VariantArrayItems, [&] { return scanVariant(in, depth + 1); }); });
 }
 
-Scan scanRequest(const std::string &bytes)
+Scan scanRequest(std::string_view bytes)
 {
     CodedInputStream in(reinterpret_cast<const uint8_t *>(bytes.data()), int(bytes.size()));
     return scanFields(in, CallRequestArguments,
@@ -93,7 +93,7 @@ CallOutcome checkArguments(const MethodSpec &target, const callwire::CallRequest
 
 } // namespace
 
-CallOutcome readCall(const std::string &bytes, callwire::CallRequest &request)
+CallOutcome readCall(std::string_view bytes, callwire::CallRequest &request)
 {
     switch (scanRequest(bytes)) {
     case Scan::TooDeep:
@@ -103,7 +103,7 @@ CallOutcome readCall(const std::string &bytes, callwire::CallRequest &request)
     case Scan::Unreadable:
         break;
     case Scan::Fits:
-        if (request.ParseFromString(bytes))
+        if (request.ParseFromArray(bytes.data(), int(bytes.size())))
             return {};
     }
     return refused(CallOutcome::InvalidArgument, QStringLiteral("A mensagem da chamada está malformada."));
@@ -165,7 +165,7 @@ void silenceParserComplaints()
     google::protobuf::SetLogHandler([](google::protobuf::LogLevel, const char *, int, const std::string &) {});
 }
 
-CallOutcome dispatchCall(const ModuleRegistry &modules, const Session &session, const std::string &bytes)
+CallOutcome dispatchCall(const ModuleRegistry &modules, const Session &session, std::string_view bytes)
 {
     callwire::CallRequest request;
     if (CallOutcome o = readCall(bytes, request); o.code != CallOutcome::Ok)

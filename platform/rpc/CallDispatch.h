@@ -4,6 +4,7 @@
 #include "Wire.h"
 
 #include <string>
+#include <string_view>
 
 namespace rpc {
 
@@ -25,9 +26,9 @@ struct CallOutcome {
 // never what answers), then parses it; it fills `request` and answers Ok, or InvalidArgument.
 // runCall finds the module's method, checks the argument kinds against its contract, decodes
 // every argument, runs the method and encodes its reply, in-out arguments included.
-CallOutcome readCall(const std::string &bytes, callwire::CallRequest &request);
+CallOutcome readCall(std::string_view bytes, callwire::CallRequest &request);
 CallOutcome runCall(const ModuleRegistry &modules, const Session &session, const callwire::CallRequest &request);
-CallOutcome dispatchCall(const ModuleRegistry &modules, const Session &session, const std::string &bytes);
+CallOutcome dispatchCall(const ModuleRegistry &modules, const Session &session, std::string_view bytes);
 
 // Keeps the protobuf library's own complaints about a caller's bytes (text that is not UTF-8)
 // off the server's log: the refusal is the call's, and its log line records it.

@@ -1,5 +1,6 @@
 #include "RpcClient.h"
 
+#include "ByteBuffers.h"
 #include "VariantCodec.h"
 #include "WireError.h"
 #include "wire.grpc.pb.h"
@@ -151,22 +152,6 @@ const std::string &callMethodPath()
     return path;
 }
 
-// The message's bytes as one buffer that owns them, without copying them.
-grpc::ByteBuffer asByteBuffer(std::string bytes)
-{
-    auto *owned = new std::string(std::move(bytes));
-    grpc::Slice slice(owned->data(), owned->size(), [](void *p) { delete static_cast<std::string *>(p); }, owned);
-    return grpc::ByteBuffer(&slice, 1);
-}
-
-bool parseReply(const grpc::ByteBuffer &bytes, callwire::CallReply &reply)
-{
-    grpc::Slice slice;
-    if (!bytes.TrySingleSlice(&slice).ok() && !bytes.DumpToSingleSlice(&slice).ok())
-        return false;
-    return reply.ParseFromArray(slice.begin(), int(slice.size()));
-}
-
 } // namespace
 
 // Runs one unary call on the generic stub and waits for it.
@@ -202,11 +187,13 @@ CallResult RpcClient::call(const QString &token, const QString &module, const QS
     grpc::ClientContext context;
     d_->prepare(context, token);
     grpc::ByteBuffer bytes;
-    const grpc::Status status = d_->callBytes(context, asByteBuffer(request.SerializeAsString()), bytes);
+    const grpc::Status status = d_->callBytes(context, byteBufferOf(request.SerializeAsString()), bytes);
     if (!status.ok())
         d_->fail(status, module);
     callwire::CallReply reply;
-    if (!parseReply(bytes, reply))
+    grpc::Slice slice;
+    const std::optional<std::string_view> replyBytes = bytesOf(bytes, slice);
+    if (!replyBytes || !reply.ParseFromArray(replyBytes->data(), int(replyBytes->size())))
         throw WireError(QStringLiteral("A resposta de %1 está malformada.").arg(method));
     CallResult result;
     result.result = decodeVariant(reply.result());

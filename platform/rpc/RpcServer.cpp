@@ -1,5 +1,6 @@
 #include "RpcServer.h"
 
+#include "ByteBuffers.h"
 #include "CallDispatch.h"
 #include "InputQuote.h"
 #include "WireError.h"
@@ -141,11 +142,10 @@ private:
                       grpc::ServerUnaryStreamer<grpc::ByteBuffer, grpc::ByteBuffer> *streamer)
     {
         grpc::ByteBuffer in;
-        std::vector<grpc::Slice> slices;
-        std::string bytes;
-        if (streamer->Read(&in) && in.Dump(&slices).ok())
-            for (const grpc::Slice &slice : slices)
-                bytes.append(reinterpret_cast<const char *>(slice.begin()), slice.size());
+        grpc::Slice slice;
+        std::string_view bytes; // what cannot be read is read as nothing, which names no module
+        if (streamer->Read(&in))
+            bytes = bytesOf(in, slice).value_or(std::string_view());
         callwire::CallRequest request;
         const CallOutcome read = readCall(bytes, request);
         CallRecord record(QString::fromStdString(request.module()), QString::fromStdString(request.method()));
@@ -153,14 +153,13 @@ private:
             Session session;
             if (grpc::Status s = authenticate(context, record, session); !s.ok())
                 return s;
-            const CallOutcome outcome = read.code == CallOutcome::Ok ? runCall(modules_, session, request) : read;
+            CallOutcome outcome = read.code == CallOutcome::Ok ? runCall(modules_, session, request) : read;
             if (outcome.code == CallOutcome::Internal)
                 return internalError(record, outcome.message);
             if (outcome.code != CallOutcome::Ok)
                 return status(statusCode(outcome.code), outcome.message);
             record.refusedInEnvelope = outcome.refusedInEnvelope;
-            grpc::Slice slice(outcome.reply);
-            streamer->Write(grpc::ByteBuffer(&slice, 1));
+            streamer->Write(byteBufferOf(std::move(outcome.reply)));
             return grpc::Status::OK;
         });
     }
