@@ -74,24 +74,6 @@ int32_t asInt32(uint64_t v)
     return int32_t(uint32_t(v));
 }
 
-// The varint at `p`, whose first byte has the continuation bit, where at least ten bytes lie: as
-// many as a varint may take. Each next byte's value minus one, in its place, also takes away the
-// continuation bit of the byte before it, so no byte needs masking.
-[[gnu::always_inline]] inline uint64_t longVarint(const uint8_t *&p)
-{
-    uint64_t v = p[0];
-#pragma GCC unroll 9
-    for (int i = 1; i < 10; ++i) {
-        const uint64_t b = p[i];
-        v += (b - 1) << (7 * i);
-        if (b < 0x80) {
-            p += i + 1;
-            return v;
-        }
-    }
-    throw Malformed(); // more than ten bytes
-}
-
 // A repeated field of varints, packed (length-delimited) or one value per tag, appended to `out`;
 // `convert` maps each varint to the stored value and is handed back with what state it keeps.
 // `expected` is how many values the field should hold in all (the packet's row count, when it

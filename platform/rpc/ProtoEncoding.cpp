@@ -9,6 +9,7 @@ namespace {
 constexpr int MaxGroupDepth = 100;
 } // namespace
 
+// Near the end of the bytes: every byte is checked to be there.
 uint64_t Reader::slowVarint()
 {
     uint64_t v = 0;

@@ -43,6 +43,24 @@ inline size_t tagSize(uint32_t field)
     return varintSize(uint64_t(field) << 3);
 }
 
+// The varint at `p`, whose first byte has the continuation bit, where at least ten bytes lie: as
+// many as a varint may take. Each next byte's value minus one, in its place, also takes away the
+// continuation bit of the byte before it, so no byte needs masking.
+[[gnu::always_inline]] inline uint64_t longVarint(const uint8_t *&p)
+{
+    uint64_t v = p[0];
+#pragma GCC unroll 9
+    for (int i = 1; i < 10; ++i) {
+        const uint64_t b = p[i];
+        v += (b - 1) << (7 * i);
+        if (b < 0x80) {
+            p += i + 1;
+            return v;
+        }
+    }
+    throw Malformed(); // more than ten bytes
+}
+
 struct Tag {
     uint32_t field;
     WireType type;
@@ -70,6 +88,8 @@ public:
     {
         if (p_ < end_ && *p_ < 0x80)
             return *p_++;
+        if (end_ - p_ >= 10)
+            return longVarint(p_);
         return slowVarint();
     }
 
