@@ -424,6 +424,7 @@ QVariant AprovCardMatrModule::confirmar(const Session &s, QVector<QVariant> &a)
     QVariant reply;
     if (w.hasGrid) {
         QVector<Decision> approved;
+        approved.reserve(w.rows.size());
         const ds::DataPacket rows = grid(menuFilter(s.operatorCode, w), [&](const StatementRun &row) {
             const RequestedRows::Slot *slot = requested.take(row.text(Branch), row.text(Service));
             if (slot && slot->decided)
@@ -471,6 +472,7 @@ QVariant AprovCardMatrModule::cancelar(const Session &s, QVector<QVariant> &a)
     QVariant reply;
     if (w.hasGrid) {
         QVector<Decision> withdrawn;
+        withdrawn.reserve(w.rows.size());
         bool expired = false; // a marked menu still approved past its deadline
         const ds::DataPacket rows = grid(menuFilter(s.operatorCode, w), [&](const StatementRun &row) {
             const RequestedRows::Slot *slot = requested.take(row.text(Branch), row.text(Service));

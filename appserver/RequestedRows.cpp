@@ -16,41 +16,79 @@ void appendKey(QByteArray &out, QByteArrayView branch, QByteArrayView service)
     out.append(reinterpret_cast<const char *>(&length), sizeof length).append(branch).append(service);
 }
 
+QByteArray keyOf(const GridRowRequest &r)
+{
+    QByteArray key;
+    appendKey(key, r.branch, r.service);
+    return key;
+}
+
+// Whether `r` comes strictly after `previous` in key order, branch first, byte by byte.
+bool comesAfter(const GridRowRequest &r, const GridRowRequest &previous)
+{
+    const int branch = QByteArrayView(r.branch).compare(QByteArrayView(previous.branch));
+    return branch > 0 || (branch == 0 && QByteArrayView(r.service).compare(QByteArrayView(previous.service)) > 0);
+}
+
 } // namespace
 
 RequestedRows::RequestedRows(const WriteArguments &w) : w_(w)
 {
-    slots_.reserve(w.rows.size());
-    index_.reserve(w.rows.size());
-    slotOf_.reserve(w.rows.size());
-    keys_.reserve(w.rows.size());
-    for (const GridRowRequest &r : w.rows) {
+    bool ascending = true; // then no key is named twice, and no index is needed to find out
+    for (qsizetype i = 0; i < w.rows.size(); ++i) {
+        const GridRowRequest &r = w.rows[i];
         if (r.month != w.month)
             throw MethodError(QStringLiteral("O cardápio %1/%2 não é do mês enviado.")
                                   .arg(quotedCode(r.branch), quotedCode(r.service)));
-        QByteArray key;
-        appendKey(key, r.branch, r.service);
-        auto at = index_.find(key);
-        if (at == index_.end()) {
-            at = index_.insert(key, slots_.size());
-            slots_.push_back({.firstRow = slotOf_.size()});
-            keys_.push_back(key);
+        ascending = ascending && (i == 0 || comesAfter(r, w.rows[i - 1]));
+    }
+    slots_.reserve(w.rows.size());
+    slotOf_.reserve(w.rows.size());
+    if (ascending) {
+        for (qsizetype i = 0; i < w.rows.size(); ++i) {
+            slots_.push_back({.marked = w.rows[i].marked, .firstRow = i});
+            slotOf_.push_back(i);
         }
-        slots_[*at].marked = slots_[*at].marked || r.marked;
+        return;
+    }
+    index_.reserve(w.rows.size());
+    for (qsizetype i = 0; i < w.rows.size(); ++i) {
+        auto at = index_.find(keyOf(w.rows[i]));
+        if (at == index_.end()) {
+            at = index_.insert(keyOf(w.rows[i]), slots_.size());
+            slots_.push_back({.firstRow = i});
+        }
+        slots_[*at].marked = slots_[*at].marked || w.rows[i].marked;
         slotOf_.push_back(*at);
     }
+}
+
+bool RequestedRows::isSlotOf(qsizetype slot, QByteArrayView branch, QByteArrayView service) const
+{
+    const GridRowRequest &r = w_.rows[slots_[slot].firstRow];
+    return QByteArrayView(r.branch) == branch && QByteArrayView(r.service) == service;
+}
+
+void RequestedRows::index()
+{
+    if (!index_.isEmpty())
+        return;
+    index_.reserve(slots_.size());
+    for (qsizetype slot = 0; slot < slots_.size(); ++slot)
+        index_.insert(keyOf(w_.rows[slots_[slot].firstRow]), slot);
 }
 
 const RequestedRows::Slot *RequestedRows::take(QByteArrayView branch, QByteArrayView service)
 {
     if (slots_.isEmpty())
         return nullptr;
-    key_.clear();
-    appendKey(key_, branch, service);
     // A request names its rows in the order of the grid it was made from, which is the order
     // they are read in: the slot after the last one taken is checked before the index.
-    qsizetype at = next_ < keys_.size() && keys_[next_] == key_ ? next_ : -1;
+    qsizetype at = next_ < slots_.size() && isSlotOf(next_, branch, service) ? next_ : -1;
     if (at < 0) {
+        index();
+        key_.resize(0);
+        appendKey(key_, branch, service);
         const auto found = index_.constFind(key_);
         if (found == index_.constEnd())
             return nullptr;

@@ -33,10 +33,12 @@ public:
     void requireAllTaken() const;
 
 private:
+    bool isSlotOf(qsizetype slot, QByteArrayView branch, QByteArrayView service) const;
+    void index();
+
     const WriteArguments &w_;
     QVector<Slot> slots_;
-    QHash<QByteArray, qsizetype> index_; // of the slots, by key
-    QVector<QByteArray> keys_;           // of each slot
+    QHash<QByteArray, qsizetype> index_; // of the slots, by key; built on the first lookup it serves
     QVector<qsizetype> slotOf_;          // of each of the request's rows
     qsizetype taken_ = 0;
     qsizetype next_ = 0; // the slot after the one last taken

@@ -53,11 +53,14 @@ Column Column::asTextKind(FieldKind kind) const
     return out;
 }
 
-Column::Data &Column::writable()
+void Column::detach()
 {
-    if (d_.use_count() > 1)
-        d_ = std::make_shared<Data>(*d_);
-    return *d_;
+    d_ = std::make_shared<Data>(*d_);
+}
+
+void refuseLongColumnTexts()
+{
+    throw DataSetError(QStringLiteral("Os textos de uma coluna excedem 4 GB."));
 }
 
 QVariant Column::value(qsizetype i) const
@@ -133,15 +136,6 @@ void Column::markNull(Data &d, qsizetype i, bool null)
     byte = null ? char(byte | (1 << (i % 8))) : char(byte & ~(1 << (i % 8)));
 }
 
-void Column::grow(Data &d, bool null)
-{
-    const qsizetype i = d.size++;
-    if (!d.nulls.empty() && i % 8 == 0)
-        d.nulls.push_back('\0');
-    if (null)
-        markNull(d, i, true);
-}
-
 void Column::appendPlaceholder(Data &d)
 {
     if (isText())
@@ -162,7 +156,7 @@ void Column::appendNull()
 static TextSpan appendBytes(std::string &buffer, const char *utf8, qsizetype bytes)
 {
     if (qsizetype(buffer.size()) + bytes > qsizetype(std::numeric_limits<quint32>::max()))
-        throw DataSetError(QStringLiteral("Os textos de uma coluna excedem 4 GB."));
+        refuseLongColumnTexts();
     const TextSpan span{quint32(buffer.size()), quint32(bytes)};
     buffer.append(utf8, size_t(bytes));
     return span;
@@ -174,7 +168,7 @@ static TextSpan appendUtf16(std::string &buffer, QStringView text)
     // Codes, flags and most names are ASCII: their bytes are their characters.
     if (text.size() <= 64 && std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; })) {
         if (qsizetype(start) + text.size() > qsizetype(std::numeric_limits<quint32>::max()))
-            throw DataSetError(QStringLiteral("Os textos de uma coluna excedem 4 GB."));
+            refuseLongColumnTexts();
         buffer.resize(start + size_t(text.size()));
         char *out = buffer.data() + start;
         for (QChar c : text)
@@ -184,31 +178,17 @@ static TextSpan appendUtf16(std::string &buffer, QStringView text)
     QStringEncoder encoder(QStringConverter::Utf8);
     const qsizetype room = encoder.requiredSpace(text.size());
     if (qsizetype(start) + room > qsizetype(std::numeric_limits<quint32>::max()))
-        throw DataSetError(QStringLiteral("Os textos de uma coluna excedem 4 GB."));
+        refuseLongColumnTexts();
     buffer.resize(start + size_t(room));
     char *end = encoder.appendToBuffer(buffer.data() + start, text);
     buffer.resize(size_t(end - buffer.data()));
     return TextSpan{quint32(start), quint32(buffer.size() - start)};
 }
 
-void Column::appendText(const char *utf8, qsizetype bytes)
-{
-    Data &d = writable();
-    d.spans.push_back(appendBytes(d.text, utf8, bytes));
-    grow(d, false);
-}
-
 void Column::appendText(QStringView text)
 {
     Data &d = writable();
     d.spans.push_back(appendUtf16(d.text, text));
-    grow(d, false);
-}
-
-void Column::appendNumber(qint64 value)
-{
-    Data &d = writable();
-    d.numbers.push_back(value);
     grow(d, false);
 }
 

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QVariant>
 #include <QVector>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +23,9 @@ inline bool isPackedDateTime(qint64 packed)
 {
     return packed >= 0 && packed < (MaxJulianDay + 1) * MsecsPerDay;
 }
+
+// Throws DataSetError: a column's texts are addressed by 32-bit offsets.
+[[noreturn]] void refuseLongColumnTexts();
 
 // Where one text cell lies in its column's byte buffer.
 struct TextSpan {
@@ -79,9 +83,23 @@ public:
     bool sharesWith(const Column &other) const { return d_ == other.d_; }
 
     void appendNull();
-    void appendText(const char *utf8, qsizetype bytes);
+    // Inline: a query's rows pass through here cell by cell.
+    void appendText(const char *utf8, qsizetype bytes)
+    {
+        Data &d = writable();
+        if (qsizetype(d.text.size()) + bytes > qsizetype(std::numeric_limits<quint32>::max()))
+            refuseLongColumnTexts();
+        d.spans.push_back(TextSpan{quint32(d.text.size()), quint32(bytes)});
+        d.text.append(utf8, size_t(bytes));
+        grow(d, false);
+    }
     void appendText(QStringView text);
-    void appendNumber(qint64 value);
+    void appendNumber(qint64 value)
+    {
+        Data &d = writable();
+        d.numbers.push_back(value);
+        grow(d, false);
+    }
     void appendFloat(double value);
     // `v` must be null or of the stored type.
     void appendValue(const QVariant &v);
@@ -96,10 +114,23 @@ public:
     const Data &data() const { return *d_; }
 
 private:
-    Data &writable();
+    Data &writable()
+    {
+        if (d_.use_count() > 1)
+            detach();
+        return *d_;
+    }
+    void detach();
     void markNull(Data &d, qsizetype i, bool null);
     void appendPlaceholder(Data &d);
-    void grow(Data &d, bool null);
+    void grow(Data &d, bool null)
+    {
+        const qsizetype i = d.size++;
+        if (!d.nulls.empty() && i % 8 == 0)
+            d.nulls.push_back('\0');
+        if (null)
+            markNull(d, i, true);
+    }
 
     FieldKind kind_;
     std::shared_ptr<Data> d_;

@@ -9,21 +9,22 @@ PacketBuilder::PacketBuilder(QVector<FieldDef> fields, int expectedRows)
 {
 }
 
-FieldKind PacketBuilder::nextKind() const
-{
-    return cells_ < fields_.size() ? fields_[cells_].kind : FieldKind::String;
-}
-
-void PacketBuilder::requireCell(bool fits, const QString &what)
+void PacketBuilder::refuseCell(const QString &what)
 {
     if (cells_ >= fields_.size())
         fail(QStringLiteral("A linha %1 do pacote de dados tem mais valores que os %2 campos.")
                  .arg(columns_.rowCount() + 1)
                  .arg(fields_.size()));
-    if (!fits)
-        fail(QStringLiteral("A linha %1 do pacote de dados traz %2 no campo de %3 '%4'.")
-                 .arg(columns_.rowCount() + 1)
-                 .arg(what, fieldKindName(fields_[cells_].kind), fields_[cells_].name));
+    fail(QStringLiteral("A linha %1 do pacote de dados traz %2 no campo de %3 '%4'.")
+             .arg(columns_.rowCount() + 1)
+             .arg(what, fieldKindName(fields_[cells_].kind), fields_[cells_].name));
+}
+
+void PacketBuilder::refuseDate()
+{
+    fail(QStringLiteral("A linha %1 do pacote de dados traz uma data inválida no campo '%2'.")
+             .arg(columns_.rowCount() + 1)
+             .arg(fields_[cells_].name));
 }
 
 void PacketBuilder::fail(const QString &message)
@@ -34,56 +35,34 @@ void PacketBuilder::fail(const QString &message)
     throw DataSetError(message);
 }
 
-void PacketBuilder::appendNull()
-{
-    requireCell(true, {});
-    columns_.column(cells_++).appendNull();
-}
-
-void PacketBuilder::appendText(const char *utf8, qsizetype bytes)
-{
-    requireCell(isTextKind(nextKind()), QStringLiteral("um texto"));
-    columns_.column(cells_++).appendText(utf8, bytes);
-}
-
 void PacketBuilder::appendText(const QString &text)
 {
-    requireCell(isTextKind(nextKind()), QStringLiteral("um texto"));
+    requireCell(isTextKind(nextKind()), "um texto");
     columns_.column(cells_++).appendText(QStringView(text));
 }
 
 void PacketBuilder::appendInteger(qint64 value)
 {
-    requireCell(nextKind() == FieldKind::Integer, QStringLiteral("um inteiro"));
+    requireCell(nextKind() == FieldKind::Integer, "um inteiro");
     columns_.column(cells_++).appendNumber(value);
 }
 
 void PacketBuilder::appendFloat(double value)
 {
-    requireCell(nextKind() == FieldKind::Float, QStringLiteral("um número real"));
+    requireCell(nextKind() == FieldKind::Float, "um número real");
     columns_.column(cells_++).appendFloat(value);
 }
 
 void PacketBuilder::appendBoolean(bool value)
 {
-    requireCell(nextKind() == FieldKind::Boolean, QStringLiteral("um valor lógico"));
+    requireCell(nextKind() == FieldKind::Boolean, "um valor lógico");
     columns_.column(cells_++).appendNumber(value ? 1 : 0);
-}
-
-void PacketBuilder::appendDateTime(qint64 packed)
-{
-    requireCell(nextKind() == FieldKind::DateTime, QStringLiteral("uma data"));
-    if (!isPackedDateTime(packed))
-        fail(QStringLiteral("A linha %1 do pacote de dados traz uma data inválida no campo '%2'.")
-                 .arg(columns_.rowCount() + 1)
-                 .arg(fields_[cells_].name));
-    columns_.column(cells_++).appendNumber(packed);
 }
 
 void PacketBuilder::appendDateTime(const QDateTime &value)
 {
     if (!value.isValid()) {
-        requireCell(nextKind() == FieldKind::DateTime, QStringLiteral("uma data"));
+        requireCell(nextKind() == FieldKind::DateTime, "uma data");
         appendNull();
         return;
     }
@@ -92,8 +71,8 @@ void PacketBuilder::appendDateTime(const QDateTime &value)
 
 void PacketBuilder::appendValue(const QVariant &value)
 {
-    requireCell(fields_.value(cells_).accepts(value),
-                QStringLiteral("um valor do tipo %1").arg(QLatin1String(value.typeName())));
+    if (cells_ >= fields_.size() || !fields_[cells_].accepts(value))
+        refuseCell(QStringLiteral("um valor do tipo %1").arg(QLatin1String(value.typeName())));
     columns_.column(cells_++).appendValue(value);
 }
 

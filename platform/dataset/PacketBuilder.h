@@ -22,14 +22,29 @@ class PacketBuilder {
 public:
     explicit PacketBuilder(QVector<FieldDef> fields, int expectedRows = 0);
 
-    void appendNull();
-    void appendText(const char *utf8, qsizetype bytes);
+    // The appends a query's rows take cell by cell are inline.
+    void appendNull()
+    {
+        requireCell(true, nullptr);
+        columns_.column(cells_++).appendNull();
+    }
+    void appendText(const char *utf8, qsizetype bytes)
+    {
+        requireCell(isTextKind(nextKind()), "um texto");
+        columns_.column(cells_++).appendText(utf8, bytes);
+    }
     void appendText(const QString &text);
     void appendInteger(qint64 value);
     void appendFloat(double value);
     void appendBoolean(bool value);
     // A wall-clock date-time as julian_day * 86,400,000 + msecs_of_day.
-    void appendDateTime(qint64 packed);
+    void appendDateTime(qint64 packed)
+    {
+        requireCell(nextKind() == FieldKind::DateTime, "uma data");
+        if (!isPackedDateTime(packed))
+            refuseDate();
+        columns_.column(cells_++).appendNumber(packed);
+    }
     void appendDateTime(const QDateTime &value);
     // Any value of the field's stored type, or null.
     void appendValue(const QVariant &value);
@@ -42,8 +57,15 @@ public:
 private:
     // The kind of the field the next cell goes to. Past the last field it is any kind:
     // requireCell() refuses that cell before its kind matters.
-    FieldKind nextKind() const;
-    void requireCell(bool fits, const QString &what);
+    FieldKind nextKind() const { return cells_ < fields_.size() ? fields_[cells_].kind : FieldKind::String; }
+    // `what` names the cell in a refusal, in UTF-8.
+    void requireCell(bool fits, const char *what)
+    {
+        if (cells_ >= fields_.size() || !fits)
+            refuseCell(QString::fromUtf8(what));
+    }
+    [[noreturn]] void refuseCell(const QString &what);
+    [[noreturn]] void refuseDate();
     // Drops the open row's cells and throws DataSetError.
     [[noreturn]] void fail(const QString &message);
 

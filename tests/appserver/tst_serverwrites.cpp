@@ -528,6 +528,47 @@ private slots:
         QCOMPARE(value("SELECT COUNT(*) FROM CARDAPIO WHERE CDFILIAL = '0/' AND DTAPROCARDMATR IS NOT NULL"), "0");
     }
 
+    // A peer may send the grid's rows in another order, or name one menu twice: each menu is
+    // decided once all the same, and the history holds one entry for it.
+    void requestRowsInAnyOrderDecideEachMenuOnce_data()
+    {
+        QTest::addColumn<QString>("order");
+        QTest::newRow("the grid's order") << "grid";
+        QTest::newRow("reversed") << "reversed";
+        QTest::newRow("a menu named twice") << "twice";
+    }
+
+    void requestRowsInAnyOrderDecideEachMenuOnce()
+    {
+        QFETCH(QString, order);
+        const ds::DataPacket loaded = grid(*matriz);
+        QVector<QVector<QVariant>> rows;
+        for (int r = 0; r < loaded.rowCount(); ++r)
+            rows.push_back(loaded.current().row(r));
+        if (order == "reversed")
+            std::reverse(rows.begin(), rows.end());
+        const int approvable = loaded.fieldIndex("CDFILIAL"), service = loaded.fieldIndex("CDSERVFILI");
+        const auto first = std::find_if(rows.begin(), rows.end(), [&](const QVector<QVariant> &row) {
+            return row[approvable] == "0001" && row[service] == "00001";
+        });
+        QVERIFY(first != rows.end());
+        if (order == "twice")
+            rows.push_back(*first);
+        ds::ClientDataSet set("cdsAprovCardMatr");
+        set.setData(ds::DataPacket::fromRows(loaded.fields(), rows));
+        for (set.First(); !set.Eof(); set.Next()) {
+            set.Edit();
+            set.FieldByName("IDMARCADO").setAsString("S");
+            set.Post();
+        }
+        QCOMPARE(matriz->failure("confirmar", args("confirmar", *matriz, QVariant(), QVariant::fromValue(set.Data()))),
+                 QString());
+        QCOMPARE(stamp("0001/00001", month), clock.toString(Qt::ISODate) + " MATRIZ");
+        QCOMPARE(value("SELECT COUNT(*) FROM CARDAPIO WHERE CDOPERAPROCARDMATR = 'MATRIZ'"), "1");
+        QCOMPARE(value("SELECT CDFILIAL || '/' || CDSERVFILI || '|' || IDACAO FROM HISTAPROCARDMATR"), "0001/00001|A");
+        QCOMPARE(historyCount(), 1);
+    }
+
     void concurrentConfirmsOnTwoInstancesKeepOneStampEach()
     {
         const qint64 ahead = appserver::storedStamp(today.addDays(10), QTime(23, 0));
