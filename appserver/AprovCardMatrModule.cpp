@@ -186,10 +186,10 @@ QVariant AprovCardMatrModule::getMesCardapio(const Session &s, QVector<QVariant>
     return QVariant::fromValue(ds::DataPacket::fromRows(monthFields(), rows));
 }
 
-ds::DataPacket AprovCardMatrModule::grid(const MenuFilter &filter,
+ds::DataPacket AprovCardMatrModule::grid(const MenuFilter &filter, qsizetype expectedRows,
                                          const std::function<void(const StatementRun &)> &each) const
 {
-    ds::PacketBuilder out(gridFields());
+    ds::PacketBuilder out(gridFields(), int(expectedRows));
     eachMenu(db_, filter, [&](const StatementRun &row) {
         if (each)
             each(row);
@@ -425,7 +425,7 @@ QVariant AprovCardMatrModule::confirmar(const Session &s, QVector<QVariant> &a)
     if (w.hasGrid) {
         QVector<Decision> approved;
         approved.reserve(w.rows.size());
-        const ds::DataPacket rows = grid(menuFilter(s.operatorCode, w), [&](const StatementRun &row) {
+        const ds::DataPacket rows = grid(menuFilter(s.operatorCode, w), w.rows.size(), [&](const StatementRun &row) {
             const RequestedRows::Slot *slot = requested.take(row.text(Branch), row.text(Service));
             if (slot && slot->decided)
                 approved.push_back(decision(w.rows[slot->firstRow], row));
@@ -474,7 +474,7 @@ QVariant AprovCardMatrModule::cancelar(const Session &s, QVector<QVariant> &a)
         QVector<Decision> withdrawn;
         withdrawn.reserve(w.rows.size());
         bool expired = false; // a marked menu still approved past its deadline
-        const ds::DataPacket rows = grid(menuFilter(s.operatorCode, w), [&](const StatementRun &row) {
+        const ds::DataPacket rows = grid(menuFilter(s.operatorCode, w), w.rows.size(), [&](const StatementRun &row) {
             const RequestedRows::Slot *slot = requested.take(row.text(Branch), row.text(Service));
             if (!slot)
                 return;

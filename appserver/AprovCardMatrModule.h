@@ -43,7 +43,9 @@ private:
     QVariant cancelar(const rpc::Session &s, QVector<QVariant> &a);
 
     // The grid of the operator's menus the filter keeps; `each` sees every row before it goes in.
-    ds::DataPacket grid(const MenuFilter &filter, const std::function<void(const StatementRun &)> &each = {}) const;
+    // `expectedRows` sizes the packet's columns once: the rows a write request names, say.
+    ds::DataPacket grid(const MenuFilter &filter, qsizetype expectedRows = 0,
+                        const std::function<void(const StatementRun &)> &each = {}) const;
     QVariant observationPacket(qint64 month) const;
     // Refuses a branch that is not one of the session operator's.
     void requireOperatorBranch(const rpc::Session &s, const QString &branch) const;

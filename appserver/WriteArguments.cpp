@@ -82,10 +82,11 @@ QString textCell(const ds::Column &column, int row)
     return QString::fromUtf8(column.text(row));
 }
 
-// A text cell's UTF-8 bytes; empty for Null.
+// A text cell's UTF-8 bytes where the column holds them; empty for Null.
 QByteArray textBytes(const ds::Column &column, int row)
 {
-    return column.text(row).toByteArray();
+    const QByteArrayView text = column.text(row);
+    return QByteArray::fromRawData(text.data(), text.size());
 }
 
 // The menu month of a row's date-time cell, as stored; nothing for Null.
@@ -195,9 +196,10 @@ WriteArguments readWriteArguments(const QVector<QVariant> &a, const QString &met
     w.operatorCode = textArgument(a, 4, method);
     if (const auto obs = packetArgument(a, 5, method))
         w.generalObservation = changedGeneralObservation(*obs);
-    if (const auto grid = packetArgument(a, 6, method)) {
+    if (auto grid = packetArgument(a, 6, method)) {
         w.hasGrid = true;
-        w.rows = rowsAskingForWrites(*grid);
+        w.grid = std::move(*grid);
+        w.rows = rowsAskingForWrites(w.grid);
     }
     return w;
 }

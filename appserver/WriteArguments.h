@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DataPacket.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
@@ -19,7 +21,8 @@ qint64 monthOf(const QDateTime &date);
 
 // One row of a client's grid packet as a write request: the row's key and month, whether it is
 // marked, and its row observation when the packet changed it (empty text stands for none). The
-// key is in UTF-8, the bytes the database stores and compares, ready to bind and to look up.
+// key is in UTF-8, the bytes the database stores and compares, ready to bind and to look up; they
+// lie in the packet's own columns, which the WriteArguments they came with keep.
 struct GridRowRequest {
     QByteArray branch, service;
     qint64 month = 0;
@@ -42,6 +45,7 @@ struct WriteArguments {
     // them: the rows are the server's.
     bool hasGrid = false;
     QVector<GridRowRequest> rows;
+    ds::DataPacket grid; // holds the bytes of the rows' keys
 };
 
 // Reads the first seven arguments of `method` (group, branch list, service list, month, operator,

@@ -13,6 +13,7 @@
 #include "WireError.h"
 
 #include <QVarLengthArray>
+#include <algorithm>
 #include <bit>
 #include <limits>
 #include <vector>
@@ -50,8 +51,8 @@ struct RawCell {
 // Sparse rows name one field or a few: their values stay inline, without allocations.
 struct RawSparse {
     int32_t row = 0;
-    QVarLengthArray<int32_t, 4> fields;
-    QVarLengthArray<RawCell, 4> values;
+    QVarLengthArray<int32_t, 2> fields;
+    QVarLengthArray<RawCell, 2> values;
 };
 
 struct RawChange {
@@ -358,9 +359,8 @@ void readSparse(std::string_view bytes, RawSparse &s)
     }
 }
 
-RawChange readChange(std::string_view bytes)
+void readChange(std::string_view bytes, RawChange &c)
 {
-    RawChange c;
     Reader in(bytes);
     while (!in.atEnd()) {
         const Tag t = in.tag();
@@ -387,7 +387,14 @@ RawChange readChange(std::string_view bytes)
             in.skip(t);
         }
     }
-    return c;
+}
+
+// Room for the sparse rows of a packet, which has about one per row at most: each takes two bytes
+// or more, so a forged row count reserves no more than the bytes allow.
+template <typename Vector> void reserveSparse(Vector &rows, const RawPacket &p, std::string_view bytes)
+{
+    if (rows.empty())
+        rows.reserve(std::min(size_t(std::max(p.rowCount, 0)), bytes.size() / 2));
 }
 
 RawPacket readPacket(std::string_view bytes)
@@ -413,12 +420,16 @@ RawPacket readPacket(std::string_view bytes)
             readVarints(in, t, p.states, asInt32, size_t(std::max(p.rowCount, 0)));
             break;
         case pf::packet::Loaded:
-            if (expect(in, t, LengthDelimited))
+            if (expect(in, t, LengthDelimited)) {
+                reserveSparse(p.loaded, p, bytes);
                 readSparse(in.lengthDelimited(), p.loaded.emplace_back());
+            }
             break;
         case pf::packet::Changes:
-            if (expect(in, t, LengthDelimited))
-                p.changes.push_back(readChange(in.lengthDelimited()));
+            if (expect(in, t, LengthDelimited)) {
+                reserveSparse(p.changes, p, bytes);
+                readChange(in.lengthDelimited(), p.changes.emplace_back());
+            }
             break;
         default:
             in.skip(t);
@@ -640,15 +651,15 @@ QVariant decodeCell(const RawCell &cell, const ds::FieldDef &field, int f, int r
     throw wrong();
 }
 
-ds::SparseValues decodeSparse(const RawSparse &sparse, const QVector<ds::FieldDef> &fields, int row,
-                              RecentTexts &texts)
+// Into `out`, which is empty: the values are built where they stay.
+void decodeSparse(const RawSparse &sparse, const QVector<ds::FieldDef> &fields, int row, RecentTexts &texts,
+                  ds::SparseValues &out)
 {
     if (sparse.fields.size() != sparse.values.size())
         throw WireError(QStringLiteral("A linha %1 do pacote de dados tem %2 campos para %3 valores alterados.")
                             .arg(row + 1)
                             .arg(sparse.fields.size())
                             .arg(sparse.values.size()));
-    ds::SparseValues out;
     out.fields.reserve(qsizetype(sparse.fields.size()));
     out.values.reserve(qsizetype(sparse.fields.size()));
     int previous = -1;
@@ -662,7 +673,6 @@ ds::SparseValues decodeSparse(const RawSparse &sparse, const QVector<ds::FieldDe
         out.append(f, decodeCell(sparse.values[i], fields[f], f, row, texts));
         previous = f;
     }
-    return out;
 }
 
 QVector<ds::RowState> decodeStates(const RawPacket &p)
@@ -688,7 +698,9 @@ QVector<ds::LoadedRow> decodeLoaded(const RawPacket &p, const QVector<ds::FieldD
                                            "existe ou está fora de ordem.")
                                 .arg(row.row + 1));
         previous = row.row;
-        loaded.push_back(ds::LoadedRow{row.row, decodeSparse(row, fields, row.row, texts)});
+        ds::LoadedRow &into = loaded.emplace_back();
+        into.row = row.row;
+        decodeSparse(row, fields, row.row, texts, into.values);
     }
     return loaded;
 }
@@ -707,15 +719,16 @@ QVector<ds::PacketChange> decodeChanges(const RawPacket &p, const QVector<ds::Fi
             throw WireError(QStringLiteral("A alteração %1 do pacote de dados refere-se à linha %2, que não existe.")
                                 .arg(i + 1)
                                 .arg(c.row + 1));
-        ds::PacketChange change;
-        change.kind = ds::ChangeKind(c.kind);
-        change.row = c.row;
-        change.previousState = rowState(c.previousState, "alteração", i);
-        if (change.kind == ds::ChangeKind::Insert && c.hasBefore)
+        const ds::ChangeKind kind = ds::ChangeKind(c.kind);
+        if (kind == ds::ChangeKind::Insert && c.hasBefore)
             throw WireError(
                 QStringLiteral("A alteração %1 do pacote de dados é uma inclusão com valores anteriores.").arg(i + 1));
-        change.before = decodeSparse(c.before, fields, c.row, texts);
-        changes.push_back(std::move(change));
+        const ds::RowState previousState = rowState(c.previousState, "alteração", i);
+        ds::PacketChange &change = changes.emplace_back();
+        change.kind = kind;
+        change.row = c.row;
+        change.previousState = previousState;
+        decodeSparse(c.before, fields, c.row, texts, change.before);
     }
     return changes;
 }
