@@ -82,11 +82,10 @@ QString textCell(const ds::Column &column, int row)
     return QString::fromUtf8(column.text(row));
 }
 
-// A text cell's UTF-8 bytes where the column holds them; empty for Null.
+// A text cell's UTF-8 bytes; empty for Null.
 QByteArray textBytes(const ds::Column &column, int row)
 {
-    const QByteArrayView text = column.text(row);
-    return QByteArray::fromRawData(text.data(), text.size());
+    return column.text(row).toByteArray();
 }
 
 // The menu month of a row's date-time cell, as stored; nothing for Null.
@@ -196,10 +195,9 @@ WriteArguments readWriteArguments(const QVector<QVariant> &a, const QString &met
     w.operatorCode = textArgument(a, 4, method);
     if (const auto obs = packetArgument(a, 5, method))
         w.generalObservation = changedGeneralObservation(*obs);
-    if (auto grid = packetArgument(a, 6, method)) {
+    if (const auto grid = packetArgument(a, 6, method)) {
         w.hasGrid = true;
-        w.grid = std::move(*grid);
-        w.rows = rowsAskingForWrites(w.grid);
+        w.rows = rowsAskingForWrites(*grid);
     }
     return w;
 }

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "DataPacket.h"
-
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
@@ -21,8 +19,7 @@ qint64 monthOf(const QDateTime &date);
 
 // One row of a client's grid packet as a write request: the row's key and month, whether it is
 // marked, and its row observation when the packet changed it (empty text stands for none). The
-// key is in UTF-8, the bytes the database stores and compares, ready to bind and to look up; they
-// lie in the packet's own columns, which the WriteArguments they came with keep.
+// key is in UTF-8, the bytes the database stores and compares, ready to bind and to look up.
 struct GridRowRequest {
     QByteArray branch, service;
     qint64 month = 0;
@@ -45,7 +42,6 @@ struct WriteArguments {
     // them: the rows are the server's.
     bool hasGrid = false;
     QVector<GridRowRequest> rows;
-    ds::DataPacket grid; // holds the bytes of the rows' keys
 };
 
 // Reads the first seven arguments of `method` (group, branch list, service list, month, operator,
