@@ -53,6 +53,28 @@ std::string asCsv(const ds::DataPacket &packet)
     return out;
 }
 
+ds::DataPacket markedForConfirm(const ds::DataPacket &grid, const QString &operatorCode, const QString &operatorName)
+{
+    ds::ClientDataSet set;
+    set.setData(grid);
+    for (set.First(); !set.Eof(); set.Next()) {
+        set.Edit();
+        set.FieldByName("IDMARCADO").setAsString("S");
+        set.Post();
+    }
+    const QDateTime stamp = QDateTime::currentDateTime();
+    for (set.First(); !set.Eof(); set.Next()) {
+        if (!set.FieldByName("DTAPROCARDMATR").IsNull())
+            continue;
+        set.Edit();
+        set.FieldByName("DTAPROCARDMATR").setAsDateTime(stamp);
+        set.FieldByName("CDOPERAPROCARDMATR").setAsString(operatorCode);
+        set.FieldByName("NMOPERADOR").setAsString(operatorName);
+        set.Post();
+    }
+    return set.Data();
+}
+
 void approvalCalcTexts(ds::ClientDataSet &set)
 {
     const auto text = [&](const char *field) {

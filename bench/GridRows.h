@@ -10,6 +10,11 @@
 // from row to row, as they do in real months.
 ds::DataPacket approvalGridPacket(int rows = 10000);
 
+// The grid as the approval screen sends it to confirmar with every row marked: each row marked in
+// a post of its own, then each marked row without a head-office approval stamped with a time, the
+// operator's code and name in another, as the screen's confirm does before the call.
+ds::DataPacket markedForConfirm(const ds::DataPacket &grid, const QString &operatorCode, const QString &operatorName);
+
 // The rows of a packet as comma-separated text, one line per row: the size a plain text export
 // of the same month would have.
 std::string asCsv(const ds::DataPacket &packet);

@@ -10,6 +10,7 @@
 #include "ClientDataSet.h"
 #include "Database.h"
 #include "DemoData.h"
+#include "GridRows.h"
 #include "LocalTime.h"
 #include "Ratios.h"
 #include "RpcClient.h"
@@ -308,19 +309,15 @@ BENCHMARK(BM_Baseline_SqliteUpdateThenSelect)
 // confirmar's arguments with every row of the month marked, as the screen sends them.
 QVector<rpc::CallArgument> confirmAllArgs(World &w, rpc::RpcClient &client)
 {
-    ds::ClientDataSet grid;
-    grid.setData(client.call(w.token, "QMV31500.rdmAprovCardMatr", "getDados", w.readArgs())
-                     .result.toList()[1]
-                     .toList()[1]
-                     .value<ds::DataPacket>());
-    for (grid.First(); !grid.Eof(); grid.Next()) {
-        grid.Edit();
-        grid.FieldByName("IDMARCADO").setAsString("S");
-        grid.Post();
-    }
+    const ds::DataPacket grid =
+        markedForConfirm(client.call(w.token, "QMV31500.rdmAprovCardMatr", "getDados", w.readArgs())
+                             .result.toList()[1]
+                             .toList()[1]
+                             .value<ds::DataPacket>(),
+                         "MEDICAO", "Operador de Medição");
     QVector<rpc::CallArgument> args = w.readArgs();
     args << rpc::CallArgument{rpc::wire::ARG_VARIANT, QVariant()}
-         << rpc::CallArgument{rpc::wire::ARG_VARIANT, QVariant::fromValue(grid.Data())}
+         << rpc::CallArgument{rpc::wire::ARG_VARIANT, QVariant::fromValue(grid)}
          << rpc::CallArgument{rpc::wire::ARG_TEXT, "01"} << rpc::CallArgument{rpc::wire::ARG_TEXT_IN_OUT, "N"};
     return args;
 }

@@ -1,7 +1,8 @@
 // The 10,000-row grid packet to and from its wire bytes, against protobuf's own parse and
 // serialization of the same bytes and the same message: the codec's cost over the library's.
-// Two packets: the month as getDados sends it, and the same month with every row marked, as
-// confirmar receives it (a change and its values before it for every row).
+// Two packets: the month as getDados sends it, and the same month with every row marked and the
+// unapproved ones stamped, as confirmar receives it from the screen (a change with its values
+// before it for every row, and a second one for every row stamped).
 
 #include "ClientDataSet.h"
 #include "GridRows.h"
@@ -35,16 +36,7 @@ const Fixture &loaded()
 
 const Fixture &marked()
 {
-    static const Fixture f([] {
-        ds::ClientDataSet grid;
-        grid.setData(approvalGridPacket());
-        for (grid.First(); !grid.Eof(); grid.Next()) {
-            grid.Edit();
-            grid.FieldByName("IDMARCADO").setAsString("S");
-            grid.Post();
-        }
-        return grid.Data();
-    }());
+    static const Fixture f(markedForConfirm(approvalGridPacket(), "MEDICAO", "Operador de Medição"));
     return f;
 }
 
