@@ -15,10 +15,11 @@ enum class RowState : quint8 { Unmodified, Modified, Inserted, Deleted };
 enum class ChangeKind : quint8 { Edit, Insert, Delete };
 
 // Values of some of a row's fields: the field indexes, strictly increasing, with their values.
-// A change or a loaded row mostly differs in a field or two: those stay inline, unallocated.
+// A change or a loaded row mostly differs in a few fields (a mark; the approval screen's stamp of
+// three): those stay inline, unallocated.
 struct SparseValues {
-    QVarLengthArray<int, 2> fields;
-    QVarLengthArray<QVariant, 2> values;
+    QVarLengthArray<int, 4> fields;
+    QVarLengthArray<QVariant, 4> values;
     bool isEmpty() const { return fields.isEmpty(); }
     // The position of `field` in `fields`, or -1.
     int find(int field) const;

@@ -48,11 +48,12 @@ struct RawCell {
     std::string_view text;
 };
 
-// Sparse rows name one field or a few: their values stay inline, without allocations.
+// Sparse rows name one field or a few (the screen's confirm stamps three, and a row it stamps
+// was loaded with four others): their values stay inline, without allocations.
 struct RawSparse {
     int32_t row = 0;
-    QVarLengthArray<int32_t, 2> fields;
-    QVarLengthArray<RawCell, 2> values;
+    QVarLengthArray<int32_t, 4> fields;
+    QVarLengthArray<RawCell, 4> values;
 };
 
 struct RawChange {
