@@ -53,9 +53,10 @@ RequestedRows::RequestedRows(const WriteArguments &w) : w_(w)
     }
     index_.reserve(w.rows.size());
     for (qsizetype i = 0; i < w.rows.size(); ++i) {
-        auto at = index_.find(keyOf(w.rows[i]));
+        const QByteArray key = keyOf(w.rows[i]);
+        auto at = index_.find(key);
         if (at == index_.end()) {
-            at = index_.insert(keyOf(w.rows[i]), slots_.size());
+            at = index_.insert(key, slots_.size());
             slots_.push_back({.firstRow = i});
         }
         slots_[*at].marked = slots_[*at].marked || w.rows[i].marked;

@@ -57,7 +57,7 @@ void StatementRun::bindKept(int position, QByteArrayView utf8)
     if (sqlite_)
         sqlite_->bindKept(position, utf8);
     else
-        query_->bindValue(position, QString::fromUtf8(utf8));
+        bind(position, utf8); // QtSql keeps its own copy
 }
 
 void StatementRun::bindNull(int position)

@@ -153,15 +153,6 @@ void Column::appendNull()
     grow(d, true);
 }
 
-static TextSpan appendBytes(std::string &buffer, const char *utf8, qsizetype bytes)
-{
-    if (qsizetype(buffer.size()) + bytes > qsizetype(std::numeric_limits<quint32>::max()))
-        refuseLongColumnTexts();
-    const TextSpan span{quint32(buffer.size()), quint32(bytes)};
-    buffer.append(utf8, size_t(bytes));
-    return span;
-}
-
 static TextSpan appendUtf16(std::string &buffer, QStringView text)
 {
     const size_t start = buffer.size();

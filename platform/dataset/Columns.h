@@ -87,10 +87,7 @@ public:
     void appendText(const char *utf8, qsizetype bytes)
     {
         Data &d = writable();
-        if (qsizetype(d.text.size()) + bytes > qsizetype(std::numeric_limits<quint32>::max()))
-            refuseLongColumnTexts();
-        d.spans.push_back(TextSpan{quint32(d.text.size()), quint32(bytes)});
-        d.text.append(utf8, size_t(bytes));
+        d.spans.push_back(appendBytes(d.text, utf8, bytes));
         grow(d, false);
     }
     void appendText(QStringView text);
@@ -121,6 +118,15 @@ private:
         return *d_;
     }
     void detach();
+    // Appends the bytes to a column's text buffer; the span they take there.
+    static TextSpan appendBytes(std::string &buffer, const char *utf8, qsizetype bytes)
+    {
+        if (qsizetype(buffer.size()) + bytes > qsizetype(std::numeric_limits<quint32>::max()))
+            refuseLongColumnTexts();
+        const TextSpan span{quint32(buffer.size()), quint32(bytes)};
+        buffer.append(utf8, size_t(bytes));
+        return span;
+    }
     void markNull(Data &d, qsizetype i, bool null);
     void appendPlaceholder(Data &d);
     void grow(Data &d, bool null)
