@@ -396,8 +396,9 @@ void ClientDataSet::rebuildView()
 {
     view_.clear();
     view_.reserve(t_.rows.size());
+    const bool filtering = filtered_ && filter_;
     for (size_t i = 0; i < t_.rows.size(); ++i)
-        if (t_.rows[i].state != RowState::Deleted && passesFilter(t_.rows[i].slot))
+        if (t_.rows[i].state != RowState::Deleted && (!filtering || passesFilter(t_.rows[i].slot)))
             view_.push_back(int(i));
 }
 

@@ -119,10 +119,11 @@ bool Column::sameCell(qsizetype i, const Column &other, qsizetype j) const
 
 bool Column::hasTextLongerThan(qsizetype bytes) const
 {
+    // A reduction with no early exit: the compiler vectorizes it, and the answer is mostly no.
+    quint32 longest = 0;
     for (const TextSpan &s : d_->spans)
-        if (qsizetype(s.length) > bytes)
-            return true;
-    return false;
+        longest = std::max(longest, s.length);
+    return qsizetype(longest) > bytes;
 }
 
 void Column::markNull(Data &d, qsizetype i, bool null)
