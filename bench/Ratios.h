@@ -1,6 +1,8 @@
 #pragma once
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cstdio>
 #include <malloc.h>
 #include <map>
@@ -19,9 +21,12 @@ public:
         ConsoleReporter::ReportRuns(runs);
         // A benchmark run several times is represented by its median, which a burst of load
         // from the machine's other users moves least; the median comes after the runs.
-        for (const Run &r : runs)
+        for (const Run &r : runs) {
             if (r.run_type == Run::RT_Iteration || r.aggregate_name == "median")
                 seconds_[r.run_name.function_name] = r.GetAdjustedRealTime();
+            if (const auto turns = r.counters.find("ratio"); turns != r.counters.end())
+                byTurns_[r.run_name.function_name] = {r.report_label, turns->second.value};
+        }
     }
 
     void printRatios(const Pairs &pairs) const
@@ -33,11 +38,53 @@ public:
                 continue;
             std::printf("%-40s %-40s %7.2fx\n", figure.c_str(), baseline.c_str(), f->second / b->second);
         }
+        for (const auto &[figure, turns] : byTurns_)
+            std::printf("%-40s %-40s %7.2fx\n", figure.c_str(), turns.first.c_str(), turns.second);
     }
 
 private:
     std::map<std::string, double> seconds_;
+    std::map<std::string, std::pair<std::string, double>> byTurns_; // {baseline, median ratio}
 };
+
+// Times a figure and its baseline by turns, one of each per iteration, and reports the median of
+// the iterations' ratios as the counter "ratio", the baseline's name as the label. A shared
+// machine's speed drifts over seconds: both sides of one turn see the same machine, where two
+// benchmarks run a minute apart need not. Each side runs twice and is timed the second time, so
+// that neither is timed in the caches the other left, and which goes first alternates. `prepare`
+// runs untimed before each run; the time reported, with UseManualTime, is the figure's.
+template <typename Prepare, typename Figure, typename Baseline>
+void byTurns(benchmark::State &state, const char *baselineName, Prepare &&prepare, Figure &&figure,
+             Baseline &&baseline)
+{
+    const auto seconds = [&](auto &&side) {
+        prepare();
+        side(); // untimed, so that the timed run finds the caches warm from its own kind of work
+        prepare();
+        const auto start = std::chrono::steady_clock::now();
+        side();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    std::vector<double> ratios;
+    for (auto _ : state) {
+        double f = 0, b = 0;
+        if (ratios.size() % 2) {
+            b = seconds(baseline);
+            f = seconds(figure);
+        } else {
+            f = seconds(figure);
+            b = seconds(baseline);
+        }
+        ratios.push_back(f / b);
+        state.SetIterationTime(f);
+    }
+    if (ratios.empty())
+        return;
+    const auto middle = ratios.begin() + std::ptrdiff_t(ratios.size() / 2);
+    std::nth_element(ratios.begin(), middle, ratios.end());
+    state.counters["ratio"] = *middle;
+    state.SetLabel(baselineName);
+}
 
 inline int runWithRatios(int argc, char **argv, const RatioReporter::Pairs &pairs)
 {

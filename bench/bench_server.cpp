@@ -206,16 +206,31 @@ void BM_Baseline_SelectAsProtobuf(benchmark::State &state)
 }
 BENCHMARK(BM_Baseline_SelectAsProtobuf)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
+void getDados(World &w, rpc::RpcClient &client)
+{
+    const QVariant reply = client.call(w.token, "QMV31500.rdmAprovCardMatr", "getDados", w.readArgs()).result;
+    benchmark::DoNotOptimize(reply);
+}
+
 void BM_GetDadosOverLoopback(benchmark::State &state)
 {
     World &w = world();
     rpc::RpcClient client("127.0.0.1", w.port, rpc::ClientSecurity::plainText());
-    for (auto _ : state) {
-        const QVariant reply = client.call(w.token, "QMV31500.rdmAprovCardMatr", "getDados", w.readArgs()).result;
-        benchmark::DoNotOptimize(reply);
-    }
+    for (auto _ : state)
+        getDados(w, client);
 }
 BENCHMARK(BM_GetDadosOverLoopback)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_GetDadosOverLoopback_ByTurns(benchmark::State &state)
+{
+    World &w = world();
+    rpc::RpcClient client("127.0.0.1", w.port, rpc::ClientSecurity::plainText());
+    const Statement select(w.bare, monthQuery);
+    byTurns(
+        state, "BM_Baseline_SqliteSelect, by turns", [] {}, [&] { getDados(w, client); },
+        [&] { selectMonth(w, select, readRow); });
+}
+BENCHMARK(BM_GetDadosOverLoopback_ByTurns)->Unit(benchmark::kMillisecond)->Iterations(31)->UseManualTime();
 
 // Loading the month as the screen does, up to the grid's data set: the call over loopback, the
 // reply decoded, both packets loaded into data sets of the screen's fields. The grid's first
@@ -322,6 +337,13 @@ QVector<rpc::CallArgument> confirmAllArgs(World &w, rpc::RpcClient &client)
     return args;
 }
 
+void confirmar(benchmark::State &state, World &w, rpc::RpcClient &client, const QVector<rpc::CallArgument> &args)
+{
+    const QVariantList reply = client.call(w.token, "QMV31500.rdmAprovCardMatr", "confirmar", args).result.toList();
+    if (!reply.value(0).toBool())
+        state.SkipWithError(qPrintable(reply.value(1).toString()));
+}
+
 void BM_ConfirmarAllRows(benchmark::State &state)
 {
     World &w = world();
@@ -331,12 +353,27 @@ void BM_ConfirmarAllRows(benchmark::State &state)
         state.PauseTiming();
         w.resetApprovals();
         state.ResumeTiming();
-        const QVariantList reply = client.call(w.token, "QMV31500.rdmAprovCardMatr", "confirmar", args).result.toList();
-        if (!reply.value(0).toBool())
-            state.SkipWithError(qPrintable(reply.value(1).toString()));
+        confirmar(state, w, client, args);
     }
 }
 BENCHMARK(BM_ConfirmarAllRows)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_ConfirmarAllRows_ByTurns(benchmark::State &state)
+{
+    World &w = world();
+    rpc::RpcClient client("127.0.0.1", w.port, rpc::ClientSecurity::plainText());
+    const QVector<rpc::CallArgument> args = confirmAllArgs(w, client);
+    const Statement update(w.bare, approveUpdate);
+    const Statement select(w.bare, monthQuery);
+    byTurns(
+        state, "BM_Baseline_SqliteUpdateThenSelect, by turns", [&] { w.resetApprovals(); },
+        [&] { confirmar(state, w, client, args); },
+        [&] {
+            approveEveryRow(w, update);
+            selectMonth(w, select, readRow);
+        });
+}
+BENCHMARK(BM_ConfirmarAllRows_ByTurns)->Unit(benchmark::kMillisecond)->Iterations(21)->UseManualTime();
 
 // The server's own share of confirmar: the handler called in the process with the decoded
 // arguments, its reply encoded.
