@@ -6,6 +6,7 @@
 #include "DBGrid.h"
 #include "GridRows.h"
 #include "LocalTime.h"
+#include "Ratios.h"
 #include "ScriptedHost.h"
 #include "ScriptedServer.h"
 #include "TfrmAprovCardMat.h"
@@ -73,8 +74,5 @@ int main(int argc, char **argv)
 {
     ds::cacheLocalTimeZone();
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runWithRatios(argc, argv, {{"BM_TitleClickOnTheScreen", "BM_Baseline_MarkEveryRowUnbound"}});
 }
