@@ -373,7 +373,7 @@ void BM_ConfirmarAllRows_ByTurns(benchmark::State &state)
             selectMonth(w, select, readRow);
         });
 }
-BENCHMARK(BM_ConfirmarAllRows_ByTurns)->Unit(benchmark::kMillisecond)->Iterations(21)->UseManualTime();
+BENCHMARK(BM_ConfirmarAllRows_ByTurns)->Unit(benchmark::kMillisecond)->Iterations(41)->UseManualTime();
 
 // The server's own share of confirmar: the handler called in the process with the decoded
 // arguments, its reply encoded.

@@ -40,43 +40,60 @@ const Fixture &marked()
     return f;
 }
 
-void BM_Baseline_ProtobufSerialize(benchmark::State &state, const Fixture &(*fixture)())
+void serializeByProtobuf(const Fixture &f)
 {
-    const Fixture &f = fixture();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(f.message.SerializeAsString());
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.bytes.size()));
+    benchmark::DoNotOptimize(f.message.SerializeAsString());
 }
 
-void BM_EncodePacket(benchmark::State &state, const Fixture &(*fixture)())
+void encode(const Fixture &f)
 {
-    const Fixture &f = fixture();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(rpc::encodePacket(f.packet));
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.bytes.size()));
+    benchmark::DoNotOptimize(rpc::encodePacket(f.packet));
 }
 
-void BM_Baseline_ProtobufParse(benchmark::State &state, const Fixture &(*fixture)())
+void parseByProtobuf(const Fixture &f)
 {
-    const Fixture &f = fixture();
-    for (auto _ : state) {
-        rpc::wire::DataPacketMessage m;
-        benchmark::DoNotOptimize(m.ParseFromString(f.bytes));
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.bytes.size()));
+    rpc::wire::DataPacketMessage m;
+    benchmark::DoNotOptimize(m.ParseFromString(f.bytes));
 }
 
 // Read, checked, and loaded into a data set.
-void BM_DecodeIntoDataSet(benchmark::State &state, const Fixture &(*fixture)())
+void decodeIntoDataSet(const Fixture &f)
+{
+    const ds::DataPacket decoded = rpc::decodePacket(f.bytes);
+    ds::ClientDataSet set;
+    set.setData(decoded);
+    benchmark::DoNotOptimize(set.RecordCount());
+}
+
+template <void (*Side)(const Fixture &)> void timed(benchmark::State &state, const Fixture &(*fixture)())
 {
     const Fixture &f = fixture();
-    for (auto _ : state) {
-        const ds::DataPacket decoded = rpc::decodePacket(f.bytes);
-        ds::ClientDataSet set;
-        set.setData(decoded);
-        benchmark::DoNotOptimize(set.RecordCount());
-    }
+    for (auto _ : state)
+        Side(f);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.bytes.size()));
+}
+
+const auto BM_Baseline_ProtobufSerialize = timed<serializeByProtobuf>;
+const auto BM_EncodePacket = timed<encode>;
+const auto BM_Baseline_ProtobufParse = timed<parseByProtobuf>;
+const auto BM_DecodeIntoDataSet = timed<decodeIntoDataSet>;
+
+template <void (*Figure)(const Fixture &), void (*Baseline)(const Fixture &)>
+void turns(benchmark::State &state, const char *baselineName, const Fixture &(*fixture)())
+{
+    const Fixture &f = fixture();
+    byTurns(
+        state, baselineName, [] {}, [&] { Figure(f); }, [&] { Baseline(f); });
+}
+
+void BM_EncodePacket_ByTurns(benchmark::State &state, const Fixture &(*fixture)())
+{
+    turns<encode, serializeByProtobuf>(state, "BM_Baseline_ProtobufSerialize, by turns", fixture);
+}
+
+void BM_DecodeIntoDataSet_ByTurns(benchmark::State &state, const Fixture &(*fixture)())
+{
+    turns<decodeIntoDataSet, parseByProtobuf>(state, "BM_Baseline_ProtobufParse, by turns", fixture);
 }
 
 #define WIRE_BENCHMARK(function, packet)                                                                            \
@@ -90,6 +107,14 @@ WIRE_BENCHMARK(BM_Baseline_ProtobufSerialize, marked);
 WIRE_BENCHMARK(BM_EncodePacket, marked);
 WIRE_BENCHMARK(BM_Baseline_ProtobufParse, marked);
 WIRE_BENCHMARK(BM_DecodeIntoDataSet, marked);
+
+#define WIRE_BY_TURNS(function, packet)                                                                             \
+    BENCHMARK_CAPTURE(function, packet, packet)->Unit(benchmark::kMicrosecond)->Iterations(301)->UseManualTime()
+
+WIRE_BY_TURNS(BM_EncodePacket_ByTurns, loaded);
+WIRE_BY_TURNS(BM_DecodeIntoDataSet_ByTurns, loaded);
+WIRE_BY_TURNS(BM_EncodePacket_ByTurns, marked);
+WIRE_BY_TURNS(BM_DecodeIntoDataSet_ByTurns, marked);
 
 } // namespace
 
