@@ -48,7 +48,7 @@ private:
 };
 
 // Times a figure and its baseline by turns, one of each per iteration, and reports the median of
-// the iterations' ratios as the counter "ratio", the baseline's name as the label. A shared
+// the iterations' ratios as the counter "ratio", "`baselineName`, by turns" as the label. A shared
 // machine's speed drifts over seconds: both sides of one turn see the same machine, where two
 // benchmarks run a minute apart need not. Each side runs twice and is timed the second time, so
 // that neither is timed in the caches the other left, and which goes first alternates. `prepare`
@@ -83,7 +83,7 @@ void byTurns(benchmark::State &state, const char *baselineName, Prepare &&prepar
     const auto middle = ratios.begin() + std::ptrdiff_t(ratios.size() / 2);
     std::nth_element(ratios.begin(), middle, ratios.end());
     state.counters["ratio"] = *middle;
-    state.SetLabel(baselineName);
+    state.SetLabel(std::string(baselineName) + ", by turns");
 }
 
 inline int runWithRatios(int argc, char **argv, const RatioReporter::Pairs &pairs)

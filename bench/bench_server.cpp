@@ -227,7 +227,7 @@ void BM_GetDadosOverLoopback_ByTurns(benchmark::State &state)
     rpc::RpcClient client("127.0.0.1", w.port, rpc::ClientSecurity::plainText());
     const Statement select(w.bare, monthQuery);
     byTurns(
-        state, "BM_Baseline_SqliteSelect, by turns", [] {}, [&] { getDados(w, client); },
+        state, "BM_Baseline_SqliteSelect", [] {}, [&] { getDados(w, client); },
         [&] { selectMonth(w, select, readRow); });
 }
 BENCHMARK(BM_GetDadosOverLoopback_ByTurns)->Unit(benchmark::kMillisecond)->Iterations(31)->UseManualTime();
@@ -303,6 +303,12 @@ void BM_Baseline_SqliteUpdate(benchmark::State &state)
 }
 BENCHMARK(BM_Baseline_SqliteUpdate)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
+void updateThenSelect(const World &w, const Statement &update, const Statement &select)
+{
+    approveEveryRow(w, update);
+    selectMonth(w, select, readRow);
+}
+
 void BM_Baseline_SqliteUpdateThenSelect(benchmark::State &state)
 {
     World &w = world();
@@ -312,8 +318,7 @@ void BM_Baseline_SqliteUpdateThenSelect(benchmark::State &state)
         state.PauseTiming();
         w.resetApprovals();
         state.ResumeTiming();
-        approveEveryRow(w, update);
-        selectMonth(w, select, readRow);
+        updateThenSelect(w, update, select);
     }
 }
 BENCHMARK(BM_Baseline_SqliteUpdateThenSelect)
@@ -366,12 +371,8 @@ void BM_ConfirmarAllRows_ByTurns(benchmark::State &state)
     const Statement update(w.bare, approveUpdate);
     const Statement select(w.bare, monthQuery);
     byTurns(
-        state, "BM_Baseline_SqliteUpdateThenSelect, by turns", [&] { w.resetApprovals(); },
-        [&] { confirmar(state, w, client, args); },
-        [&] {
-            approveEveryRow(w, update);
-            selectMonth(w, select, readRow);
-        });
+        state, "BM_Baseline_SqliteUpdateThenSelect", [&] { w.resetApprovals(); },
+        [&] { confirmar(state, w, client, args); }, [&] { updateThenSelect(w, update, select); });
 }
 BENCHMARK(BM_ConfirmarAllRows_ByTurns)->Unit(benchmark::kMillisecond)->Iterations(41)->UseManualTime();
 

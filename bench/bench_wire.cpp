@@ -78,22 +78,18 @@ const auto BM_EncodePacket = timed<encode>;
 const auto BM_Baseline_ProtobufParse = timed<parseByProtobuf>;
 const auto BM_DecodeIntoDataSet = timed<decodeIntoDataSet>;
 
-template <void (*Figure)(const Fixture &), void (*Baseline)(const Fixture &)>
-void turns(benchmark::State &state, const char *baselineName, const Fixture &(*fixture)())
+void BM_EncodePacket_ByTurns(benchmark::State &state, const Fixture &(*fixture)())
 {
     const Fixture &f = fixture();
     byTurns(
-        state, baselineName, [] {}, [&] { Figure(f); }, [&] { Baseline(f); });
-}
-
-void BM_EncodePacket_ByTurns(benchmark::State &state, const Fixture &(*fixture)())
-{
-    turns<encode, serializeByProtobuf>(state, "BM_Baseline_ProtobufSerialize, by turns", fixture);
+        state, "BM_Baseline_ProtobufSerialize", [] {}, [&] { encode(f); }, [&] { serializeByProtobuf(f); });
 }
 
 void BM_DecodeIntoDataSet_ByTurns(benchmark::State &state, const Fixture &(*fixture)())
 {
-    turns<decodeIntoDataSet, parseByProtobuf>(state, "BM_Baseline_ProtobufParse, by turns", fixture);
+    const Fixture &f = fixture();
+    byTurns(
+        state, "BM_Baseline_ProtobufParse", [] {}, [&] { decodeIntoDataSet(f); }, [&] { parseByProtobuf(f); });
 }
 
 #define WIRE_BENCHMARK(function, packet)                                                                            \
