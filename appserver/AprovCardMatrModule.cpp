@@ -186,15 +186,20 @@ QVariant AprovCardMatrModule::getMesCardapio(const Session &s, QVector<QVariant>
     return QVariant::fromValue(ds::DataPacket::fromRows(monthFields(), rows));
 }
 
-ds::DataPacket AprovCardMatrModule::grid(const MenuFilter &filter, qsizetype expectedRows,
-                                         const std::function<void(const StatementRun &)> &each) const
+ds::DataPacket AprovCardMatrModule::grid(const MenuFilter &filter) const
+{
+    ds::PacketBuilder out(gridFields());
+    eachMenu(db_, filter, [&](const StatementRun &row) { appendGridRow(out, row); });
+    return out.finish();
+}
+
+ds::DataPacket
+AprovCardMatrModule::gridWriting(const MenuFilter &filter, qsizetype expectedRows,
+                                 const std::function<const MenuApproval *(const StatementRun &)> &write) const
 {
     ds::PacketBuilder out(gridFields(), int(expectedRows));
-    eachMenu(db_, filter, [&](const StatementRun &row) {
-        if (each)
-            each(row);
-        appendGridRow(out, row);
-    });
+    eachMenu(
+        db_, filter, [&](const StatementRun &row) { appendGridRow(out, row, write(row)); }, MenuRead::ToWrite);
     return out.finish();
 }
 
@@ -294,6 +299,18 @@ AprovCardMatrModule::Decision AprovCardMatrModule::decision(const GridRowRequest
     return {request.branch, request.service, row.integer(Month), row.text(Observation).toByteArray()};
 }
 
+namespace {
+
+// Whether the head office could approve the menu read: the branch approved it, the head office
+// has not, and its deadline has not passed (confirmar's approval has the same conditions).
+bool approvable(const StatementRun &row, qint64 today)
+{
+    return !row.isNull(BranchApproval) && row.isNull(Approval) && !row.isNull(Deadline) &&
+           row.integer(Deadline) >= today;
+}
+
+} // namespace
+
 void AprovCardMatrModule::storeRowObservations(const WriteArguments &w, qint64 today) const
 {
     StatementRun store(db_, QStringLiteral("UPDATE CARDAPIO SET DSOBSAPROCARDMATR = ? "
@@ -310,18 +327,6 @@ void AprovCardMatrModule::storeRowObservations(const WriteArguments &w, qint64 t
         store.exec();
         store.reset();
     }
-}
-
-bool AprovCardMatrModule::approvable(const GridRowRequest &r, qint64 today) const
-{
-    StatementRun q(db_, QStringLiteral("SELECT 1 FROM CARDAPIO WHERE CDFILIAL = ? AND CDSERVFILI = ? AND DTMESCARD = ? "
-                                       "AND DTAPROCARDFILI IS NOT NULL AND DTAPROCARDMATR IS NULL") +
-                            QLatin1String(WithinDeadline));
-    q.bindKept(0, r.branch);
-    q.bindKept(1, r.service);
-    q.bind(2, r.month);
-    q.bind(3, today);
-    return q.next();
 }
 
 // The history's entries for the decisions just stored: a few hundred rows a statement, the last
@@ -389,54 +394,48 @@ QVariant AprovCardMatrModule::confirmar(const Session &s, QVector<QVariant> &a)
     Transaction t(db_);
     saveObservation(w.generalObservation, w.month);
     storeRowObservations(w, today);
-    ContractRule contract(db_);
-    // Only a menu the branch approved, the head office has not, and whose deadline has not
-    // passed: a concurrent approval that came first keeps its stamp. Approvals are stamped to
-    // the second; the history keeps the millisecond.
-    StatementRun approve(db_, QStringLiteral("UPDATE CARDAPIO SET DTAPROCARDMATR = ?, CDOPERAPROCARDMATR = ?, "
-                                             "NMOPERADOR = ? WHERE DTMESCARD = ? AND CDFILIAL = ? AND CDSERVFILI = ? "
-                                             "AND DTAPROCARDFILI IS NOT NULL AND DTAPROCARDMATR IS NULL") +
-                                  QLatin1String(WithinDeadline));
-    approve.bind(0, storedStamp(now.date(), QTime(now.time().hour(), now.time().minute(), now.time().second())));
-    approve.bind(1, s.operatorCode);
-    approve.bind(2, s.operatorName);
-    approve.bind(3, w.month);
-    approve.bind(6, today);
-    bool leftOut = false;
-    for (qsizetype i = 0; i < w.rows.size(); ++i) {
-        const GridRowRequest &r = w.rows[i];
-        if (!r.marked)
-            continue;
-        if (contract.judge(r.branch, r.service, w.month).infringes()) {
-            leftOut = leftOut || approvable(r, today);
-            continue;
-        }
-        approve.bindKept(4, r.branch);
-        approve.bindKept(5, r.service);
-        approve.exec();
-        approve.reset();
-        if (approve.rowsAffected() == 1) {
-            requested[i].decided = true;
-            faultPoint("confirmar.row");
-        }
-    }
-    const QString outcome = leftOut ? QStringLiteral("S") : QStringLiteral("N");
+    bool leftOut = false; // a marked menu its contract kept from an approval it could have had
     QVariant reply;
     if (w.hasGrid) {
+        ContractRule contract(db_);
+        // Only a menu the head office may approve (see approvable()): a concurrent approval that
+        // came first keeps its stamp. Approvals are stamped to the second; the history keeps the
+        // millisecond.
+        const MenuApproval approval{
+            storedStamp(now.date(), QTime(now.time().hour(), now.time().minute(), now.time().second())),
+            s.operatorCode.toUtf8(), s.operatorName.toUtf8()};
+        MenuWrite approve(db_, QStringLiteral("DTAPROCARDMATR = ?, CDOPERAPROCARDMATR = ?, NMOPERADOR = ? "
+                                              "WHERE DTAPROCARDFILI IS NOT NULL AND DTAPROCARDMATR IS NULL") +
+                                   QLatin1String(WithinDeadline));
+        approve.statement().bind(0, *approval.stamp);
+        approve.statement().bindKept(1, approval.approverCode);
+        approve.statement().bindKept(2, approval.approverName);
+        approve.statement().bind(3, today);
         QVector<Decision> approved;
         approved.reserve(w.rows.size());
-        const ds::DataPacket rows = grid(menuFilter(s.operatorCode, w), w.rows.size(), [&](const StatementRun &row) {
-            const RequestedRows::Slot *slot = requested.take(row.text(Branch), row.text(Service));
-            if (slot && slot->decided)
+        const ds::DataPacket rows = gridWriting(
+            menuFilter(s.operatorCode, w), w.rows.size(), [&](const StatementRun &row) -> const MenuApproval * {
+                const RequestedRows::Slot *slot = requested.take(row.text(Branch), row.text(Service));
+                if (!slot || !slot->marked)
+                    return nullptr;
+                if (contract.judge(row.text(Branch), row.text(Service), w.month).infringes()) {
+                    leftOut = leftOut || approvable(row, today);
+                    return nullptr;
+                }
+                if (!approve.on(row))
+                    return nullptr;
+                faultPoint("confirmar.row");
                 approved.push_back(decision(w.rows[slot->firstRow], row));
-        });
+                return &approval;
+            });
         requested.requireAllTaken();
         recordDecisions(approved, QStringLiteral("A"), s, storedStamp(now));
-        reply = QVariantList{observationPacket(w.month), QVariant::fromValue(rows), outcome};
+        reply = QVariantList{observationPacket(w.month), QVariant::fromValue(rows),
+                             leftOut ? QStringLiteral("S") : QStringLiteral("N")};
     }
     t.commit();
     faultPoint("confirmar.commit");
-    a[8] = outcome;
+    a[8] = leftOut ? QStringLiteral("S") : QStringLiteral("N");
     return reply;
 }
 
@@ -452,37 +451,29 @@ QVariant AprovCardMatrModule::cancelar(const Session &s, QVector<QVariant> &a)
     Transaction t(db_);
     saveObservation(w.generalObservation, w.month);
     storeRowObservations(w, today);
-    // A menu whose deadline has passed keeps its approval, and refuses the call below.
-    StatementRun withdraw(
-        db_, QStringLiteral("UPDATE CARDAPIO SET DTAPROCARDMATR = NULL, CDOPERAPROCARDMATR = NULL, NMOPERADOR = NULL "
-                            "WHERE DTMESCARD = ? AND CDFILIAL = ? AND CDSERVFILI = ? AND DTAPROCARDMATR IS NOT NULL") +
-                 QLatin1String(WithinDeadline));
-    withdraw.bind(0, w.month);
-    withdraw.bind(3, today);
-    for (qsizetype i = 0; i < w.rows.size(); ++i) {
-        const GridRowRequest &r = w.rows[i];
-        if (!r.marked)
-            continue;
-        withdraw.bindKept(1, r.branch);
-        withdraw.bindKept(2, r.service);
-        withdraw.exec();
-        withdraw.reset();
-        requested[i].decided = requested[i].decided || withdraw.rowsAffected() == 1;
-    }
     QVariant reply;
     if (w.hasGrid) {
+        // A menu whose deadline has passed keeps its approval, and refuses the call below.
+        MenuWrite withdraw(db_, QStringLiteral("DTAPROCARDMATR = NULL, CDOPERAPROCARDMATR = NULL, NMOPERADOR = NULL "
+                                               "WHERE DTAPROCARDMATR IS NOT NULL") +
+                                    QLatin1String(WithinDeadline));
+        withdraw.statement().bind(0, today);
+        static const MenuApproval none;
         QVector<Decision> withdrawn;
         withdrawn.reserve(w.rows.size());
         bool expired = false; // a marked menu still approved past its deadline
-        const ds::DataPacket rows = grid(menuFilter(s.operatorCode, w), w.rows.size(), [&](const StatementRun &row) {
-            const RequestedRows::Slot *slot = requested.take(row.text(Branch), row.text(Service));
-            if (!slot)
-                return;
-            if (slot->decided)
-                withdrawn.push_back(decision(w.rows[slot->firstRow], row));
-            expired = expired || (slot->marked && !row.isNull(Approval) &&
-                                  (row.isNull(Deadline) || row.integer(Deadline) < today));
-        });
+        const ds::DataPacket rows = gridWriting(
+            menuFilter(s.operatorCode, w), w.rows.size(), [&](const StatementRun &row) -> const MenuApproval * {
+                const RequestedRows::Slot *slot = requested.take(row.text(Branch), row.text(Service));
+                if (!slot || !slot->marked)
+                    return nullptr;
+                if (withdraw.on(row)) {
+                    withdrawn.push_back(decision(w.rows[slot->firstRow], row));
+                    return &none;
+                }
+                expired = expired || (!row.isNull(Approval) && (row.isNull(Deadline) || row.integer(Deadline) < today));
+                return nullptr;
+            });
         requested.requireAllTaken();
         if (expired)
             throw MethodError(QStringLiteral("DATA_EXPIRADA"));

@@ -42,10 +42,13 @@ private:
     QVariant confirmar(const rpc::Session &s, QVector<QVariant> &a);
     QVariant cancelar(const rpc::Session &s, QVector<QVariant> &a);
 
-    // The grid of the operator's menus the filter keeps; `each` sees every row before it goes in.
-    // `expectedRows` sizes the packet's columns once: the rows a write request names, say.
-    ds::DataPacket grid(const MenuFilter &filter, qsizetype expectedRows = 0,
-                        const std::function<void(const StatementRun &)> &each = {}) const;
+    // The grid of the operator's menus the filter keeps.
+    ds::DataPacket grid(const MenuFilter &filter) const;
+    // The same grid read to write (see MenuRead): `write` sees every row before it goes in, and
+    // answers the approval it left on the menu, or null for none changed. `expectedRows` sizes
+    // the packet's columns once: the rows the write request names.
+    ds::DataPacket gridWriting(const MenuFilter &filter, qsizetype expectedRows,
+                               const std::function<const MenuApproval *(const StatementRun &)> &write) const;
     QVariant observationPacket(qint64 month) const;
     // Refuses a branch that is not one of the session operator's.
     void requireOperatorBranch(const rpc::Session &s, const QString &branch) const;
@@ -53,13 +56,10 @@ private:
     // Stores the rows' changed observations, of menus whose deadline has not passed.
     void storeRowObservations(const WriteArguments &w, qint64 today) const;
     struct Decision;
-    // The decision on the menu a request row names, as the reply's grid reads it after the
-    // call's writes.
+    // The decision on the menu a request row names, as the grid reads it.
     static Decision decision(const GridRowRequest &request, const StatementRun &row);
     void recordDecisions(const QVector<Decision> &decided, const QString &action, const rpc::Session &s,
                          qint64 when) const;
-    // Whether the menu could be approved now but for its contract.
-    bool approvable(const GridRowRequest &r, qint64 today) const;
     void requireCostType(const QString &costType) const;
     bool hasAccess(const rpc::Session &s) const;
     void requireAccess(const rpc::Session &s) const;

@@ -4,21 +4,27 @@
 
 namespace appserver {
 
-void eachMenu(const Database &db, const MenuFilter &filter, const std::function<void(const StatementRun &)> &each)
+void eachMenu(const Database &db, const MenuFilter &filter, const std::function<void(const StatementRun &)> &each,
+              MenuRead read)
 {
     // One text per combination of filters, each kept prepared on the connection.
-    QString sql = QStringLiteral(
-        "SELECT C.DTLIMAPROVMATR, F.CDFILIAL, F.NMFILIAL, C.CDSERVFILI, S.NMSERVICO, C.DTAPROCARDFILI, "
-        "C.CDOPERAPROCARDMATR, C.NMOPERADOR, C.DTAPROCARDMATR, C.DSOBSAPROCARDMATR, C.DTMESCARD, "
-        "F.IDRESTRAPROVCARD, F.CDGRUPFILI "
-        "FROM CARDAPIO C "
-        "JOIN FILIAL F ON F.CDFILIAL = C.CDFILIAL "
-        "JOIN SERVFILI S ON S.CDFILIAL = C.CDFILIAL AND S.CDSERVFILI = C.CDSERVFILI "
-        "JOIN FILIOPER FO ON FO.CDFILIAL = C.CDFILIAL AND FO.CDOPERADOR = ?");
+    QString sql =
+        QStringLiteral("SELECT C.DTLIMAPROVMATR, F.CDFILIAL, F.NMFILIAL, C.CDSERVFILI, S.NMSERVICO, C.DTAPROCARDFILI, "
+                       "C.CDOPERAPROCARDMATR, C.NMOPERADOR, C.DTAPROCARDMATR, C.DSOBSAPROCARDMATR, C.DTMESCARD, "
+                       "F.IDRESTRAPROVCARD, F.CDGRUPFILI");
+    if (!db.isPostgres())
+        sql += QStringLiteral(", C.rowid");
+    sql += QStringLiteral(" FROM CARDAPIO C "
+                          "JOIN FILIAL F ON F.CDFILIAL = C.CDFILIAL "
+                          "JOIN SERVFILI S ON S.CDFILIAL = C.CDFILIAL AND S.CDSERVFILI = C.CDSERVFILI "
+                          "JOIN FILIOPER FO ON FO.CDFILIAL = C.CDFILIAL AND FO.CDOPERADOR = ?");
     if (filter.month)
         sql += QStringLiteral(" WHERE C.DTMESCARD = ?");
     sql += QStringLiteral(" ORDER BY C.DTMESCARD, C.CDFILIAL, C.CDSERVFILI");
-    StatementRun q(db, sql);
+    const bool toWrite = read == MenuRead::ToWrite && db.isPostgres();
+    if (toWrite)
+        sql += QStringLiteral(" FOR UPDATE OF C");
+    StatementRun q(db, sql, toWrite ? StatementRun::Rows::ReadFirst : StatementRun::Rows::Streamed);
     q.bind(0, filter.operatorCode);
     if (filter.month)
         q.bind(1, *filter.month);
@@ -35,6 +41,28 @@ void eachMenu(const Database &db, const MenuFilter &filter, const std::function<
         }
         each(q);
     }
+}
+
+MenuWrite::MenuWrite(const Database &db, const QString &setAndCondition)
+    : byKey_(db.isPostgres()), menuAt_(int(setAndCondition.count(QLatin1Char('?')))),
+      update_(db, QStringLiteral("UPDATE CARDAPIO SET ") + setAndCondition +
+                      (byKey_ ? QStringLiteral(" AND CDFILIAL = ? AND CDSERVFILI = ? AND DTMESCARD = ?")
+                              : QStringLiteral(" AND rowid = ?")))
+{
+}
+
+bool MenuWrite::on(const StatementRun &row)
+{
+    if (byKey_) {
+        update_.bind(menuAt_, row.text(Branch));
+        update_.bind(menuAt_ + 1, row.text(Service));
+        update_.bind(menuAt_ + 2, row.integer(Month));
+    } else {
+        update_.bind(menuAt_, row.integer(RowId));
+    }
+    update_.exec();
+    update_.reset();
+    return update_.rowsAffected() == 1;
 }
 
 namespace {
@@ -62,9 +90,17 @@ void appendStamp(ds::PacketBuilder &grid, const StatementRun &row, int column)
         grid.appendDateTime(row.integer(column));
 }
 
+void appendOptionalText(ds::PacketBuilder &grid, const QByteArray &text)
+{
+    if (text.isEmpty())
+        grid.appendNull();
+    else
+        grid.appendText(text.constData(), text.size());
+}
+
 } // namespace
 
-void appendGridRow(ds::PacketBuilder &grid, const StatementRun &row)
+void appendGridRow(ds::PacketBuilder &grid, const StatementRun &row, const MenuApproval *approval)
 {
     appendStamp(grid, row, Deadline);
     grid.appendText("N", 1);
@@ -73,9 +109,18 @@ void appendGridRow(ds::PacketBuilder &grid, const StatementRun &row)
     appendText(grid, row, Service);
     appendText(grid, row, ServiceName);
     appendStamp(grid, row, BranchApproval);
-    appendOptionalText(grid, row, ApproverCode);
-    appendOptionalText(grid, row, ApproverName);
-    appendStamp(grid, row, Approval);
+    if (approval) {
+        appendOptionalText(grid, approval->approverCode);
+        appendOptionalText(grid, approval->approverName);
+        if (approval->stamp)
+            grid.appendDateTime(*approval->stamp);
+        else
+            grid.appendNull();
+    } else {
+        appendOptionalText(grid, row, ApproverCode);
+        appendOptionalText(grid, row, ApproverName);
+        appendStamp(grid, row, Approval);
+    }
     appendOptionalText(grid, row, Observation);
     appendStamp(grid, row, Month);
     appendText(grid, row, Restricted);

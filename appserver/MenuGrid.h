@@ -35,15 +35,47 @@ enum MenuColumn {
     Month,
     Restricted,
     Group,
+    RowId, // SQLite only: the menu's rowid, for MenuWrite
 };
+
+// What eachMenu reads the menus for: to show them, or to write some of them as they are read
+// (with a MenuWrite, in the caller's transaction). On PostgreSQL a read to write locks the menus it
+// reads until the transaction ends, so that a write sees the row as it was read, and reads them
+// all before the first is handed on.
+enum class MenuRead { ToShow, ToWrite };
 
 // Runs the menus query and hands each row the filter keeps to `each`, in the grid's order (by
 // month, branch, service). Texts stay the database's bytes unless a selection or a group needs
 // the codes compared.
-void eachMenu(const Database &db, const MenuFilter &filter, const std::function<void(const StatementRun &)> &each);
+void eachMenu(const Database &db, const MenuFilter &filter, const std::function<void(const StatementRun &)> &each,
+              MenuRead read = MenuRead::ToShow);
+
+// An UPDATE of CARDAPIO run on menus as eachMenu hands them on to write: SQLite finds each by its
+// rowid, with no seek in the key's index, PostgreSQL by its key. `setAndCondition` holds the SET
+// list and the WHERE conditions ("A = ? WHERE B IS NULL"); the caller binds their values through
+// statement(), from position 0, and they stay bound from one menu to the next.
+class MenuWrite {
+public:
+    MenuWrite(const Database &db, const QString &setAndCondition);
+    StatementRun &statement() { return update_; }
+    // Runs the write on the menu of `row`; whether it changed the menu.
+    bool on(const StatementRun &row);
+
+private:
+    bool byKey_;
+    int menuAt_; // the position of the menu's first value
+    StatementRun update_;
+};
+
+// The head office's approval of a menu as a write left it, to stand in a grid row for the one
+// read: all empty for a withdrawn approval. Texts in UTF-8.
+struct MenuApproval {
+    std::optional<qint64> stamp;
+    QByteArray approverCode, approverName;
+};
 
 // Appends a menu row to a packet of the grid's fields as getDados sends it: unmarked, empty
-// optional texts as Null, stamps as stored.
-void appendGridRow(ds::PacketBuilder &grid, const StatementRun &row);
+// optional texts as Null, stamps as stored; with `approval`, its values in place of those read.
+void appendGridRow(ds::PacketBuilder &grid, const StatementRun &row, const MenuApproval *approval = nullptr);
 
 } // namespace appserver

@@ -16,7 +16,6 @@ class RequestedRows {
 public:
     struct Slot {
         bool marked = false;    // by any of the request's rows of its key
-        bool decided = false;   // the call stored a decision on the menu
         bool taken = false;     // found among the menus read
         qsizetype firstRow = 0; // the first of the request's rows of its key
     };
@@ -24,8 +23,6 @@ public:
     // Refuses a row of another month than the request's.
     explicit RequestedRows(const WriteArguments &w);
 
-    // The slot of the request's row at `index` of its rows.
-    Slot &operator[](qsizetype index) { return slots_[slotOf_[index]]; }
     // Checks off the menu of this key (the database's bytes); null for a menu the request does
     // not name.
     const Slot *take(QByteArrayView branch, QByteArrayView service);

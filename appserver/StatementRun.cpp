@@ -5,12 +5,14 @@
 
 namespace appserver {
 
-StatementRun::StatementRun(const Database &db, const QString &sql)
+StatementRun::StatementRun(const Database &db, const QString &sql, Rows rows)
 {
-    if (db.isPostgres())
+    if (db.isPostgres()) {
         query_ = &db.statement(sql);
-    else
+        query_->setForwardOnly(rows == Rows::Streamed);
+    } else {
         sqlite_ = &db.sqliteStatement(sql);
+    }
 }
 
 StatementRun::~StatementRun()

@@ -19,7 +19,12 @@ namespace appserver {
 // every value anew.
 class StatementRun {
 public:
-    StatementRun(const Database &db, const QString &sql);
+    // How a reading run hands its rows. QtSql drops the rest of a PostgreSQL result it streams
+    // when another statement runs on the connection: a run whose rows are gone through while other
+    // statements run reads them all first. SQLite steps through its rows either way.
+    enum class Rows { Streamed, ReadFirst };
+
+    StatementRun(const Database &db, const QString &sql, Rows rows = Rows::Streamed);
     ~StatementRun();
     StatementRun(const StatementRun &) = delete;
     StatementRun &operator=(const StatementRun &) = delete;
