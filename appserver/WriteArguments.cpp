@@ -88,16 +88,33 @@ QByteArray textBytes(const ds::Column &column, int row)
     return column.text(row).toByteArray();
 }
 
-// The menu month of a row's date-time cell, as stored; nothing for Null.
-std::optional<qint64> monthCell(const ds::Column &column, int row)
-{
-    if (column.isNull(row))
-        return std::nullopt;
-    const QDate day = QDate::fromJulianDay(column.number(row) / ds::MsecsPerDay);
-    if (!day.isValid())
-        return std::nullopt;
-    return storedMonth(day);
-}
+// The menu months of a column's date-time cells, as stored; nothing for Null. The rows of a
+// month's grid share their month: the cell read last and its month are kept, and a row with the
+// same cell needs no calendar.
+class MonthCells {
+public:
+    explicit MonthCells(const ds::Column &column) : column_(column) {}
+
+    std::optional<qint64> at(int row)
+    {
+        if (column_.isNull(row))
+            return std::nullopt;
+        const qint64 cell = column_.number(row);
+        if (!last_ || cell != lastCell_) {
+            const QDate day = QDate::fromJulianDay(cell / ds::MsecsPerDay);
+            if (!day.isValid())
+                return std::nullopt;
+            lastCell_ = cell;
+            last_ = storedMonth(day);
+        }
+        return last_;
+    }
+
+private:
+    const ds::Column &column_;
+    qint64 lastCell_ = 0;
+    std::optional<qint64> last_; // the month of lastCell_; nothing before the first valid cell
+};
 
 // The row observation a loaded row held before its edits, when the edits changed it.
 std::optional<QString> loadedObservation(const ds::LoadedRow &loaded, int obs)
@@ -117,7 +134,7 @@ QVector<GridRowRequest> rowsAskingForWrites(const ds::DataPacket &packet)
     const ds::Column &marks = cells[requiredField(packet, QStringLiteral("IDMARCADO"), false, what)];
     const ds::Column &branches = cells[requiredField(packet, QStringLiteral("CDFILIAL"), false, what)];
     const ds::Column &services = cells[requiredField(packet, QStringLiteral("CDSERVFILI"), false, what)];
-    const ds::Column &months = cells[requiredField(packet, QStringLiteral("DTMESCARDAPROV"), true, what)];
+    MonthCells months(cells[requiredField(packet, QStringLiteral("DTMESCARDAPROV"), true, what)]);
     const int obs = requiredField(packet, QStringLiteral("DSOBSAPROCARDMATR"), false, what);
     const ds::Column &observations = cells[obs];
     // Only rows whose loaded values differ from their current ones can have an edited observation.
@@ -140,7 +157,7 @@ QVector<GridRowRequest> rowsAskingForWrites(const ds::DataPacket &packet)
             continue;
         r.branch = textBytes(branches, row);
         r.service = textBytes(services, row);
-        const std::optional<qint64> month = monthCell(months, row);
+        const std::optional<qint64> month = months.at(row);
         if (!month)
             throw MethodError(
                 QStringLiteral("O cardápio %1/%2 não tem mês.").arg(quotedCode(r.branch), quotedCode(r.service)));

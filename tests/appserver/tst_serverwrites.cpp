@@ -344,24 +344,32 @@ private slots:
         QCOMPARE(rowObservation(key), stored ? QString("Conferir a sobremesa") : QString("<null>"));
     }
 
+    // The row of another month first in the grid, or after rows of the month sent.
     void rowsOfAnotherMonthAreRefused_data()
     {
         QTest::addColumn<QString>("method");
-        QTest::newRow("confirmar") << "confirmar";
-        QTest::newRow("cancelar") << "cancelar";
+        QTest::addColumn<QString>("key");
+        for (const char *method : {"confirmar", "cancelar"}) {
+            QTest::addRow("%s first row", method) << QString(method) << "0001/00001";
+            QTest::addRow("%s later row", method) << QString(method) << "0002/00001";
+        }
     }
 
     void rowsOfAnotherMonthAreRefused()
     {
         QFETCH(QString, method);
+        QFETCH(QString, key);
         Peer &p = *matriz;
         const QVariant lastMonthStamp = method == "cancelar" ? QVariant(appserver::storedStamp(OldStamp)) : noStamp();
-        server->db().exec("UPDATE CARDAPIO SET DTAPROCARDMATR = :d WHERE CDFILIAL = '0001' AND CDSERVFILI = '00001'",
-                          {{"d", lastMonthStamp}});
-        const QVariant packet = edited(QVariant::fromValue(grid(p)), "0001/00001",
-                                       {{"IDMARCADO", "S"}, {"DTMESCARDAPROV", QDateTime(lastMonth, QTime(0, 0))}});
+        server->db().exec("UPDATE CARDAPIO SET DTAPROCARDMATR = :d WHERE CDFILIAL = :f AND CDSERVFILI = :s",
+                          {{"d", lastMonthStamp}, {"f", key.left(4)}, {"s", key.mid(5)}});
+        QVariant packet = QVariant::fromValue(grid(p));
+        for (const QString &other : {QStringLiteral("0001/00001"), QStringLiteral("0002/00001")})
+            packet = edited(packet, other, {{"IDMARCADO", "S"}});
+        packet = edited(packet, key, {{"DTMESCARDAPROV", QDateTime(lastMonth, QTime(0, 0))}});
         const QString before = state();
-        QVERIFY(p.failure(method, args(method, p, QVariant(), packet)).contains("não é do mês enviado"));
+        const QString refusal = p.failure(method, args(method, p, QVariant(), packet));
+        QVERIFY2(refusal.contains("O cardápio " + key + " não é do mês enviado"), qPrintable(refusal));
         QCOMPARE(state(), before);
     }
 
