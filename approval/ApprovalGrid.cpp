@@ -95,26 +95,9 @@ void TfrmAprovCardMat::dbgDadosTitleClick(const ui::GridColumn &column)
         cdsAprovCardMatr.IsEmpty())
         return;
     chMarcaTodos = chMarcaTodos == QLatin1Char('S') ? QLatin1Char('N') : QLatin1Char('S');
-    ds::Bookmark bookmark = cdsAprovCardMatr.GetBookmark();
-    cdsAprovCardMatr.DisableControls();
-    struct Restore {
-        ds::ClientDataSet &set;
-        ds::Bookmark &bookmark;
-        ~Restore()
-        {
-            set.FreeBookmark(bookmark);
-            set.EnableControls();
-        }
-    } restore{cdsAprovCardMatr, bookmark};
-    ds::Field mark = cdsAprovCardMatr.FieldByName(markerField);
-    const QString value(chMarcaTodos); // one text for every row
-    for (cdsAprovCardMatr.First(); !cdsAprovCardMatr.Eof(); cdsAprovCardMatr.Next()) {
-        cdsAprovCardMatr.Edit();
-        mark.setAsString(value);
-        cdsAprovCardMatr.Post();
-    }
-    if (!cdsAprovCardMatr.IsEmpty() && cdsAprovCardMatr.BookmarkValid(bookmark))
-        cdsAprovCardMatr.GotoBookmark(bookmark);
+    // Every row marked or unmarked as one edit and post per row would, the cursor left where it
+    // was and the grid repainted once.
+    cdsAprovCardMatr.setOnEveryRow(cdsAprovCardMatr.FieldByName(markerField).index(), QString(chMarcaTodos));
 }
 
 void TfrmAprovCardMat::dbgDadosEnter(QObject *)

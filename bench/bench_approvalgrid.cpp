@@ -1,6 +1,8 @@
-// The approval screen's title click over a 10,000-row month: the time of one click next to the
-// same loop of edits on a data set with no control attached (the baseline, in the same run), and
-// the number of grid repaints a click causes (one after the loop, none per row).
+// The approval screen's title click over a 10,000-row month: the time of one click next to two
+// baselines on a data set with no control attached, in the same run: the same marking of every
+// row at once (what the click costs beyond the data set's own work), and the plain loop of an edit
+// and a post per row (what marking at once saves); and the number of grid repaints a click causes
+// (one, none per row).
 
 #include "Cli_qmv31500.h"
 #include "DBGrid.h"
@@ -21,6 +23,20 @@ void BM_Baseline_MarkEveryRowUnbound(benchmark::State &state)
 {
     ds::ClientDataSet set;
     set.setData(approvalGridPacket());
+    const int mark = set.FieldIndex("IDMARCADO");
+    QString value = QStringLiteral("S");
+    for (auto _ : state) {
+        if (set.setOnEveryRow(mark, value) != set.RecordCount())
+            state.SkipWithError("a row was not marked");
+        value = value == QLatin1String("S") ? QStringLiteral("N") : QStringLiteral("S");
+    }
+}
+BENCHMARK(BM_Baseline_MarkEveryRowUnbound)->Unit(benchmark::kMicrosecond);
+
+void BM_Baseline_EditPostEveryRowUnbound(benchmark::State &state)
+{
+    ds::ClientDataSet set;
+    set.setData(approvalGridPacket());
     ds::Field mark = set.FieldByName("IDMARCADO");
     QString value = QStringLiteral("S");
     for (auto _ : state) {
@@ -32,7 +48,7 @@ void BM_Baseline_MarkEveryRowUnbound(benchmark::State &state)
         value = value == QLatin1String("S") ? QStringLiteral("N") : QStringLiteral("S");
     }
 }
-BENCHMARK(BM_Baseline_MarkEveryRowUnbound)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Baseline_EditPostEveryRowUnbound)->Unit(benchmark::kMicrosecond);
 
 void BM_TitleClickOnTheScreen(benchmark::State &state)
 {
@@ -74,5 +90,7 @@ int main(int argc, char **argv)
 {
     ds::cacheLocalTimeZone();
     QApplication app(argc, argv);
-    return runWithRatios(argc, argv, {{"BM_TitleClickOnTheScreen", "BM_Baseline_MarkEveryRowUnbound"}});
+    return runWithRatios(argc, argv,
+                         {{"BM_TitleClickOnTheScreen", "BM_Baseline_MarkEveryRowUnbound"},
+                          {"BM_TitleClickOnTheScreen", "BM_Baseline_EditPostEveryRowUnbound"}});
 }

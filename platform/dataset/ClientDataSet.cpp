@@ -668,6 +668,54 @@ void ClientDataSet::postEdit()
     notifyStateChanged();
 }
 
+int ClientDataSet::setOnEveryRow(int field, const QVariant &value)
+{
+    requireBrowse();
+    checkBrowseMode();
+    const FieldDef &def = fields_[field];
+    if (def.calculated)
+        throw DataSetError(
+            QStringLiteral("%1: o campo '%2' é calculado e não pode ser alterado.").arg(name_, def.name));
+    if (def.readOnly)
+        throw DataSetError(QStringLiteral("%1: o campo '%2' não pode ser alterado.").arg(name_, def.name));
+    const int slot = slot_[field];
+    Column &column = t_.current.column(slot);
+    Column cell(column.kind(), 1); // the value as the column stores it, converted once
+    cell.appendValue(def.normalized(value));
+    Column &old = t_.loggedValues[slot];
+    int changed = 0;
+    for (const int index : view_) {
+        Row &row = t_.rows[size_t(index)];
+        if (column.sameCell(row.slot, cell, 0))
+            continue;
+        ++changed;
+        if (logChanges_) {
+            old.appendCell(column, row.slot);
+            t_.logged.push_back(LoggedCell{slot, old.size() - 1});
+            t_.log.push_back(Change{ChangeKind::Edit, row.state, row.slot, int(t_.logged.size()) - 1, 1});
+            if (row.state == RowState::Unmodified)
+                row.state = RowState::Modified;
+        }
+        column.setCell(row.slot, cell, 0);
+        if (!logChanges_) // unlogged, the edit is what was loaded
+            for (int f = 0; f < dataCount_; ++f)
+                if (!t_.loaded[f].sameCell(row.slot, t_.current[f], row.slot))
+                    t_.loaded.column(f).setCell(row.slot, t_.current[f], row.slot);
+        if (!calc_.empty())
+            calc_.erase(row.slot);
+    }
+    if (changed == 0)
+        return 0;
+    if (filtered_) {
+        const int current = currentIndex();
+        rebuildView();
+        const auto at = std::lower_bound(view_.begin(), view_.end(), current);
+        setCursor(int(at - view_.begin()));
+    }
+    notifyDataSetChanged();
+    return changed;
+}
+
 // Adds the new row's values at the end of the columns and the row itself before the current one
 // (at the end when appending).
 void ClientDataSet::postInsert()

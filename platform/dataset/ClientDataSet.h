@@ -94,6 +94,12 @@ public:
     void Delete();
     // Whether a field of the edit or insert buffer was set since the edit or insert began.
     bool Modified() const { return modified_; }
+    // Sets a data field to one value on every visible row, as Edit, the assignment and Post
+    // would row by row, a pending edit posted first: each row whose value changes gets its own
+    // change in the log, its calculated fields are computed anew when next read, and bound
+    // controls hear of it once. The cursor stays on its row (the nearest one when a filter drops
+    // it). Returns the number of rows changed.
+    int setOnEveryRow(int field, const QVariant &value);
 
     int ChangeCount() const { return int(t_.log.size()); }
     void CancelUpdates();

@@ -411,7 +411,7 @@ private slots:
         QCOMPARE(frm->chMarcaTodos, QChar('S'));
         QCOMPARE(grid().RecNo(), 4);
         QCOMPARE(changed.count(), 0); // no repaint row by row
-        QCOMPARE(reset.count(), 1);   // one after the loop
+        QCOMPARE(reset.count(), 1);   // one for every row
         QCOMPARE(restrictionCalls(), 0);
         QCOMPARE(grid().State(), ds::DataSetState::Browse);
         clickTitle(0);

@@ -558,6 +558,133 @@ private slots:
         QCOMPARE(set.Data().fields().first().name, QString("VAL"));
     }
 
+    // ---- one value on every row ----
+    // Setting a field on every row at once leaves the packet (values, row states, change log) an
+    // edit and a post per row would, whatever the data set went through before.
+    void everyRowAtOnceIsAnEditPerRow_data()
+    {
+        QTest::addColumn<Scenario>("before");
+        QTest::addColumn<int>("changed");
+        QTest::newRow("as loaded") << Scenario([](ClientDataSet &) {}) << 3;
+        QTest::newRow("a row holding the value already") << Scenario([](ClientDataSet &s) {
+            locate(s, "B");
+            s.Edit();
+            s.FieldByName("VAL").setAsInteger(9);
+            s.Post();
+        }) << 2;
+        QTest::newRow("a row edited before") << Scenario([](ClientDataSet &s) {
+            locate(s, "B");
+            s.Edit();
+            s.FieldByName("ID").setAsString("Z");
+            s.Post();
+        }) << 3;
+        QTest::newRow("a deleted row") << Scenario([](ClientDataSet &s) {
+            locate(s, "C");
+            s.Delete();
+        }) << 2;
+        QTest::newRow("an inserted row") << Scenario([](ClientDataSet &s) {
+            s.Append();
+            s.FieldByName("ID").setAsString("D");
+            s.Post();
+        }) << 4;
+        QTest::newRow("an edit pending") << Scenario([](ClientDataSet &s) {
+            locate(s, "A");
+            s.Edit();
+            s.FieldByName("ID").setAsString("Z");
+        }) << 3;
+        QTest::newRow("changes not logged") << Scenario([](ClientDataSet &s) { s.setLogChanges(false); }) << 3;
+    }
+
+    void everyRowAtOnceIsAnEditPerRow()
+    {
+        QFETCH(Scenario, before);
+        QFETCH(int, changed);
+        ClientDataSet atOnce, perRow;
+        for (ClientDataSet *s : {&atOnce, &perRow}) {
+            s->setData(abcPacket());
+            before(*s);
+        }
+        QCOMPARE(atOnce.setOnEveryRow(atOnce.FieldIndex("VAL"), qlonglong(9)), changed);
+        for (perRow.First(); !perRow.Eof(); perRow.Next()) {
+            perRow.Edit();
+            perRow.FieldByName("VAL").setAsInteger(9);
+            perRow.Post();
+        }
+        QCOMPARE(atOnce.State(), DataSetState::Browse);
+        QCOMPARE(atOnce.Data(), perRow.Data());
+        atOnce.CancelUpdates();
+        perRow.CancelUpdates();
+        QCOMPARE(contents(atOnce), contents(perRow));
+    }
+
+    // Bound controls hear of it once, the cursor stays on its row, and calculated values follow.
+    void everyRowAtOnceRepaintsOnceAndKeepsTheCursor()
+    {
+        ClientDataSet set;
+        set.setFieldDefs(
+            {FieldDef::text("ID", 4), FieldDef::integer("VAL"), FieldDef::text("SHOWN", 8).asCalculated()});
+        set.OnCalcFields = [](ClientDataSet &s) {
+            s.FieldByName("SHOWN").setAsString(s.FieldByName("ID").AsString() + "=" + s.FieldByName("VAL").AsString());
+        };
+        set.setData(abcPacket());
+        locate(set, "B");
+        QCOMPARE(set.FieldByName("SHOWN").AsString(), QString("B=2"));
+        CountingObserver o;
+        set.addObserver(&o);
+        set.setOnEveryRow(set.FieldIndex("VAL"), qlonglong(5));
+        QCOMPARE(o.changed, 1);
+        QCOMPARE(o.total(), 1);
+        QCOMPARE(set.FieldByName("ID").AsString(), QString("B"));
+        QCOMPARE(set.FieldByName("SHOWN").AsString(), QString("B=5"));
+        QCOMPARE(set.setOnEveryRow(set.FieldIndex("VAL"), qlonglong(5)), 0);
+        QCOMPARE(o.total(), 1); // nothing changed, nothing to repaint
+        set.removeObserver(&o);
+    }
+
+    // Under a filter only the rows shown change; a row the new value hides leaves the cursor on the
+    // nearest row after it.
+    void everyRowAtOnceSetsTheRowsShown()
+    {
+        ClientDataSet set;
+        set.setData(abcPacket());
+        set.setFilter("ID <> 'C'");
+        set.setFiltered(true);
+        QCOMPARE(set.setOnEveryRow(set.FieldIndex("VAL"), qlonglong(7)), 2);
+        set.setFiltered(false);
+        QCOMPARE(contents(set), QString("A7 B7 C3"));
+
+        set.setFilter("VAL < 5 AND ID <> 'Z'");
+        set.setFiltered(true);
+        locate(set, "C");
+        QCOMPARE(set.setOnEveryRow(set.FieldIndex("ID"), QString("Z")), 1);
+        QVERIFY(set.IsEmpty());
+        set.setFiltered(false);
+        QCOMPARE(contents(set), QString("A7 B7 Z3"));
+
+        set.setFilter("ID <> 'B' OR VAL <> 8");
+        set.setFiltered(true);
+        locate(set, "B");
+        QCOMPARE(set.setOnEveryRow(set.FieldIndex("VAL"), qlonglong(8)), 3);
+        QCOMPARE(contents(set), QString("A8 Z8"));
+        QCOMPARE(set.FieldByName("ID").AsString(), QString("Z"));
+    }
+
+    void everyRowAtOnceRefusesFieldsThatCannotChange()
+    {
+        ClientDataSet set;
+        set.setFieldDefs(
+            {FieldDef::text("ID", 4), FieldDef::integer("VAL"), FieldDef::text("SHOWN", 8).asCalculated()});
+        set.setData(abcPacket());
+        set.FieldByName("ID").setReadOnly(true);
+        QVERIFY_THROWS_EXCEPTION(DataSetError, set.setOnEveryRow(set.FieldIndex("ID"), QString("Z")));
+        QVERIFY_THROWS_EXCEPTION(DataSetError, set.setOnEveryRow(set.FieldIndex("SHOWN"), QString("Z")));
+        QCOMPARE(set.ChangeCount(), 0);
+        QCOMPARE(contents(set), QString("A1 B2 C3"));
+        ClientDataSet closed;
+        closed.setFieldDefs(rowFields());
+        QVERIFY_THROWS_EXCEPTION(DataSetError, closed.setOnEveryRow(1, qlonglong(1)));
+    }
+
     // ---- controls ----
     void disabledControlsHearOneChangeAtTheEnd()
     {
