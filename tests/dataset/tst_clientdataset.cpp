@@ -565,19 +565,19 @@ private slots:
     {
         QTest::addColumn<Scenario>("before");
         QTest::addColumn<int>("changed");
+        // An edit of the row `id`, posted or not.
+        const auto edit = [](const char *id, const char *field, const QVariant &value, bool post) {
+            return Scenario([=](ClientDataSet &s) {
+                locate(s, id);
+                s.Edit();
+                s.FieldByName(field).setValue(value);
+                if (post)
+                    s.Post();
+            });
+        };
         QTest::newRow("as loaded") << Scenario([](ClientDataSet &) {}) << 3;
-        QTest::newRow("a row holding the value already") << Scenario([](ClientDataSet &s) {
-            locate(s, "B");
-            s.Edit();
-            s.FieldByName("VAL").setAsInteger(9);
-            s.Post();
-        }) << 2;
-        QTest::newRow("a row edited before") << Scenario([](ClientDataSet &s) {
-            locate(s, "B");
-            s.Edit();
-            s.FieldByName("ID").setAsString("Z");
-            s.Post();
-        }) << 3;
+        QTest::newRow("a row holding the value already") << edit("B", "VAL", qlonglong(9), true) << 2;
+        QTest::newRow("a row edited before") << edit("B", "ID", QString("Z"), true) << 3;
         QTest::newRow("a deleted row") << Scenario([](ClientDataSet &s) {
             locate(s, "C");
             s.Delete();
@@ -587,11 +587,7 @@ private slots:
             s.FieldByName("ID").setAsString("D");
             s.Post();
         }) << 4;
-        QTest::newRow("an edit pending") << Scenario([](ClientDataSet &s) {
-            locate(s, "A");
-            s.Edit();
-            s.FieldByName("ID").setAsString("Z");
-        }) << 3;
+        QTest::newRow("an edit pending") << edit("A", "ID", QString("Z"), false) << 3;
         QTest::newRow("changes not logged") << Scenario([](ClientDataSet &s) { s.setLogChanges(false); }) << 3;
     }
 
