@@ -4,6 +4,7 @@
 #include "Cli_qmv31500.h"
 #include "Cvr31700.h"
 #include "DBGrid.h"
+#include "FilteredCopy.h"
 #include "RpcClient.h"
 #include "RulesFixture.h"
 #include "ScriptedHost.h"
@@ -171,6 +172,25 @@ private slots:
         QCOMPARE(currentKey(), QString("0002/00001"));
         QVERIFY(locate("0001/00001"));
         QCOMPARE(frm->cdsAprovCardMatr.FieldByName("NMOPERADOR").AsString(), QString("Ana Matriz"));
+    }
+
+    // Mark all, then confirm: every menu the head office may approve is approved, the others keep
+    // what they had.
+    void confirmEveryRowMarkedByTheTitle()
+    {
+        const QString expired = stamp("0004/00002");
+        frm->dbgDados->OnTitleClick(frm->dbgDados->Columns()[0]);
+        QVERIFY(!ds::anyRowMatches(frm->cdsAprovCardMatr, "IDMARCADO <> 'S'"));
+        h->answers = {mrOk, mrYes, mrOk};
+        frm->sbtConfirma->Click();
+        QVERIFY2(h->errors.isEmpty(), qPrintable(h->errors.join(" / ")));
+        QVERIFY(stamp("0001/00001").endsWith("|MATRIZ"));
+        QVERIFY(stamp("0002/00002").endsWith("|MATRIZ"));
+        QCOMPARE(stamp("0002/00001"), QString("|")); // its contract keeps it out
+        QCOMPARE(stamp("0003/00001"), OldStamp.toString(Qt::ISODate) + "|OUTRO");
+        QCOMPARE(stamp("0004/00002"), expired);
+        QCOMPARE(shown(), stored());
+        QCOMPARE(frm->cdsAprovCardMatr.ChangeCount(), 0);
     }
 
     void confirmObservationOnly()
