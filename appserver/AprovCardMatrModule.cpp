@@ -411,6 +411,7 @@ QVariant AprovCardMatrModule::confirmar(const Session &s, QVector<QVariant> &a)
         approve.statement().bindKept(1, approval.approverCode);
         approve.statement().bindKept(2, approval.approverName);
         approve.statement().bind(3, today);
+        MenuApproval found; // of a marked menu the call did not approve
         QVector<Decision> approved;
         approved.reserve(w.rows.size());
         const ds::DataPacket rows = gridWriting(
@@ -422,8 +423,10 @@ QVariant AprovCardMatrModule::confirmar(const Session &s, QVector<QVariant> &a)
                     leftOut = leftOut || approvable(row, today);
                     return nullptr;
                 }
-                if (!approve.on(row))
-                    return nullptr;
+                if (!approve.on(row)) {
+                    found = approve.storedApproval(row);
+                    return &found;
+                }
                 faultPoint("confirmar.row");
                 approved.push_back(decision(w.rows[slot->firstRow], row));
                 return &approval;
@@ -459,6 +462,7 @@ QVariant AprovCardMatrModule::cancelar(const Session &s, QVector<QVariant> &a)
                                     QLatin1String(WithinDeadline));
         withdraw.statement().bind(0, today);
         static const MenuApproval none;
+        MenuApproval found; // of a marked menu the call did not withdraw
         QVector<Decision> withdrawn;
         withdrawn.reserve(w.rows.size());
         bool expired = false; // a marked menu still approved past its deadline
@@ -471,8 +475,9 @@ QVariant AprovCardMatrModule::cancelar(const Session &s, QVector<QVariant> &a)
                     withdrawn.push_back(decision(w.rows[slot->firstRow], row));
                     return &none;
                 }
-                expired = expired || (!row.isNull(Approval) && (row.isNull(Deadline) || row.integer(Deadline) < today));
-                return nullptr;
+                found = withdraw.storedApproval(row);
+                expired = expired || (found.stamp && (row.isNull(Deadline) || row.integer(Deadline) < today));
+                return &found;
             });
         requested.requireAllTaken();
         if (expired)

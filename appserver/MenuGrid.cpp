@@ -21,10 +21,7 @@ void eachMenu(const Database &db, const MenuFilter &filter, const std::function<
     if (filter.month)
         sql += QStringLiteral(" WHERE C.DTMESCARD = ?");
     sql += QStringLiteral(" ORDER BY C.DTMESCARD, C.CDFILIAL, C.CDSERVFILI");
-    const bool toWrite = read == MenuRead::ToWrite && db.isPostgres();
-    if (toWrite)
-        sql += QStringLiteral(" FOR UPDATE OF C");
-    StatementRun q(db, sql, toWrite ? StatementRun::Rows::ReadFirst : StatementRun::Rows::Streamed);
+    StatementRun q(db, sql, read == MenuRead::ToWrite ? StatementRun::Rows::ReadFirst : StatementRun::Rows::Streamed);
     q.bind(0, filter.operatorCode);
     if (filter.month)
         q.bind(1, *filter.month);
@@ -43,26 +40,51 @@ void eachMenu(const Database &db, const MenuFilter &filter, const std::function<
     }
 }
 
+namespace {
+
+QString sameMenu(const Database &db)
+{
+    return db.isPostgres() ? QStringLiteral("CDFILIAL = ? AND CDSERVFILI = ? AND DTMESCARD = ?")
+                           : QStringLiteral("rowid = ?");
+}
+
+} // namespace
+
 MenuWrite::MenuWrite(const Database &db, const QString &setAndCondition)
     : byKey_(db.isPostgres()), menuAt_(int(setAndCondition.count(QLatin1Char('?')))),
-      update_(db, QStringLiteral("UPDATE CARDAPIO SET ") + setAndCondition +
-                      (byKey_ ? QStringLiteral(" AND CDFILIAL = ? AND CDSERVFILI = ? AND DTMESCARD = ?")
-                              : QStringLiteral(" AND rowid = ?")))
+      update_(db, QStringLiteral("UPDATE CARDAPIO SET ") + setAndCondition + QStringLiteral(" AND ") + sameMenu(db)),
+      approval_(db, QStringLiteral("SELECT DTAPROCARDMATR, CDOPERAPROCARDMATR, NMOPERADOR FROM CARDAPIO WHERE ") +
+                        sameMenu(db))
 {
+}
+
+void MenuWrite::bindMenu(StatementRun &q, int position, const StatementRun &row) const
+{
+    if (byKey_) {
+        q.bind(position, row.text(Branch));
+        q.bind(position + 1, row.text(Service));
+        q.bind(position + 2, row.integer(Month));
+    } else {
+        q.bind(position, row.integer(RowId));
+    }
 }
 
 bool MenuWrite::on(const StatementRun &row)
 {
-    if (byKey_) {
-        update_.bind(menuAt_, row.text(Branch));
-        update_.bind(menuAt_ + 1, row.text(Service));
-        update_.bind(menuAt_ + 2, row.integer(Month));
-    } else {
-        update_.bind(menuAt_, row.integer(RowId));
-    }
+    bindMenu(update_, menuAt_, row);
     update_.exec();
     update_.reset();
     return update_.rowsAffected() == 1;
+}
+
+MenuApproval MenuWrite::storedApproval(const StatementRun &row)
+{
+    bindMenu(approval_, 0, row);
+    MenuApproval stored;
+    if (approval_.next() && !approval_.isNull(0))
+        stored = {approval_.integer(0), approval_.text(1).toByteArray(), approval_.text(2).toByteArray()};
+    approval_.reset();
+    return stored;
 }
 
 namespace {

@@ -39,9 +39,8 @@ enum MenuColumn {
 };
 
 // What eachMenu reads the menus for: to show them, or to write some of them as they are read
-// (with a MenuWrite, in the caller's transaction). On PostgreSQL a read to write locks the menus it
-// reads until the transaction ends, so that a write sees the row as it was read, and reads them
-// all before the first is handed on.
+// (with a MenuWrite, in the caller's transaction; on PostgreSQL the rows are then all read before
+// the first is handed on).
 enum class MenuRead { ToShow, ToWrite };
 
 // Runs the menus query and hands each row the filter keeps to `each`, in the grid's order (by
@@ -49,6 +48,13 @@ enum class MenuRead { ToShow, ToWrite };
 // the codes compared.
 void eachMenu(const Database &db, const MenuFilter &filter, const std::function<void(const StatementRun &)> &each,
               MenuRead read = MenuRead::ToShow);
+
+// The head office's approval of a menu as a write left it, to stand in a grid row for the one
+// read: all empty for none. Texts in UTF-8.
+struct MenuApproval {
+    std::optional<qint64> stamp;
+    QByteArray approverCode, approverName;
+};
 
 // An UPDATE of CARDAPIO run on menus as eachMenu hands them on to write: SQLite finds each by its
 // rowid, with no seek in the key's index, PostgreSQL by its key. `setAndCondition` holds the SET
@@ -60,18 +66,17 @@ public:
     StatementRun &statement() { return update_; }
     // Runs the write on the menu of `row`; whether it changed the menu.
     bool on(const StatementRun &row);
+    // The approval of the menu of `row` as stored now. A write that changed nothing may have met
+    // another call's decision, committed on PostgreSQL since the rows were read.
+    MenuApproval storedApproval(const StatementRun &row);
 
 private:
+    void bindMenu(StatementRun &q, int position, const StatementRun &row) const;
+
     bool byKey_;
     int menuAt_; // the position of the menu's first value
     StatementRun update_;
-};
-
-// The head office's approval of a menu as a write left it, to stand in a grid row for the one
-// read: all empty for a withdrawn approval. Texts in UTF-8.
-struct MenuApproval {
-    std::optional<qint64> stamp;
-    QByteArray approverCode, approverName;
+    StatementRun approval_;
 };
 
 // Appends a menu row to a packet of the grid's fields as getDados sends it: unmarked, empty
