@@ -394,7 +394,8 @@ QVariant AprovCardMatrModule::confirmar(const Session &s, QVector<QVariant> &a)
     Transaction t(db_);
     saveObservation(w.generalObservation, w.month);
     storeRowObservations(w, today);
-    bool leftOut = false; // a marked menu its contract kept from an approval it could have had
+    // "S" once a marked menu's contract kept it from an approval it could have had.
+    QString outcome = QStringLiteral("N");
     QVariant reply;
     if (w.hasGrid) {
         ContractRule contract(db_);
@@ -420,7 +421,8 @@ QVariant AprovCardMatrModule::confirmar(const Session &s, QVector<QVariant> &a)
                 if (!slot || !slot->marked)
                     return nullptr;
                 if (contract.judge(row.text(Branch), row.text(Service), w.month).infringes()) {
-                    leftOut = leftOut || approvable(row, today);
+                    if (approvable(row, today))
+                        outcome = QStringLiteral("S");
                     return nullptr;
                 }
                 if (!approve.on(row)) {
@@ -433,12 +435,11 @@ QVariant AprovCardMatrModule::confirmar(const Session &s, QVector<QVariant> &a)
             });
         requested.requireAllTaken();
         recordDecisions(approved, QStringLiteral("A"), s, storedStamp(now));
-        reply = QVariantList{observationPacket(w.month), QVariant::fromValue(rows),
-                             leftOut ? QStringLiteral("S") : QStringLiteral("N")};
+        reply = QVariantList{observationPacket(w.month), QVariant::fromValue(rows), outcome};
     }
     t.commit();
     faultPoint("confirmar.commit");
-    a[8] = leftOut ? QStringLiteral("S") : QStringLiteral("N");
+    a[8] = outcome;
     return reply;
 }
 

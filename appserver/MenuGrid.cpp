@@ -51,16 +51,18 @@ QString sameMenu(const Database &db)
 } // namespace
 
 MenuWrite::MenuWrite(const Database &db, const QString &setAndCondition)
-    : byKey_(db.isPostgres()), menuAt_(int(setAndCondition.count(QLatin1Char('?')))),
-      update_(db, QStringLiteral("UPDATE CARDAPIO SET ") + setAndCondition + QStringLiteral(" AND ") + sameMenu(db)),
-      approval_(db, QStringLiteral("SELECT DTAPROCARDMATR, CDOPERAPROCARDMATR, NMOPERADOR FROM CARDAPIO WHERE ") +
-                        sameMenu(db))
+    : onPostgres_(db.isPostgres()), menuAt_(int(setAndCondition.count(QLatin1Char('?')))),
+      update_(db, QStringLiteral("UPDATE CARDAPIO SET ") + setAndCondition + QStringLiteral(" AND ") + sameMenu(db))
 {
+    if (onPostgres_)
+        approval_.emplace(db, QStringLiteral("SELECT DTAPROCARDMATR, CDOPERAPROCARDMATR, NMOPERADOR FROM CARDAPIO "
+                                             "WHERE ") +
+                                  sameMenu(db));
 }
 
 void MenuWrite::bindMenu(StatementRun &q, int position, const StatementRun &row) const
 {
-    if (byKey_) {
+    if (onPostgres_) {
         q.bind(position, row.text(Branch));
         q.bind(position + 1, row.text(Service));
         q.bind(position + 2, row.integer(Month));
@@ -79,11 +81,18 @@ bool MenuWrite::on(const StatementRun &row)
 
 MenuApproval MenuWrite::storedApproval(const StatementRun &row)
 {
-    bindMenu(approval_, 0, row);
+    // On SQLite the caller's transaction has held the write lock since before the read: the row
+    // read is the row stored.
+    if (!onPostgres_)
+        return row.isNull(Approval) ? MenuApproval{}
+                                    : MenuApproval{row.integer(Approval), row.text(ApproverCode).toByteArray(),
+                                                   row.text(ApproverName).toByteArray()};
+    StatementRun &q = *approval_;
+    bindMenu(q, 0, row);
     MenuApproval stored;
-    if (approval_.next() && !approval_.isNull(0))
-        stored = {approval_.integer(0), approval_.text(1).toByteArray(), approval_.text(2).toByteArray()};
-    approval_.reset();
+    if (q.next() && !q.isNull(0))
+        stored = {q.integer(0), q.text(1).toByteArray(), q.text(2).toByteArray()};
+    q.reset();
     return stored;
 }
 

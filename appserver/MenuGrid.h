@@ -67,16 +67,17 @@ public:
     // Runs the write on the menu of `row`; whether it changed the menu.
     bool on(const StatementRun &row);
     // The approval of the menu of `row` as stored now. A write that changed nothing may have met
-    // another call's decision, committed on PostgreSQL since the rows were read.
+    // another call's decision, committed on PostgreSQL since the rows were read (read again
+    // there); on SQLite the row read is the row stored.
     MenuApproval storedApproval(const StatementRun &row);
 
 private:
     void bindMenu(StatementRun &q, int position, const StatementRun &row) const;
 
-    bool byKey_;
+    bool onPostgres_;
     int menuAt_; // the position of the menu's first value
     StatementRun update_;
-    StatementRun approval_;
+    std::optional<StatementRun> approval_; // PostgreSQL only: reads a menu's approval anew
 };
 
 // Appends a menu row to a packet of the grid's fields as getDados sends it: unmarked, empty

@@ -524,11 +524,7 @@ void ClientDataSet::setFieldValue(int field, const QVariant &value)
     }
     if (state_ != DataSetState::Edit && state_ != DataSetState::Insert)
         throw DataSetError(QStringLiteral("%1: o conjunto de dados não está em edição nem em inclusão.").arg(name_));
-    if (def.calculated)
-        throw DataSetError(
-            QStringLiteral("%1: o campo '%2' é calculado e não pode ser alterado.").arg(name_, def.name));
-    if (def.readOnly)
-        throw DataSetError(QStringLiteral("%1: o campo '%2' não pode ser alterado.").arg(name_, def.name));
+    requireWritable(def);
     QVariant normalized = def.normalized(value);
     // The buffer stays in field order, so that a post logs its fields in that order.
     auto at = std::lower_bound(buffer_.begin(), buffer_.end(), slot,
@@ -540,6 +536,15 @@ void ClientDataSet::setFieldValue(int field, const QVariant &value)
     bufferCalcValid_ = false; // recalculated when next read
     modified_ = true;
     notifyRecordChanged(cur_);
+}
+
+void ClientDataSet::requireWritable(const FieldDef &def) const
+{
+    if (def.calculated)
+        throw DataSetError(
+            QStringLiteral("%1: o campo '%2' é calculado e não pode ser alterado.").arg(name_, def.name));
+    if (def.readOnly)
+        throw DataSetError(QStringLiteral("%1: o campo '%2' não pode ser alterado.").arg(name_, def.name));
 }
 
 void ClientDataSet::setFieldReadOnly(int field, bool readOnly)
@@ -634,11 +639,8 @@ void ClientDataSet::postEdit()
         if (column.holds(row.slot, value))
             continue;
         changed = true;
-        if (logChanges_) {
-            Column &old = t_.loggedValues[f];
-            old.appendCell(column, row.slot);
-            t_.logged.push_back(LoggedCell{f, old.size() - 1});
-        }
+        if (logChanges_)
+            logOldValue(f, row.slot);
         column.setValue(row.slot, value);
     }
     if (changed) {
@@ -647,10 +649,7 @@ void ClientDataSet::postEdit()
             if (row.state == RowState::Unmodified)
                 row.state = RowState::Modified;
         } else {
-            // Unlogged, the edit is what was loaded.
-            for (int f = 0; f < dataCount_; ++f)
-                if (!t_.loaded[f].sameCell(row.slot, t_.current[f], row.slot))
-                    t_.loaded.column(f).setCell(row.slot, t_.current[f], row.slot);
+            adoptAsLoaded(row.slot);
         }
         if (bufferCalcValid_)
             calc_[row.slot] = bufferCalc_;
@@ -673,16 +672,11 @@ int ClientDataSet::setOnEveryRow(int field, const QVariant &value)
     requireBrowse();
     checkBrowseMode();
     const FieldDef &def = fields_[field];
-    if (def.calculated)
-        throw DataSetError(
-            QStringLiteral("%1: o campo '%2' é calculado e não pode ser alterado.").arg(name_, def.name));
-    if (def.readOnly)
-        throw DataSetError(QStringLiteral("%1: o campo '%2' não pode ser alterado.").arg(name_, def.name));
+    requireWritable(def);
     const int slot = slot_[field];
     Column &column = t_.current.column(slot);
     Column cell(column.kind(), 1); // the value as the column stores it, converted once
     cell.appendValue(def.normalized(value));
-    Column &old = t_.loggedValues[slot];
     int changed = 0;
     for (const int index : view_) {
         Row &row = t_.rows[size_t(index)];
@@ -690,17 +684,14 @@ int ClientDataSet::setOnEveryRow(int field, const QVariant &value)
             continue;
         ++changed;
         if (logChanges_) {
-            old.appendCell(column, row.slot);
-            t_.logged.push_back(LoggedCell{slot, old.size() - 1});
+            logOldValue(slot, row.slot);
             t_.log.push_back(Change{ChangeKind::Edit, row.state, row.slot, int(t_.logged.size()) - 1, 1});
             if (row.state == RowState::Unmodified)
                 row.state = RowState::Modified;
         }
         column.setCell(row.slot, cell, 0);
-        if (!logChanges_) // unlogged, the edit is what was loaded
-            for (int f = 0; f < dataCount_; ++f)
-                if (!t_.loaded[f].sameCell(row.slot, t_.current[f], row.slot))
-                    t_.loaded.column(f).setCell(row.slot, t_.current[f], row.slot);
+        if (!logChanges_)
+            adoptAsLoaded(row.slot);
         if (!calc_.empty())
             calc_.erase(row.slot);
     }
@@ -714,6 +705,20 @@ int ClientDataSet::setOnEveryRow(int field, const QVariant &value)
     }
     notifyDataSetChanged();
     return changed;
+}
+
+void ClientDataSet::logOldValue(int field, int rowSlot)
+{
+    Column &old = t_.loggedValues[field];
+    old.appendCell(t_.current[field], rowSlot);
+    t_.logged.push_back(LoggedCell{field, old.size() - 1});
+}
+
+void ClientDataSet::adoptAsLoaded(int rowSlot)
+{
+    for (int f = 0; f < dataCount_; ++f)
+        if (!t_.loaded[f].sameCell(rowSlot, t_.current[f], rowSlot))
+            t_.loaded.column(f).setCell(rowSlot, t_.current[f], rowSlot);
 }
 
 // Adds the new row's values at the end of the columns and the row itself before the current one

@@ -195,6 +195,12 @@ private:
     void removeRow(int index);
     void clearChangeLog(); // the entries and the values they logged
     void postEdit();
+    // Refuses a write to a calculated or read-only field.
+    void requireWritable(const FieldDef &def) const;
+    // Logs the value the cell of data column `field` in the row at `rowSlot` holds before an edit.
+    void logOldValue(int field, int rowSlot);
+    // Unlogged, an edit is what was loaded: the row's loaded values become its current ones.
+    void adoptAsLoaded(int rowSlot);
     void postInsert();
     void beginInsert(bool append);
     QVector<FieldDef> dataFieldDefs() const;
