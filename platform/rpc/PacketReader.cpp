@@ -140,6 +140,8 @@ void readDoubles(Reader &in, Tag tag, std::vector<double> &out)
         const std::string_view bytes = in.lengthDelimited();
         if (bytes.size() % 8)
             throw Malformed();
+        if (bytes.empty()) // an empty packed run: nothing to copy, and no buffer to copy into
+            return;
         const size_t first = out.size();
         out.resize(first + bytes.size() / 8);
         std::memcpy(out.data() + first, bytes.data(), bytes.size());

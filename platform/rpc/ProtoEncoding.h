@@ -76,10 +76,13 @@ public:
 
     bool atEnd() const { return p_ == end_; }
 
+    // A tag takes at most five bytes, as protobuf reads it: a longer one, even padded with
+    // zeros, is malformed.
     Tag tag()
     {
+        const uint8_t *start = p_;
         const uint64_t t = varint();
-        if (t > UINT32_MAX || (t >> 3) == 0 || (t & 7) > Fixed32)
+        if (p_ - start > 5 || t > UINT32_MAX || (t >> 3) == 0 || (t & 7) > Fixed32)
             throw Malformed();
         return {uint32_t(t >> 3), WireType(t & 7)};
     }

@@ -326,6 +326,19 @@ private slots:
             << edited
             << bytes(Bytes().varint(2, 99).str() + canonical + Bytes().varint(2, uint64_t(edited.rowCount())).str());
 
+        // An empty packed run of floats in the float column, before its values.
+        {
+            rpc::wire::DataPacketMessage withoutColumns = m;
+            withoutColumns.clear_columns();
+            std::string withEmptyRun = withoutColumns.SerializeAsString();
+            for (const auto &column : m.columns())
+                withEmptyRun += Bytes()
+                                    .delimited(3, (column.floats_size() > 0 ? Bytes().delimited(6, "").str() : "") +
+                                                      column.SerializeAsString())
+                                    .str();
+            QTest::newRow("an empty run of packed floats") << edited << bytes(withEmptyRun);
+        }
+
         const std::string group = "\x9b\x06\x08\x01\x9c\x06"; // field 99 as a group holding a varint
         QTest::newRow("unknown fields of every wire type")
             << edited
@@ -401,6 +414,8 @@ private slots:
         row("a length past the end", canonical + "\x2a\x05\x01");
         row("packed lengths ending inside a varint", Bytes().delimited(3, Bytes().delimited(3, "\x01\x80").str()).str());
         row("packed floats not whole", Bytes().delimited(3, Bytes().delimited(6, std::string(7, '\0')).str()).str());
+        row("a tag of six bytes, padded with a zero",
+            canonical + std::string("\x8d\x89\x89\x89\x89\x00", 6) + std::string(4, '\0'));
     }
     void brokenBytesAreRefused()
     {
