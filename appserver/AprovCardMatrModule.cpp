@@ -301,12 +301,17 @@ AprovCardMatrModule::Decision AprovCardMatrModule::decision(const GridRowRequest
 
 namespace {
 
+// Whether the deadline of the menu read has not passed, as WithinDeadline has it.
+bool withinDeadline(const StatementRun &row, qint64 today)
+{
+    return !row.isNull(Deadline) && row.integer(Deadline) >= today;
+}
+
 // Whether the head office could approve the menu read: the branch approved it, the head office
 // has not, and its deadline has not passed (confirmar's approval has the same conditions).
 bool approvable(const StatementRun &row, qint64 today)
 {
-    return !row.isNull(BranchApproval) && row.isNull(Approval) && !row.isNull(Deadline) &&
-           row.integer(Deadline) >= today;
+    return !row.isNull(BranchApproval) && row.isNull(Approval) && withinDeadline(row, today);
 }
 
 } // namespace
@@ -329,33 +334,56 @@ void AprovCardMatrModule::storeRowObservations(const WriteArguments &w, qint64 t
     }
 }
 
+namespace {
+
+// The history's values bound once a statement, as its first ones: the call's action, operator
+// and time. Each row then has its own four: the menu's key and its row observation.
+constexpr int SharedHistoryValues = 3, HistoryValuesPerRow = 4;
+
+// An INSERT of `rows` history entries, its values named by number (`mark` and the number: "?1"
+// on SQLite, "$1" on PostgreSQL) so that every row names the shared ones.
+QString historyInsert(QChar mark, qsizetype rows)
+{
+    QStringList tuples;
+    for (qsizetype r = 0, n = SharedHistoryValues + 1; r < rows; ++r, n += HistoryValuesPerRow)
+        tuples << QStringLiteral("(%1%2, %1%3, %1%4, %1%5, %1%6, %1%7, %1%8)")
+                      .arg(mark)
+                      .arg(n)
+                      .arg(n + 1)
+                      .arg(n + 2)
+                      .arg(1)
+                      .arg(2)
+                      .arg(3)
+                      .arg(n + 3);
+    return QStringLiteral("INSERT INTO HISTAPROCARDMATR (CDFILIAL, CDSERVFILI, DTMESCARD, IDACAO, CDOPERADOR, "
+                          "DTACAO, DSOBSAPROCARDMATR) VALUES ") +
+           tuples.join(QStringLiteral(", "));
+}
+
+} // namespace
+
 // The history's entries for the decisions just stored: a few hundred rows a statement, the last
 // ones one by one (each statement text stays prepared).
 void AprovCardMatrModule::recordDecisions(const QVector<Decision> &decided, const QString &action, const Session &s,
                                           qint64 when) const
 {
     constexpr qsizetype perStatement = 200;
-    const auto statement = [](qsizetype rows) {
-        QStringList tuples;
-        tuples.fill(QStringLiteral("(?, ?, ?, ?, ?, ?, ?)"), rows);
-        return QStringLiteral("INSERT INTO HISTAPROCARDMATR (CDFILIAL, CDSERVFILI, DTMESCARD, IDACAO, CDOPERADOR, "
-                              "DTACAO, DSOBSAPROCARDMATR) VALUES ") +
-               tuples.join(QStringLiteral(", "));
-    };
-    static const QString full = statement(perStatement), single = statement(1);
+    static const QString onSqlite[] = {historyInsert(u'?', perStatement), historyInsert(u'?', 1)};
+    static const QString onPostgres[] = {historyInsert(u'$', perStatement), historyInsert(u'$', 1)};
+    const QString *texts = db_.isPostgres() ? onPostgres : onSqlite;
     const QByteArray actionText = action.toUtf8(), operatorCode = s.operatorCode.toUtf8();
     for (qsizetype from = 0; from < decided.size();) {
         const qsizetype n = decided.size() - from >= perStatement ? perStatement : 1;
-        StatementRun insert(db_, n == perStatement ? full : single);
-        int p = 0;
+        StatementRun insert(db_, texts[n == perStatement ? 0 : 1]);
+        insert.bindKept(0, actionText);
+        insert.bindKept(1, operatorCode);
+        insert.bind(2, when);
+        int p = SharedHistoryValues;
         for (qsizetype i = from; i < from + n; ++i) {
             const Decision &d = decided[i];
             insert.bindKept(p++, d.branch);
             insert.bindKept(p++, d.service);
             insert.bind(p++, d.month);
-            insert.bindKept(p++, actionText);
-            insert.bindKept(p++, operatorCode);
-            insert.bind(p++, when);
             if (d.observation.isEmpty())
                 insert.bindNull(p++);
             else
@@ -425,15 +453,15 @@ QVariant AprovCardMatrModule::confirmar(const Session &s, QVector<QVariant> &a)
                         outcome = QStringLiteral("S");
                     return nullptr;
                 }
-                if (!approve.on(row)) {
+                if (!approve.on(row, approvable(row, today))) {
                     found = approve.storedApproval(row);
                     return &found;
                 }
-                faultPoint("confirmar.row");
                 approved.push_back(decision(w.rows[slot->firstRow], row));
                 return &approval;
             });
         requested.requireAllTaken();
+        approve.finish([] { faultPoint("confirmar.row"); });
         recordDecisions(approved, QStringLiteral("A"), s, storedStamp(now));
         reply = QVariantList{observationPacket(w.month), QVariant::fromValue(rows), outcome};
     }
@@ -472,17 +500,18 @@ QVariant AprovCardMatrModule::cancelar(const Session &s, QVector<QVariant> &a)
                 const RequestedRows::Slot *slot = requested.take(row.text(Branch), row.text(Service));
                 if (!slot || !slot->marked)
                     return nullptr;
-                if (withdraw.on(row)) {
+                if (withdraw.on(row, !row.isNull(Approval) && withinDeadline(row, today))) {
                     withdrawn.push_back(decision(w.rows[slot->firstRow], row));
                     return &none;
                 }
                 found = withdraw.storedApproval(row);
-                expired = expired || (found.stamp && (row.isNull(Deadline) || row.integer(Deadline) < today));
+                expired = expired || (found.stamp && !withinDeadline(row, today));
                 return &found;
             });
         requested.requireAllTaken();
         if (expired)
             throw MethodError(QStringLiteral("DATA_EXPIRADA"));
+        withdraw.finish([] {});
         recordDecisions(withdrawn, QStringLiteral("C"), s, storedStamp(now));
         reply = QVariant::fromValue(rows);
     }

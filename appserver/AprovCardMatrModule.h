@@ -45,7 +45,7 @@ private:
     // The grid of the operator's menus the filter keeps.
     ds::DataPacket grid(const MenuFilter &filter) const;
     // The same grid read to write (see MenuRead): `write` sees every row before it goes in, and
-    // answers the approval it left on the menu, or null for none changed. `expectedRows` sizes
+    // answers the approval the menu shows once its MenuWrite is finished, or null for the one read. `expectedRows` sizes
     // the packet's columns once: the rows the write request names.
     ds::DataPacket gridWriting(const MenuFilter &filter, qsizetype expectedRows,
                                const std::function<const MenuApproval *(const StatementRun &)> &write) const;

@@ -2,6 +2,8 @@
 
 #include "CodeFitting.h"
 
+#include <stdexcept>
+
 namespace appserver {
 
 void eachMenu(const Database &db, const MenuFilter &filter, const std::function<void(const StatementRun &)> &each,
@@ -71,12 +73,34 @@ void MenuWrite::bindMenu(StatementRun &q, int position, const StatementRun &row)
     }
 }
 
-bool MenuWrite::on(const StatementRun &row)
+bool MenuWrite::on(const StatementRun &row, bool holdsAsRead)
 {
+    if (!onPostgres_) {
+        if (holdsAsRead)
+            pending_.push_back(row.integer(RowId));
+        return holdsAsRead;
+    }
     bindMenu(update_, menuAt_, row);
     update_.exec();
     update_.reset();
-    return update_.rowsAffected() == 1;
+    const bool changed = update_.rowsAffected() == 1;
+    written_ += changed;
+    return changed;
+}
+
+void MenuWrite::finish(const std::function<void()> &afterEach)
+{
+    for (; written_ > 0; --written_)
+        afterEach();
+    for (const qint64 rowId : pending_) {
+        update_.bind(menuAt_, rowId);
+        update_.exec();
+        update_.reset();
+        if (update_.rowsAffected() != 1)
+            throw std::runtime_error("Um cardápio lido para ser gravado não atende mais à condição da gravação.");
+        afterEach();
+    }
+    pending_.clear();
 }
 
 MenuApproval MenuWrite::storedApproval(const StatementRun &row)
