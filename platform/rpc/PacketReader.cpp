@@ -62,13 +62,14 @@ struct RawChange {
     RawSparse before;
 };
 
+// Loaded rows and changes stay their messages' bytes until they are decoded, one at a time, into
+// the packet: the rows read never stand in memory a second time beside the packet they become.
 struct RawPacket {
     std::vector<RawDefinition> fields;
     int32_t rowCount = 0;
     std::vector<RawColumn> columns;
     std::vector<int32_t> states;
-    std::vector<RawSparse> loaded;
-    std::vector<RawChange> changes;
+    std::vector<std::string_view> loaded, changes;
 };
 
 int32_t asInt32(uint64_t v)
@@ -425,13 +426,13 @@ RawPacket readPacket(std::string_view bytes)
         case pf::packet::Loaded:
             if (expect(in, t, LengthDelimited)) {
                 reserveSparse(p.loaded, p, bytes);
-                readSparse(in.lengthDelimited(), p.loaded.emplace_back());
+                p.loaded.push_back(in.lengthDelimited());
             }
             break;
         case pf::packet::Changes:
             if (expect(in, t, LengthDelimited)) {
                 reserveSparse(p.changes, p, bytes);
-                readChange(in.lengthDelimited(), p.changes.emplace_back());
+                p.changes.push_back(in.lengthDelimited());
             }
             break;
         default:
@@ -695,7 +696,9 @@ QVector<ds::LoadedRow> decodeLoaded(const RawPacket &p, const QVector<ds::FieldD
     QVector<ds::LoadedRow> loaded;
     loaded.reserve(qsizetype(p.loaded.size()));
     int previous = -1;
-    for (const RawSparse &row : p.loaded) {
+    for (const std::string_view bytes : p.loaded) {
+        RawSparse row;
+        readSparse(bytes, row);
         if (row.row <= previous || row.row >= p.rowCount)
             throw WireError(QStringLiteral("Os valores carregados do pacote de dados referem-se à linha %1, que não "
                                            "existe ou está fora de ordem.")
@@ -713,7 +716,8 @@ QVector<ds::PacketChange> decodeChanges(const RawPacket &p, const QVector<ds::Fi
     QVector<ds::PacketChange> changes;
     changes.reserve(qsizetype(p.changes.size()));
     for (int i = 0; i < int(p.changes.size()); ++i) {
-        const RawChange &c = p.changes[size_t(i)];
+        RawChange c;
+        readChange(p.changes[size_t(i)], c);
         if (c.kind < wire::CHANGE_EDIT || c.kind > wire::CHANGE_DELETE)
             throw WireError(QStringLiteral("A alteração %1 do pacote de dados é de um tipo desconhecido (%2).")
                                 .arg(i + 1)
@@ -736,16 +740,9 @@ QVector<ds::PacketChange> decodeChanges(const RawPacket &p, const QVector<ds::Fi
     return changes;
 }
 
-} // namespace
-
-ds::DataPacket decodePacket(std::string_view bytes)
+ds::DataPacket decodeMessage(std::string_view bytes)
 {
-    RawPacket raw;
-    try {
-        raw = readPacket(bytes);
-    } catch (const Malformed &) {
-        throw WireError(QStringLiteral("O pacote de dados está malformado: seus bytes não são uma mensagem válida."));
-    }
+    RawPacket raw = readPacket(bytes);
     QVector<ds::FieldDef> fields = decodeFields(raw.fields);
     QVector<ds::RowState> states = decodeStates(raw);
     ds::Columns current = decodeColumns(raw, fields);
@@ -760,6 +757,17 @@ ds::DataPacket decodePacket(std::string_view bytes)
         throw WireError(QString::fromUtf8(e.what()));
     }
     return packet;
+}
+
+} // namespace
+
+ds::DataPacket decodePacket(std::string_view bytes)
+{
+    try {
+        return decodeMessage(bytes);
+    } catch (const Malformed &) {
+        throw WireError(QStringLiteral("O pacote de dados está malformado: seus bytes não são uma mensagem válida."));
+    }
 }
 
 } // namespace rpc
