@@ -281,8 +281,8 @@ void writeSparse(Out &out, const ds::SparseValues &values, const QVector<ds::Fie
 
 // ---- the packet ----
 
-template <typename Out>
-void writePacket(Out &out, const ds::DataPacket &packet, const std::vector<ColumnPlan> &plans)
+// Everything before the loaded rows and the changes, counted and then written.
+template <typename Out> void writeHead(Out &out, const ds::DataPacket &packet, const std::vector<ColumnPlan> &plans)
 {
     const QVector<ds::FieldDef> &fields = packet.fields();
     for (const ds::FieldDef &f : fields)
@@ -298,6 +298,12 @@ void writePacket(Out &out, const ds::DataPacket &packet, const std::vector<Colum
         for (ds::RowState s : states)
             visit(uint64_t(s));
     });
+}
+
+// The loaded rows and the changes: many small messages, each appended in one pass.
+void writeTail(Appender &out, const ds::DataPacket &packet)
+{
+    const QVector<ds::FieldDef> &fields = packet.fields();
     for (const ds::LoadedRow &row : packet.loaded())
         message(out, pf::packet::Loaded, [&](auto &o) {
             int32Field(o, pf::sparse::Row, row.row);
@@ -311,6 +317,7 @@ void writePacket(Out &out, const ds::DataPacket &packet, const std::vector<Colum
                 message(o, pf::change::Before, [&](auto &b) { writeSparse(b, c.before, fields); });
             int32Field(o, pf::change::PreviousState, int(c.previousState));
         });
+    out.finish();
 }
 
 } // namespace
@@ -323,10 +330,13 @@ std::string encodePacket(const ds::DataPacket &packet)
         plans.push_back(planColumn(packet.current()[f]));
     std::vector<size_t> sizes;
     Counter counter(sizes);
-    writePacket(counter, packet, plans);
+    writeHead(counter, packet, plans);
     Writer writer(counter.size(), sizes);
-    writePacket(writer, packet, plans);
-    return std::move(writer).finish();
+    writeHead(writer, packet, plans);
+    std::string bytes = std::move(writer).finish();
+    Appender tail(bytes);
+    writeTail(tail, packet);
+    return bytes;
 }
 
 } // namespace rpc

@@ -61,6 +61,23 @@ void Reader::skip(Tag t, int depth)
     throw Malformed(); // an end of group that none started
 }
 
+void Appender::close(size_t at)
+{
+    const size_t body = n_ - at - 1;
+    if (const size_t extra = varintSize(body) - 1) {
+        room(extra);
+        std::memmove(data() + at + 1 + extra, data() + at + 1, body);
+        n_ += extra;
+    }
+    uint8_t *p = data() + at;
+    uint64_t v = body;
+    while (v >= 0x80) {
+        *p++ = uint8_t(v | 0x80);
+        v >>= 7;
+    }
+    *p = uint8_t(v);
+}
+
 std::string Writer::finish() &&
 {
     assert(p_ == reinterpret_cast<uint8_t *>(out_.data()) + out_.size());

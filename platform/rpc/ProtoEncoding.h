@@ -10,7 +10,7 @@
 
 // The protobuf encoding itself, for the messages the product reads and writes by hand (data
 // packets): varints, zigzag, fixed 64-bit values, length-delimited fields, and the skipping of
-// unknown fields. Readers are bounds-checked; writers fill a buffer sized beforehand.
+// unknown fields. Readers are bounds-checked; writers fill a buffer sized beforehand, or append.
 namespace rpc::proto {
 
 enum WireType : uint32_t { Varint = 0, Fixed64 = 1, LengthDelimited = 2, StartGroup = 3, EndGroup = 4, Fixed32 = 5 };
@@ -187,8 +187,64 @@ private:
     size_t next_ = 0;
 };
 
-// A length-delimited field whose body `write(out)` writes, with Counter or Writer. Counting
-// records the body's size; writing takes it back, so that each body is counted once.
+// Writes at the end of a string, growing it, in one pass: a nested message's length is known
+// only once its body is written (see message()), so a byte is kept for it, the room of the
+// length of a body under 128 bytes, and the body moves up in the rare case it needs more.
+class Appender {
+public:
+    // Appends to `out`, which finish() leaves holding what was there and what was written.
+    explicit Appender(std::string &out) : out_(out), n_(out.size()) {}
+
+    void tag(uint32_t field, WireType type) { varint((uint64_t(field) << 3) | type); }
+    void varint(uint64_t v)
+    {
+        uint8_t *p = room(10);
+        while (v >= 0x80) {
+            *p++ = uint8_t(v | 0x80);
+            v >>= 7;
+        }
+        *p++ = uint8_t(v);
+        n_ = size_t(p - data());
+    }
+    void fixed64(uint64_t v)
+    {
+        std::memcpy(room(8), &v, 8);
+        n_ += 8;
+    }
+    void raw(const void *bytes, size_t n)
+    {
+        if (n)
+            std::memcpy(room(n), bytes, n);
+        n_ += n;
+    }
+    // Keeps a byte for the length of the body that follows; returns where it is, for close().
+    size_t open()
+    {
+        *room(1) = 0;
+        return n_++;
+    }
+    // Writes the length of the body written since open(`at`) in front of it.
+    void close(size_t at);
+    void finish() { out_.resize(n_); }
+
+private:
+    uint8_t *data() { return reinterpret_cast<uint8_t *>(out_.data()); }
+    // Where `n` more bytes go, the string grown to hold them and a little more (its capacity
+    // grows geometrically; only the bytes added to its size are cleared).
+    uint8_t *room(size_t n)
+    {
+        if (out_.size() - n_ < n)
+            out_.resize(n_ + n + 4096);
+        return data() + n_;
+    }
+
+    std::string &out_;
+    size_t n_; // the bytes written; the string's size beyond them is room
+};
+
+// A length-delimited field whose body `write(out)` writes, with Counter and then Writer, or with
+// Appender. Counting records the body's size; writing takes it back, so that each body is counted
+// once; appending writes the length after the body.
 template <typename Out, typename Body> void message(Out &out, uint32_t field, Body &&write)
 {
     if constexpr (std::is_same_v<Out, Counter>) {
@@ -201,6 +257,11 @@ template <typename Out, typename Body> void message(Out &out, uint32_t field, Bo
         out.tag(field, LengthDelimited);
         out.varint(body.size());
         out.add(body.size());
+    } else if constexpr (std::is_same_v<Out, Appender>) {
+        out.tag(field, LengthDelimited);
+        const size_t at = out.open();
+        write(out);
+        out.close(at);
     } else {
         const size_t size = out.nextSize();
         out.tag(field, LengthDelimited);

@@ -155,6 +155,11 @@ private slots:
             edit(s, 2, "FLAG", QString("Y"));
             edit(s, 3, "CODE", QString("X"));
         });
+        QTest::newRow("long texts logged, a message's length taking two bytes") << Scenario([=](ClientDataSet &s) {
+            edit(s, 1, "NOTE", QString(150, QChar(u'ç')));
+            edit(s, 1, "NOTE", QString(1999, QChar(u'€')));
+            edit(s, 1, "NOTE", QString("curta"));
+        });
         QTest::newRow("append then delete") << Scenario([](ClientDataSet &s) {
             s.Append();
             s.FieldByName("CODE").setValue(QString("TMP"));
