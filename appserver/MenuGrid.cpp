@@ -81,9 +81,7 @@ bool MenuWrite::on(const StatementRun &row, bool holdsAsRead)
         return holdsAsRead;
     }
     bindMenu(update_, menuAt_, row);
-    update_.exec();
-    update_.reset();
-    const bool changed = update_.rowsAffected() == 1;
+    const bool changed = write();
     written_ += changed;
     return changed;
 }
@@ -94,13 +92,18 @@ void MenuWrite::finish(const std::function<void()> &afterEach)
         afterEach();
     for (const qint64 rowId : pending_) {
         update_.bind(menuAt_, rowId);
-        update_.exec();
-        update_.reset();
-        if (update_.rowsAffected() != 1)
+        if (!write())
             throw std::runtime_error("Um cardápio lido para ser gravado não atende mais à condição da gravação.");
         afterEach();
     }
     pending_.clear();
+}
+
+bool MenuWrite::write()
+{
+    update_.exec();
+    update_.reset();
+    return update_.rowsAffected() == 1;
 }
 
 MenuApproval MenuWrite::storedApproval(const StatementRun &row)
@@ -128,29 +131,31 @@ void appendText(ds::PacketBuilder &grid, const StatementRun &row, int column)
     grid.appendText(text.data(), text.size());
 }
 
-void appendOptionalText(ds::PacketBuilder &grid, const StatementRun &row, int column)
+// Empty texts as Null, as the grid reads them back.
+void appendOptionalText(ds::PacketBuilder &grid, QByteArrayView text)
 {
-    const QByteArrayView text = row.text(column);
     if (text.isEmpty())
         grid.appendNull();
     else
         grid.appendText(text.data(), text.size());
 }
 
-void appendStamp(ds::PacketBuilder &grid, const StatementRun &row, int column)
+void appendOptionalText(ds::PacketBuilder &grid, const StatementRun &row, int column)
 {
-    if (row.isNull(column))
-        grid.appendNull();
-    else
-        grid.appendDateTime(row.integer(column));
+    appendOptionalText(grid, row.text(column));
 }
 
-void appendOptionalText(ds::PacketBuilder &grid, const QByteArray &text)
+void appendStamp(ds::PacketBuilder &grid, std::optional<qint64> stamp)
 {
-    if (text.isEmpty())
-        grid.appendNull();
+    if (stamp)
+        grid.appendDateTime(*stamp);
     else
-        grid.appendText(text.constData(), text.size());
+        grid.appendNull();
+}
+
+void appendStamp(ds::PacketBuilder &grid, const StatementRun &row, int column)
+{
+    appendStamp(grid, row.isNull(column) ? std::nullopt : std::optional<qint64>(row.integer(column)));
 }
 
 } // namespace
@@ -167,10 +172,7 @@ void appendGridRow(ds::PacketBuilder &grid, const StatementRun &row, const MenuA
     if (approval) {
         appendOptionalText(grid, approval->approverCode);
         appendOptionalText(grid, approval->approverName);
-        if (approval->stamp)
-            grid.appendDateTime(*approval->stamp);
-        else
-            grid.appendNull();
+        appendStamp(grid, approval->stamp);
     } else {
         appendOptionalText(grid, row, ApproverCode);
         appendOptionalText(grid, row, ApproverName);

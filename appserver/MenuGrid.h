@@ -85,6 +85,8 @@ public:
 
 private:
     void bindMenu(StatementRun &q, int position, const StatementRun &row) const;
+    // Runs the UPDATE on the menu bound; whether it changed it.
+    bool write();
 
     bool onPostgres_;
     int menuAt_; // the position of the menu's first value

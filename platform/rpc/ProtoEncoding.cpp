@@ -69,13 +69,7 @@ void Appender::close(size_t at)
         std::memmove(data() + at + 1 + extra, data() + at + 1, body);
         n_ += extra;
     }
-    uint8_t *p = data() + at;
-    uint64_t v = body;
-    while (v >= 0x80) {
-        *p++ = uint8_t(v | 0x80);
-        v >>= 7;
-    }
-    *p = uint8_t(v);
+    putVarint(data() + at, body);
 }
 
 std::string Writer::finish() &&

@@ -61,6 +61,17 @@ inline size_t tagSize(uint32_t field)
     throw Malformed(); // more than ten bytes
 }
 
+// Writes `v` as a varint at `p`, where room for it lies; returns the end of what it wrote.
+inline uint8_t *putVarint(uint8_t *p, uint64_t v)
+{
+    while (v >= 0x80) {
+        *p++ = uint8_t(v | 0x80);
+        v >>= 7;
+    }
+    *p++ = uint8_t(v);
+    return p;
+}
+
 struct Tag {
     uint32_t field;
     WireType type;
@@ -156,14 +167,7 @@ public:
     }
 
     void tag(uint32_t field, WireType type) { varint((uint64_t(field) << 3) | type); }
-    void varint(uint64_t v)
-    {
-        while (v >= 0x80) {
-            *p_++ = uint8_t(v | 0x80);
-            v >>= 7;
-        }
-        *p_++ = uint8_t(v);
-    }
+    void varint(uint64_t v) { p_ = putVarint(p_, v); }
     void fixed64(uint64_t v)
     {
         std::memcpy(p_, &v, 8);
@@ -196,16 +200,7 @@ public:
     explicit Appender(std::string &out) : out_(out), n_(out.size()) {}
 
     void tag(uint32_t field, WireType type) { varint((uint64_t(field) << 3) | type); }
-    void varint(uint64_t v)
-    {
-        uint8_t *p = room(10);
-        while (v >= 0x80) {
-            *p++ = uint8_t(v | 0x80);
-            v >>= 7;
-        }
-        *p++ = uint8_t(v);
-        n_ = size_t(p - data());
-    }
+    void varint(uint64_t v) { n_ = size_t(putVarint(room(10), v) - data()); }
     void fixed64(uint64_t v)
     {
         std::memcpy(room(8), &v, 8);
