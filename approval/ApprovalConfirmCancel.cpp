@@ -12,6 +12,7 @@
 #include "ShowAvi.h"
 #include "TButtonFlat.h"
 #include "TDateEditPlus.h"
+#include "UndecidedMenus.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -52,10 +53,10 @@ void TfrmAprovCardMat::sbtCancelaClick(QObject *)
     cancelarOperacao();
 }
 
-int TfrmAprovCardMat::perguntaConfirmacao(const QString &key, int buttons) const
+int TfrmAprovCardMat::perguntaConfirmacao(const QString &key, int buttons, int defaultButton) const
 {
     return theHost().messageBox(msgPadrao.Msg(key), msgPadrao.Msg(QStringLiteral("CONFIRMA")), buttons,
-                                MsgBoxIcon::Question, mbYes);
+                                MsgBoxIcon::Question, defaultButton);
 }
 
 TfrmAprovCardMat::GridPosition TfrmAprovCardMat::posicaoGrade()
@@ -101,34 +102,68 @@ bool TfrmAprovCardMat::cardapioJaCancelado() const
     return ds::anyRowMatches(cdsAprovCardMatr, QStringLiteral("IDMARCADO = 'S' AND DTAPROCARDMATR IS NULL"));
 }
 
-void TfrmAprovCardMat::preencheDataLiberacao()
+void TfrmAprovCardMat::preencheDataLiberacao(ds::ClientDataSet &rows)
 {
-    ds::Bookmark mark = cdsAprovCardMatr.GetBookmark();
-    cdsAprovCardMatr.DisableControls();
-    const auto back = qScopeGuard([&] {
-        if (!cdsAprovCardMatr.IsEmpty() && cdsAprovCardMatr.BookmarkValid(mark))
-            cdsAprovCardMatr.GotoBookmark(mark);
-        cdsAprovCardMatr.FreeBookmark(mark);
-        if (cdsAprovCardMatr.ControlsDisabled())
-            cdsAprovCardMatr.EnableControls();
-    });
-    ds::Field marker = cdsAprovCardMatr.FieldByName(QStringLiteral("IDMARCADO"));
-    ds::Field approval = cdsAprovCardMatr.FieldByName(QStringLiteral("DTAPROCARDMATR"));
-    for (cdsAprovCardMatr.First(); !cdsAprovCardMatr.Eof(); cdsAprovCardMatr.Next()) {
+    ds::Field marker = rows.FieldByName(QStringLiteral("IDMARCADO"));
+    ds::Field approval = rows.FieldByName(QStringLiteral("DTAPROCARDMATR"));
+    for (rows.First(); !rows.Eof(); rows.Next()) {
         if (marker.AsString() != QLatin1String("S"))
             continue;
-        cdsAprovCardMatr.Edit();
+        rows.Edit();
         if (EmptyString(approval.AsString())) {
             approval.setAsDateTime(QDateTime::currentDateTime());
-            cdsAprovCardMatr.FieldByName(QStringLiteral("CDOPERAPROCARDMATR")).setAsString(Operador());
-            cdsAprovCardMatr.FieldByName(QStringLiteral("NMOPERADOR")).setAsString(NomeOperador());
+            rows.FieldByName(QStringLiteral("CDOPERAPROCARDMATR")).setAsString(Operador());
+            rows.FieldByName(QStringLiteral("NMOPERADOR")).setAsString(NomeOperador());
         }
-        cdsAprovCardMatr.Post();
+        rows.Post();
     }
+}
+
+ds::DataPacket TfrmAprovCardMat::stampedGrid() const
+{
+    ds::ClientDataSet rows;
+    rows.setData(cdsAprovCardMatr.Data());
+    preencheDataLiberacao(rows);
+    return rows.Data();
+}
+
+void TfrmAprovCardMat::reportUndecided(const ds::DataPacket &sent, bool approving)
+{
+    const approval::WriteAction action = approving ? approval::WriteAction::Approve : approval::WriteAction::Withdraw;
+    const QString text = approval::outcomeText(
+        approval::markedOutcome(sent, cdsAprovCardMatr.Data(), action, Operador(), QDate::currentDate(), msgPadrao),
+        action, msgPadrao);
+    if (!text.isEmpty())
+        theHost().messageDlg(text, MsgDlgType::Information, mbOK, 0);
+}
+
+QString TfrmAprovCardMat::expiredRefusal() const
+{
+    ds::ClientDataSet rows;
+    rows.setData(cdsAprovCardMatr.Data());
+    rows.setFilter(QStringLiteral("IDMARCADO = 'S' AND DTAPROCARDMATR IS NOT NULL"));
+    rows.setFiltered(true);
+    QStringList menus;
+    for (rows.First(); !rows.Eof(); rows.Next()) {
+        const QDate deadline = rows.FieldByName(QStringLiteral("DTLIMAPROVMATR")).AsDateTime().date();
+        if (deadline.isValid() && deadline >= QDate::currentDate())
+            continue;
+        menus << QStringLiteral("%1/%2 %3 - %4")
+                     .arg(rows.FieldByName(QStringLiteral("CDFILIAL")).AsString(),
+                          rows.FieldByName(QStringLiteral("CDSERVFILI")).AsString(),
+                          rows.FieldByName(QStringLiteral("NMFILIAL")).AsString(),
+                          rows.FieldByName(QStringLiteral("NMSERVICO")).AsString());
+    }
+    const QString refusal = msgPadrao.Msg(QStringLiteral("DATA_EXPIRADA"));
+    if (menus.isEmpty())
+        return refusal;
+    return refusal + QStringLiteral("\n\n") + msgPadrao.Msg(QStringLiteral("CARD_EXPIRADOS")) + QLatin1Char('\n') +
+           approval::menuLines(menus, msgPadrao);
 }
 
 void TfrmAprovCardMat::confirmarOperacao()
 {
+    commitGridEdit();
     const bool marcado = servicoSelecionado();
     const bool informada = observacaoInformada();
     if (!marcado && !informada)
@@ -141,6 +176,7 @@ void TfrmAprovCardMat::confirmarOperacao()
     const GridPosition position = posicaoGrade();
     QString restricao;
     const QString grupo = medCdGrupo->text();
+    ds::DataPacket marked;
     if (!marcado) {
         if (!gravaSomenteObservacao(QStringLiteral("OBS_INF_CONF"), QStringLiteral("Grav_Obs"), [&] {
                 rdmAprovCardMatr.confirmar(grupo, stListaFili, stListaServ, depMesCard->GetDate(), Operador(),
@@ -152,20 +188,32 @@ void TfrmAprovCardMat::confirmarOperacao()
             cardapioJaAprovado() ? QStringLiteral("CONF_CAD_APROV") : QStringLiteral("CONFIRMA_OP");
         if (perguntaConfirmacao(question, mbYes | mbNo) != mrYes)
             return;
-        preencheDataLiberacao();
+        marked = cdsAprovCardMatr.Data();
+        const ds::DataPacket stamped = stampedGrid();
         const auto wait = waitShown(msgPadrao, QStringLiteral("Aprov_card"));
         const QString tipoCusto = Ajusta(QString::number(NumeroTipoCusto(cbbTipoCust->currentIndex())), 2);
         const QVariant payload = rdmAprovCardMatr.confirmar(
             grupo, stListaFili, stListaServ, depMesCard->GetDate(), Operador(),
-            informada ? packetOf(cdsObservacao) : QVariant(), packetOf(cdsAprovCardMatr), tipoCusto, flagRestricao);
+            informada ? packetOf(cdsObservacao) : QVariant(), QVariant::fromValue(stamped), tipoCusto, flagRestricao);
         const contracts::AprovCardMatrClient::Confirmed confirmed =
             contracts::AprovCardMatrClient::confirmedRows(payload);
         cdsAprovCardMatr.setData(confirmed.grid);
+        if (informada)
+            observacaoStored();
         restricao = confirmed.restricao;
     }
     voltaPosicaoGrade(position);
     if (restricao == QLatin1String("S"))
         msgPadrao.ShowMsg(QStringLiteral("EXISTE_RESTRICAO"), MsgDlgType::Information, mbOK, 0);
+    if (marcado)
+        reportUndecided(marked, true);
+}
+
+void TfrmAprovCardMat::observacaoStored()
+{
+    observacaoGravada = cdsObservacao.IsEmpty()
+                            ? QVariant(QString())
+                            : QVariant(cdsObservacao.FieldByName(QStringLiteral("DSGERAPROCARDMATR")).AsString());
 }
 
 bool TfrmAprovCardMat::gravaSomenteObservacao(const QString &pergunta, const QString &espera,
@@ -181,6 +229,7 @@ bool TfrmAprovCardMat::gravaSomenteObservacao(const QString &pergunta, const QSt
         grava();
         if (cdsObservacao.LogChanges())
             cdsObservacao.MergeChangeLog();
+        observacaoStored();
         return true;
     }
     default:
@@ -190,6 +239,7 @@ bool TfrmAprovCardMat::gravaSomenteObservacao(const QString &pergunta, const QSt
 
 void TfrmAprovCardMat::cancelarOperacao()
 {
+    commitGridEdit();
     const bool marcado = servicoSelecionado();
     const bool informada = observacaoInformada();
     if (!marcado && !informada)
@@ -198,6 +248,7 @@ void TfrmAprovCardMat::cancelarOperacao()
         MensErro(msgPadrao.Msg(QStringLiteral("OPER_SEM_ACESSO")), true);
     const GridPosition position = posicaoGrade();
     const QString grupo = medCdGrupo->text();
+    ds::DataPacket marked;
     if (!marcado) {
         if (!gravaSomenteObservacao(QStringLiteral("OBS_INF_CANC"), QStringLiteral("Canc_aprov"), [&] {
                 rdmAprovCardMatr.cancelar(grupo, stListaFili, stListaServ, depMesCard->GetDate(), Operador(),
@@ -210,17 +261,22 @@ void TfrmAprovCardMat::cancelarOperacao()
         if (perguntaConfirmacao(question, mbYes | mbNo) != mrYes)
             return;
         try {
-            preencheDataLiberacao();
+            marked = cdsAprovCardMatr.Data();
+            const ds::DataPacket stamped = stampedGrid();
             const auto wait = waitShown(msgPadrao, QStringLiteral("Canc_aprov"));
-            const QVariant payload =
-                rdmAprovCardMatr.cancelar(grupo, stListaFili, stListaServ, depMesCard->GetDate(), Operador(),
-                                          informada ? packetOf(cdsObservacao) : QVariant(), packetOf(cdsAprovCardMatr));
+            const QVariant payload = rdmAprovCardMatr.cancelar(grupo, stListaFili, stListaServ, depMesCard->GetDate(),
+                                                               Operador(), informada ? packetOf(cdsObservacao) : QVariant(),
+                                                               QVariant::fromValue(stamped));
             cdsAprovCardMatr.setData(contracts::AprovCardMatrClient::cancelledRows(payload));
+            if (informada)
+                observacaoStored();
         } catch (const ds::Error &e) {
             if (e.message() == QLatin1String("DATA_EXPIRADA"))
-                throw HostError(msgPadrao.Msg(QStringLiteral("DATA_EXPIRADA")));
+                throw HostError(expiredRefusal());
             throw;
         }
     }
     voltaPosicaoGrade(position);
+    if (marcado)
+        reportUndecided(marked, false);
 }

@@ -60,16 +60,20 @@ bool TfrmAprovCardMat::currentRowDeadlinePassed()
     return deadline < QDate::currentDate();
 }
 
+// Removing a mark is always allowed: a row marked by the title click past its deadline, or for
+// which a call was refused, must not stay marked. Only setting one passes the checks.
 void TfrmAprovCardMat::dbgDadosCellClick(const ui::GridColumn &)
 {
     if (dbgDados->SelectedFieldName() != markerField || cdsAprovCardMatr.IsEmpty())
         return;
-    if (!OperadorTemAcesso())
-        MensErro(msgPadrao.Msg(QStringLiteral("OPER_SEM_ACESSO")), true);
-    if (currentRowDeadlinePassed())
-        MensErro(msgPadrao.Msg(QStringLiteral("DATA_LIMITE")), true);
     ds::Field mark = cdsAprovCardMatr.FieldByName(markerField);
     const bool marking = mark.AsString() == QLatin1String("N");
+    if (marking) {
+        if (!OperadorTemAcesso())
+            MensErro(msgPadrao.Msg(QStringLiteral("OPER_SEM_ACESSO")), true);
+        if (currentRowDeadlinePassed())
+            MensErro(msgPadrao.Msg(QStringLiteral("DATA_LIMITE")), true);
+    }
     if (marking && cdsAprovCardMatr.FieldByName(QStringLiteral("IDRESTRAPROVCARD")).AsString() == QLatin1String("S")) {
         const QString branch = cdsAprovCardMatr.FieldByName(QStringLiteral("CDFILIAL")).AsString();
         const QString service = cdsAprovCardMatr.FieldByName(QStringLiteral("CDSERVFILI")).AsString();
@@ -83,10 +87,14 @@ void TfrmAprovCardMat::dbgDadosCellClick(const ui::GridColumn &)
     cdsAprovCardMatr.Post();
 }
 
-void TfrmAprovCardMat::dbgDadosKeyDown(QObject *, quint16 &key, Qt::KeyboardModifiers)
+// Space marks as a click does; Ctrl+Delete does nothing: no row is ever removed here, as none is
+// added.
+void TfrmAprovCardMat::dbgDadosKeyDown(QObject *, quint16 &key, Qt::KeyboardModifiers shift)
 {
     if (key == ui::vk::Space)
         dbgDadosCellClick(dbgDados->Columns().value(dbgDados->SelectedIndex()));
+    else if (key == ui::vk::Delete && (shift & Qt::ControlModifier))
+        key = 0;
 }
 
 void TfrmAprovCardMat::dbgDadosTitleClick(const ui::GridColumn &column)
@@ -94,6 +102,7 @@ void TfrmAprovCardMat::dbgDadosTitleClick(const ui::GridColumn &column)
     if (column.FieldName != markerField || !OperadorTemAcesso() || currentRowDeadlinePassed() ||
         cdsAprovCardMatr.IsEmpty())
         return;
+    commitGridEdit();
     chMarcaTodos = chMarcaTodos == QLatin1Char('S') ? QLatin1Char('N') : QLatin1Char('S');
     // Every row marked or unmarked as one edit and post per row would, the cursor left where it
     // was and the grid repainted once.

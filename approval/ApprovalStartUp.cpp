@@ -5,12 +5,16 @@
 #include "Consiste.h"
 #include "Cvr31700.h"
 #include "DateTexts.h"
+#include "HandlerGuard.h"
 #include "HostError.h"
+#include "Panel.h"
+#include "RunningCalls.h"
 #include "Session.h"
 #include "ShowAvi.h"
 #include "TButtonFlat.h"
 #include "TDateEditPlus.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QLocale>
@@ -132,8 +136,29 @@ void TfrmAprovCardMat::vd_TipoCusto()
     }
 }
 
+namespace {
+
+// Whether the focus is inside `panel` now.
+bool focusIn(const QWidget *panel)
+{
+    const QWidget *focus = QApplication::focusWidget();
+    return focus && panel->isAncestorOf(focus);
+}
+
+} // namespace
+
+// While a server call runs its caller may be reading the data sets (a confirm merges the
+// observation once the call returns): the focus entering or leaving the panel meanwhile (a window
+// activation) takes effect once the call has returned, if the focus is still where it went.
 void TfrmAprovCardMat::panTopEnter(QObject *)
 {
+    if (host::RunningCalls::count() > 0) {
+        host::RunningCalls::whenIdle(this, [this] {
+            if (focusIn(panTop))
+                panTopEnter(panTop);
+        });
+        return;
+    }
     cdsObservacao.Close();
     cdsAprovCardMatr.Close();
     sbtConfirma->setEnabled(false);
@@ -142,6 +167,13 @@ void TfrmAprovCardMat::panTopEnter(QObject *)
 
 void TfrmAprovCardMat::panTopExit(QObject *)
 {
+    if (host::RunningCalls::count() > 0) {
+        host::RunningCalls::whenIdle(this, [this] {
+            if (!focusIn(panTop) && !cdsAprovCardMatr.Active())
+                ui::guarded([this] { panTopExit(panTop); });
+        });
+        return;
+    }
     ActiveShowAvi(MainForm(), 6, msgPadrao.Msg(QStringLiteral("V_Reg_Serv")));
     try {
         vd_Filial();
@@ -155,6 +187,7 @@ void TfrmAprovCardMat::panTopExit(QObject *)
             MensErro(reply[0].toString(), true);
         }
         cdsObservacao.setData(reply[0].value<ds::DataPacket>());
+        observacaoGravada = QVariant();
         cdsAprovCardMatr.setData(reply[1].value<ds::DataPacket>());
         // One decision for every row until the next load: the first row's deadline.
         cdsAprovCardMatr.FieldByName(QStringLiteral("DSOBSAPROCARDMATR")).setReadOnly(currentRowDeadlinePassed());

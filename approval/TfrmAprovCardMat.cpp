@@ -13,6 +13,7 @@
 #include "TBtnPesquisa.h"
 #include "TButtonFlat.h"
 #include "TDateEditPlus.h"
+#include "VirtualKey.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -34,6 +35,7 @@ TfrmAprovCardMat::TfrmAprovCardMat(QWidget *parent) : TfrmRotiGeral(parent)
     bindConnections();
     bindConfirmCancel();
     bindPanel(*this, filters::FilterOptions::approval(), rdmAprovCardMatr);
+    bindPendingWork();
     lblGrupFili->setBuddy(medCdGrupo);
     runCreate();
 }
@@ -135,21 +137,17 @@ void TfrmAprovCardMat::netCustProdBeforeConnect(TNetConnection &connection)
     connection.Port = WebPort();
 }
 
-void TfrmAprovCardMat::FormClose(QObject *sender, CloseAction &action)
-{
-    TfrmRotiGeral::FormClose(sender, action);
-    boCriado = false;
-    netAprovCardMatr.setConnected(false);
-}
-
 void TfrmAprovCardMat::FormKeyDown(QObject *sender, quint16 &key, Qt::KeyboardModifiers shift)
 {
+    if (key == ui::vk::Escape && dbgDados->isEditing())
+        return; // the cell's editor undoes the cell; a second Escape closes the screen
     if (OperadorTemAcesso())
         TfrmRotiGeral::FormKeyDown(sender, key, shift);
 }
 
 void TfrmAprovCardMat::sbtImprimirClick(QObject *)
 {
+    commitGridEdit();
     report::criaMatAprovCard();
 }
 

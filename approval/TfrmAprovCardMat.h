@@ -101,6 +101,7 @@ private:
     void bindGrid();
     void bindDataSets();
     void bindConnections();
+    void bindPendingWork();
 
     void netAprovCardMatrBeforeConnect(host::TNetConnection &connection);
     void netCustProdBeforeConnect(host::TNetConnection &connection);
@@ -119,8 +120,17 @@ private:
     void vd_TipoCusto();
     void panTopEnter(QObject *sender);
     void panTopExit(QObject *sender);
+    // A filter control changed: with a grid loaded, the grid and the observation close as they
+    // do when the focus enters the filter panel, so that what is sent is always what loaded them.
+    void filterChanged();
     void panGridEnter(QObject *sender);
     void FormClose(QObject *sender, host::CloseAction &action);
+    // Whether the grid or the general observation holds changes the server has not stored (an
+    // observation sent with the last successful call does not count).
+    bool hasUnsentChanges();
+    // Writes an observation still in the grid's open cell editor into its row; whatever reads or
+    // replaces the grid's rows runs it first.
+    void commitGridEdit();
     void FormKeyDown(QObject *sender, quint16 &key, Qt::KeyboardModifiers shift);
     void sbtImprimirClick(QObject *sender);
 
@@ -161,13 +171,21 @@ private:
     bool observacaoInformada();
     // Completes (the menu month of a new observation) and posts a pending observation edit.
     void preencheDadosObs();
-    // Stamps the marked rows without a head-office approval with now and the operator.
-    void preencheDataLiberacao();
+    // Stamps the marked rows of `rows` without a head-office approval with now and the operator.
+    static void preencheDataLiberacao(ds::ClientDataSet &rows);
+    // The grid's packet as a write sends it: the marked rows stamped by preencheDataLiberacao on
+    // a copy, so that the grid never shows an approval the server has not stored.
+    ds::DataPacket stampedGrid() const;
+    // After a confirm or cancel of marked rows: tells how many of the rows marked in `sent` the
+    // call decided and, for the others, which ones and why.
+    void reportUndecided(const ds::DataPacket &sent, bool approving);
+    // The "DATA_EXPIRADA" refusal, naming the marked menus still approved past their deadline.
+    QString expiredRefusal() const;
     // Whether a marked row already has, or has not, a head-office approval; work on a copy.
     bool cardapioJaAprovado() const;
     bool cardapioJaCancelado() const;
     // The "Confirmação" question box with a text of the message table; returns a ModalResult.
-    int perguntaConfirmacao(const QString &key, int buttons) const;
+    int perguntaConfirmacao(const QString &key, int buttons, int defaultButton = host::mbYes) const;
     // The observation-only path of confirm and cancel: asks `pergunta` with Yes, No and Cancel.
     // Cancel restores the loaded observation; Yes runs `grava` under the wait text `espera` and
     // merges the observation's change log. Returns false on No: the operation ends there.
@@ -181,6 +199,10 @@ private:
     GridPosition posicaoGrade();
     void voltaPosicaoGrade(const GridPosition &position);
 
+    // Notes the general observation as the call just returned stored it.
+    void observacaoStored();
+    // The general observation as the last successful call stored it (null before any).
+    QVariant observacaoGravada;
     // The value the last mark-all click gave every row ("N" before the first).
     QChar chMarcaTodos = 'N';
     // Whether the operator may approve and revise menus.

@@ -60,9 +60,21 @@ bool isLive(ds::RowState state)
     return state == ds::RowState::Unmodified || state == ds::RowState::Modified;
 }
 
-std::optional<QString> changedGeneralObservation(const ds::DataPacket &packet)
+QString monthText(qint64 month)
+{
+    return wallClock(month).date().toString(QStringLiteral("MM/yyyy"));
+}
+
+// The changed general observation of an observation packet sent for `month`. Its row names its
+// own month: one of another month is refused, so that an observation is never stored under a
+// month it was not written for (a packet without one, or with it empty, takes the call's).
+std::optional<QString> changedGeneralObservation(const ds::DataPacket &packet, qint64 month)
 {
     const int text = requiredField(packet, QStringLiteral("DSGERAPROCARDMATR"), false, QStringLiteral("da observação"));
+    const int ownMonth = packet.fieldIndex(QStringLiteral("DTMESCARDAPROVMATR")) < 0
+                             ? -1
+                             : requiredField(packet, QStringLiteral("DTMESCARDAPROVMATR"), true,
+                                             QStringLiteral("da observação"));
     if (packet.changes().isEmpty())
         return std::nullopt;
     for (int row = 0; row < packet.rowCount(); ++row) {
@@ -71,6 +83,10 @@ std::optional<QString> changedGeneralObservation(const ds::DataPacket &packet)
         const QString value = packet.value(row, text).toString();
         if (value.size() > GeneralObservationWidth)
             throw MethodError(QStringLiteral("A observação geral excede %1 caracteres.").arg(GeneralObservationWidth));
+        const QDateTime written = ownMonth < 0 ? QDateTime() : packet.value(row, ownMonth).toDateTime();
+        if (written.isValid() && monthOf(written) != month)
+            throw MethodError(QStringLiteral("A observação geral enviada é do mês %1, não do mês %2 da chamada.")
+                                  .arg(monthText(monthOf(written)), monthText(month)));
         return value;
     }
     return std::nullopt;
@@ -211,7 +227,7 @@ WriteArguments readWriteArguments(const QVector<QVariant> &a, const QString &met
     w.month = monthOf(dateArgument(a, 3, method));
     w.operatorCode = textArgument(a, 4, method);
     if (const auto obs = packetArgument(a, 5, method))
-        w.generalObservation = changedGeneralObservation(*obs);
+        w.generalObservation = changedGeneralObservation(*obs, w.month);
     if (const auto grid = packetArgument(a, 6, method)) {
         w.hasGrid = true;
         w.rows = rowsAskingForWrites(*grid);

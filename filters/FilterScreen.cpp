@@ -102,6 +102,12 @@ QString FilterScreen::msg(const char *key) const
     return messages_->Msg(QLatin1String(key));
 }
 
+void FilterScreen::changed()
+{
+    if (OnChange)
+        OnChange();
+}
+
 void FilterScreen::loadGroups()
 {
     cdsAgrupFili.setData(server_->getGrupoFili());
@@ -134,6 +140,7 @@ void FilterScreen::btpGrupoAfterPesq(QObject *)
 
 void FilterScreen::medCdGrupoChange()
 {
+    changed();
     edtNmGrupo->clear();
     stListaFili.clear();
     stListaServ.clear();
@@ -171,6 +178,7 @@ bool FilterScreen::locateGroup(const QString &fitted)
 
 void FilterScreen::rbtTodosFiliClick()
 {
+    changed();
     btnFilial->setEnabled(false);
     rbtTodosServ->setChecked(true);
     stListaFili.clear();
@@ -178,6 +186,7 @@ void FilterScreen::rbtTodosFiliClick()
 
 void FilterScreen::rbtListaFiliClick()
 {
+    changed();
     btnFilial->setEnabled(true);
     stListaFili.clear();
     rbtTodosServ->setChecked(true);
@@ -224,18 +233,22 @@ void FilterScreen::btnFilialClick()
     const QString before = stListaFili;
     PesquisaListaMsg(&dtsFilial, QStringLiteral("CDFILIAL"), msg("FILIAL") + "|" + msg("N_FILI_CAD"), false,
                      stListaFili);
-    if (stListaFili != before)
+    if (stListaFili != before) {
         stListaServ.clear();
+        changed();
+    }
 }
 
 void FilterScreen::rbtTodosServClick()
 {
+    changed();
     btnServico->setEnabled(false);
     stListaServ.clear();
 }
 
 void FilterScreen::rbtListaServClick()
 {
+    changed();
     btnServico->setEnabled(true);
     stListaServ.clear();
 }
@@ -255,8 +268,11 @@ void FilterScreen::btnServicoClick()
         const auto wait = waitShown(msg("V_Reg_Serv"));
         cdsServico.setData(server_->getServico(medCdGrupo->text(), stListaFili, Operador()));
     }
+    const QString before = stListaServ;
     PesquisaListaMsg(&dtsServico, QStringLiteral("CDCHAVE"), msg("SERVICO") + "|" + msg("N_SERV_CAD"), false,
                      stListaServ);
+    if (stListaServ != before)
+        changed();
 }
 
 void FilterScreen::vd_Filial()

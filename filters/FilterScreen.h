@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <Qt>
+#include <functional>
 
 class QGroupBox;
 class QLineEdit;
@@ -53,6 +54,10 @@ public:
     host::TADOIBQuery qryModuFili{"qryModuFili"};
     ui::DataSource dtsAgrupFili, dtsFilial, dtsServico;
 
+    // Runs after the operator changed a filter (the group, a branch or service option or list):
+    // what the screen loaded with the filters before no longer matches them.
+    std::function<void()> OnChange;
+
     // Selected branches and services: empty while nothing is chosen, "T" for all, otherwise the
     // list dialog's text (or "_" + branch + "_" in per-branch mode).
     QString stListaFili;
@@ -92,6 +97,7 @@ private:
     // Steps 5.1 to 5.3 of the branch pick: the data source of the branch list dialog.
     void attachBranchList();
     QString msg(const char *key) const;
+    void changed();
 
     FilterOptions options_;
     QWidget *groupLabel_ = nullptr;

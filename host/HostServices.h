@@ -43,6 +43,17 @@ public:
     // Session token that connections present to the application server.
     virtual QString sessionToken() const = 0;
     virtual ServerTrust serverTrust() const = 0;
+    // The server refused the session (expired or ended): asks the operator to log in again, his
+    // code fixed, `reason` shown. True once a new session token is in place; false when he gives
+    // up, everything on screen then staying as it was.
+    virtual bool renewSession(const QString &reason)
+    {
+        Q_UNUSED(reason);
+        return false;
+    }
+    // Whether the application is ending (the operator's exit went through, or the process was told
+    // to stop): screens close without asking then.
+    virtual bool exiting() const { return false; }
 
     // Loads another screen package by its screen code and starts it with the parameters.
     virtual void loadBPL(const QString &screenCode, const QVariant &parameters) = 0;

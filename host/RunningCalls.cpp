@@ -2,6 +2,8 @@
 
 #include "HostServices.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QTimer>
 
 namespace host {
@@ -37,15 +39,44 @@ void RunningCalls::whenIdle(QObject *context, std::function<void()> then)
             Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
 }
 
+bool RunningCalls::eventFilter(QObject *, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TabletPress:
+    case QEvent::TabletRelease:
+        return count_ > 0;
+    default:
+        return false;
+    }
+}
+
 RunningCalls::Scope::Scope()
 {
-    ++instance().count_;
+    RunningCalls &calls = instance();
+    if (calls.count_++ == 0 && QCoreApplication::instance())
+        QCoreApplication::instance()->installEventFilter(&calls);
 }
 
 RunningCalls::Scope::~Scope()
 {
-    if (--instance().count_ == 0)
-        emit instance().idle();
+    RunningCalls &calls = instance();
+    if (--calls.count_ == 0) {
+        if (QCoreApplication::instance())
+            QCoreApplication::instance()->removeEventFilter(&calls);
+        emit calls.idle();
+    }
 }
 
 } // namespace host

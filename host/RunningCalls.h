@@ -8,7 +8,9 @@ namespace host {
 
 // The server calls whose reply the user-interface thread is waiting for in a local loop (nested
 // loops count each). While one runs, its caller's frames are on the stack: nothing may destroy
-// the window that made it or unload the package that holds its code.
+// the window that made it or unload the package that holds its code. The keys and clicks that
+// arrive meanwhile are discarded, never replayed once the call returns: the operator could not
+// see what they would act on.
 class RunningCalls : public QObject {
     Q_OBJECT
 public:
@@ -34,6 +36,9 @@ public:
 signals:
     // The last running call returned.
     void idle();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     int count_ = 0;

@@ -17,8 +17,9 @@ namespace host {
 TNetConnection::TNetConnection() = default;
 TNetConnection::~TNetConnection() = default;
 
-// Runs `work` on a worker thread and waits for it in a local event loop that paints but takes
-// no user input. The result, or the exception, is the work's own.
+// Runs `work` on a worker thread and waits for it in a local event loop that paints; the input
+// that arrives meanwhile is discarded (see RunningCalls). The result, or the exception, is the
+// work's own.
 template <typename T> static T waitFor(std::function<T()> work)
 {
     QFuture<T> future = QtConcurrent::run(std::move(work));
@@ -29,7 +30,7 @@ template <typename T> static T waitFor(std::function<T()> work)
         QObject::connect(&watcher, &QFutureWatcher<T>::finished, &loop, &QEventLoop::quit);
         watcher.setFuture(future);
         if (!future.isFinished())
-            loop.exec(QEventLoop::ExcludeUserInputEvents);
+            loop.exec();
     }
     try {
         try {
@@ -39,7 +40,27 @@ template <typename T> static T waitFor(std::function<T()> work)
                 std::rethrow_exception(e.exception());
             throw;
         }
+    } catch (const rpc::SessionError &) {
+        throw; // the caller may renew the session and repeat the work
     } catch (const rpc::WireError &e) {
+        throw HostError(e.message());
+    }
+}
+
+// Runs `work` with the session's token; when the server refuses the session, the host asks the
+// operator to log in again and the work runs once more with the new token. Giving up, or a second
+// refusal, raises the server's text.
+template <typename T> static T withSession(const std::function<T(const QString &token)> &work)
+{
+    try {
+        return waitFor<T>([work, token = theHost().sessionToken()] { return work(token); });
+    } catch (const rpc::SessionError &e) {
+        if (!theHost().renewSession(e.message()))
+            throw HostError(e.message());
+    }
+    try {
+        return waitFor<T>([work, token = theHost().sessionToken()] { return work(token); });
+    } catch (const rpc::SessionError &e) {
         throw HostError(e.message());
     }
 }
@@ -58,10 +79,9 @@ void TNetConnection::setConnected(bool on)
         throw HostError(QStringLiteral("O endereço do servidor %1 não foi configurado.").arg(ServerName));
     const ServerTrust trust = theHost().serverTrust();
     const rpc::ClientSecurity security{trust.caFile, trust.insecure};
-    const QString token = theHost().sessionToken();
     const QString host = Host, module = ServerName;
     const int port = Port, timeoutMs = TimeoutMs;
-    client_ = waitFor<std::shared_ptr<rpc::RpcClient>>([=] {
+    client_ = withSession<std::shared_ptr<rpc::RpcClient>>([=](const QString &token) {
         auto client = std::make_shared<rpc::RpcClient>(host, port, security, timeoutMs);
         client->openModule(token, module);
         return client;
@@ -85,11 +105,10 @@ QVariant TNetConnection::Call(const contracts::MethodContract &method, const QVe
     for (const NetArg &a : arguments)
         args.push_back({rpc::wireKind(a.kind), a.value});
     std::shared_ptr<rpc::RpcClient> client = client_; // kept alive should the connection close meanwhile
-    const QString token = theHost().sessionToken();
     const QString module = ServerName;
     const QString name = method.name;
-    const rpc::CallResult result = waitFor<rpc::CallResult>(
-        [client, token, module, name, args] { return client->call(token, module, name, args); });
+    const rpc::CallResult result = withSession<rpc::CallResult>(
+        [client, module, name, args](const QString &token) { return client->call(token, module, name, args); });
     for (const auto &[index, value] : result.inOut)
         if (arguments[index].target)
             *arguments[index].target = value;

@@ -81,3 +81,13 @@ bool LoginDialog::run(const QString &presetPassword)
         return true;
     return exec() == QDialog::Accepted;
 }
+
+bool LoginDialog::renew(const QString &reason)
+{
+    operator_->setReadOnly(true);
+    const auto unlock = qScopeGuard([this] { operator_->setReadOnly(false); });
+    error_->setText(reason);
+    password_->clear();
+    password_->setFocus();
+    return exec() == QDialog::Accepted;
+}

@@ -18,6 +18,9 @@ public:
     // Logs in without asking when a password is given; asks (again) when there is none or it
     // is refused. False when the operator gives up.
     bool run(const QString &presetPassword);
+    // Asks the same operator for his password again after the server refused his session, with
+    // the server's `reason` shown; true once a new session is open (token() then holds it).
+    bool renew(const QString &reason);
 
     QString operatorCode() const;
     QString operatorName() const { return operatorName_; }

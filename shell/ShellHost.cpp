@@ -10,6 +10,7 @@
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMessageBox>
+#include <cstdio>
 
 using namespace host;
 
@@ -24,6 +25,18 @@ ShellHost::ShellHost(SessionSettings session, QMainWindow *mainWindow, QMdiArea 
 }
 
 ShellHost::~ShellHost() = default;
+
+bool ShellHost::renewSession(const QString &reason)
+{
+    if (!renewal_)
+        return false;
+    const std::optional<QString> token = renewal_(reason);
+    if (!token)
+        return false;
+    token_ = *token;
+    std::fprintf(stderr, "Sessão renovada para o operador %s.\n", qPrintable(session_.operatorCode));
+    return true;
+}
 
 void ShellHost::loadBPL(const QString &screenCode, const QVariant &parameters)
 {

@@ -6,6 +6,7 @@
 #include "SessionSettings.h"
 
 #include <functional>
+#include <optional>
 
 class QMdiArea;
 class QMainWindow;
@@ -16,6 +17,9 @@ class WaitIndicator;
 class ShellHost : public host::HostServices {
 public:
     using ScreenOpener = std::function<void(const QString &code, const QVariant &parameters)>;
+    // Logs the operator in again after the server refused his session (see renewSession): the
+    // new token, or nothing when he gives up.
+    using SessionRenewal = std::function<std::optional<QString>(const QString &reason)>;
 
     ShellHost(SessionSettings session, QMainWindow *mainWindow, QMdiArea *mdi, ScreenOpener openScreen);
     ~ShellHost() override;
@@ -29,6 +33,11 @@ public:
     QString retornaIdioma() const override { return session_.language; }
     QString sessionToken() const override { return token_; }
     void setSessionToken(const QString &token) { token_ = token; }
+    void setSessionRenewal(SessionRenewal renewal) { renewal_ = std::move(renewal); }
+    bool renewSession(const QString &reason) override;
+    bool exiting() const override { return exiting_; }
+    // From now on the application is ending: screens close without asking.
+    void setExiting() { exiting_ = true; }
     host::ServerTrust serverTrust() const override { return {session_.caFile, session_.insecure}; }
 
     void loadBPL(const QString &screenCode, const QVariant &parameters) override;
@@ -52,6 +61,8 @@ public:
 private:
     SessionSettings session_;
     QString token_;
+    SessionRenewal renewal_;
+    bool exiting_ = false;
     QMainWindow *mainWindow_;
     QMdiArea *mdi_;
     ScreenOpener openScreen_;

@@ -54,6 +54,11 @@ int main(int argc, char *argv[])
         window.openScreen(code, parameters);
     });
     shellHost.setSessionToken(login.token());
+    shellHost.setSessionRenewal([&login](const QString &reason) -> std::optional<QString> {
+        if (!login.renew(reason))
+            return std::nullopt;
+        return login.token();
+    });
     host::setHost(&shellHost);
     ui::setErrorDisplay([&shellHost](const QString &message) { shellHost.showError(message); });
     ui::setQuestionDisplay([&shellHost](const QString &question) {
@@ -67,6 +72,7 @@ int main(int argc, char *argv[])
     if (!session.openScreen.isEmpty())
         ui::guarded([&] { window.openScreen(session.openScreen); });
     const int rc = stopSignals.quitRequested() ? 0 : QApplication::exec();
+    shellHost.setExiting();
     window.shutDown();
     login.logout();
     ui::setQuestionDisplay(nullptr);

@@ -47,6 +47,9 @@ struct RpcClient::Impl {
             throw WireError(QStringLiteral("A mensagem de %1 em %2 excede o limite de %3 MiB.")
                                 .arg(what, where)
                                 .arg(MaxMessageBytes / (1024 * 1024)));
+        case grpc::StatusCode::UNAUTHENTICATED:
+            throw SessionError(message.isEmpty() ? QStringLiteral("O servidor %1 em %2 recusou a sessão.").arg(what, where)
+                                                 : message);
         case grpc::StatusCode::CANCELLED:
             throw WireError(QStringLiteral("A chamada a %1 em %2 foi interrompida.").arg(what, where));
         default:

@@ -11,6 +11,13 @@ public:
     using Error::Error;
 };
 
+// The server refused the call's session (missing, unknown, expired or ended): logging in again
+// and repeating the call may succeed.
+class SessionError : public WireError {
+public:
+    using WireError::WireError;
+};
+
 // Bounds of what one message may carry.
 constexpr int MaxMessageBytes = 64 * 1024 * 1024;
 constexpr int MaxVariantDepth = 8;

@@ -189,6 +189,22 @@ bool DBGrid::showsSelection() const
     return hasFocus() || hasOption(dgAlwaysShowSelection);
 }
 
+bool DBGrid::isEditing() const
+{
+    return state() == QAbstractItemView::EditingState;
+}
+
+void DBGrid::commitEdit()
+{
+    if (!isEditing())
+        return;
+    QWidget *editor = indexWidget(currentIndex());
+    if (!editor)
+        return;
+    commitData(editor);
+    closeEditor(editor, QAbstractItemDelegate::NoHint);
+}
+
 void DBGrid::deleteCurrentRow(ds::ClientDataSet &set)
 {
     if (set.IsEmpty() || !dataSource()->AutoEdit())

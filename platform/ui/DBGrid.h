@@ -78,6 +78,13 @@ public:
     // Whether the current cell is painted as selected now.
     bool showsSelection() const;
 
+    // Whether a cell's editor is open.
+    bool isEditing() const;
+    // Writes the open editor's text into its row (posted, as Return would) and closes the
+    // editor; nothing when none is open. Whatever replaces the grid's rows, or reads them, first
+    // calls it: a reset of the rows closes an open editor without writing it.
+    void commitEdit();
+
     // Events. Each runs inside the handler guard.
     std::function<void(const QRect &rect, int dataCol, const GridColumn &column, int state)> OnDrawColumnCell;
     std::function<void(const GridColumn &column)> OnCellClick;

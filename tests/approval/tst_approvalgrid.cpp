@@ -138,7 +138,7 @@ private slots:
 
     void cleanup()
     {
-        h->mdi->closeAllSubWindows();
+        h->closeScreens();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         delete h;
         server.reset();
@@ -242,8 +242,13 @@ private slots:
         QTest::newRow("deadline today unmarks") << true << 0 << "S"
                                                 << "N" << false << 0 << "N"
                                                 << "" << 0;
-        QTest::newRow("deadline yesterday keeps S") << true << -1 << "S"
-                                                    << "N" << false << 0 << "S" << expired << 0;
+        // Removing a mark is always allowed: only setting one is checked.
+        QTest::newRow("deadline yesterday unmarks") << true << -1 << "S"
+                                                    << "N" << false << 0 << "N" << "" << 0;
+        QTest::newRow("no access unmarks") << false << 5 << "S"
+                                           << "N" << false << 0 << "N" << "" << 0;
+        QTest::newRow("no deadline, other value becomes N") << true << NoDeadline << "X"
+                                                            << "N" << false << 0 << "N" << "" << 0;
         QTest::newRow("deadline yesterday keeps N") << true << -1 << "N"
                                                     << "N" << false << 0 << "N" << expired << 0;
         QTest::newRow("no deadline") << true << NoDeadline << "N"

@@ -60,6 +60,21 @@ class TestApprovalScreen : public QObject {
             "EXISTE_RESTRICAO|\r\nAlguns cardápios não foram aprovados por terem infrigido restrições contratuais. Ao "
             "selecionar o cardápio não aprovado (coluna \"Aprovação da Matriz\" em branco) , as restrições serão "
             "exibidas.",
+            // The screen's own, after the table it keeps whole and in order.
+            "DESCARTA_ALT|Há alterações que não foram gravadas. Deseja descartá-las?",
+            "RESUMO_APROV|%1 de %2 cardápios marcados foram aprovados. Não foram aprovados:",
+            "RESUMO_CANC|%1 de %2 cardápios marcados tiveram a aprovação cancelada. Não foram cancelados:",
+            "E_MAIS|e mais %1",
+            "MOT_JA_APROV|já estava aprovado pela matriz",
+            "MOT_APROV_OUTRO|aprovado por %1 em %2, depois que a tela foi carregada",
+            "MOT_FILIAL|não aprovado pela filial",
+            "MOT_PRAZO|data limite para aprovação pela matriz expirada",
+            "MOT_RESTR|infringiu restrições contratuais",
+            "MOT_NAO_APROV|não aprovado pelo servidor",
+            "MOT_NAO_ESTAVA|não estava aprovado pela matriz",
+            "MOT_NAO_CANC|aprovação não cancelada pelo servidor",
+            "MOT_NAO_ENCONTRADO|não está mais entre os cardápios da seleção",
+            "CARD_EXPIRADOS|Cardápios marcados com a data limite expirada:",
         };
     }
 
@@ -76,7 +91,7 @@ private slots:
 
     void cleanup()
     {
-        h->mdi->closeAllSubWindows();
+        h->closeScreens();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!boCriado);
         delete h;

@@ -86,7 +86,7 @@ private slots:
 
     void cleanup()
     {
-        h->mdi->closeAllSubWindows();
+        h->closeScreens();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         delete h;
         server.reset();
@@ -173,7 +173,7 @@ private slots:
         approval::iniProc();
         QCOMPARE(frmAprovCardMat, frm);
         QCOMPARE(server->startUpCalls().size(), 3);
-        h->mdi->closeAllSubWindows();
+        h->closeScreens();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!boCriado);
         approval::iniProc();

@@ -46,11 +46,13 @@ Message error(const QString &text)
     return {text, MsgDlgType::Error, mbOK, {}};
 }
 
-// A grid row: key "branch/service", approved (by OUTRO at Stamp) or not, restricted or not.
+// A grid row: key "branch/service", approved (by `approver`, OUTRO at Stamp unless said) or not,
+// restricted or not.
 struct Row {
     QString key;
     bool approved = false;
     bool restricted = false;
+    QString approver = "OUTRO";
 };
 
 QVector<QVariant> gridRow(const Row &r, const QDate &month)
@@ -64,8 +66,8 @@ QVector<QVariant> gridRow(const Row &r, const QDate &month)
             r.key.mid(5),
             "Serviço " + r.key.mid(5),
             QDateTime(month.addDays(2), QTime(8, 0)),
-            r.approved ? QVariant("OUTRO") : noText,
-            r.approved ? QVariant("Otávio Outro") : noText,
+            r.approved ? QVariant(r.approver) : noText,
+            r.approved ? QVariant(r.approver == "OUTRO" ? "Otávio Outro" : "Operador da Matriz") : noText,
             r.approved ? QVariant(Stamp) : noDate,
             noText,
             QDateTime(month, QTime(0, 0)),
@@ -126,6 +128,21 @@ class TestConfirmCancel : public QObject {
                                            {{QDateTime(month, QTime(0, 0)), observation}});
         frm->cdsObservacao.setData(obs);
         frm->cdsAprovCardMatr.setRecNo(3);
+    }
+    // The grid as the server answers a write of the `marked` rows that decides each it can:
+    // confirmar approves those not approved (by MATRIZ), cancelar withdraws every approval.
+    ds::DataPacket decidedGrid(const QString &method, const QStringList &marked) const
+    {
+        QVector<Row> out = rows;
+        for (Row &r : out) {
+            if (!marked.contains(r.key))
+                continue;
+            if (method == "cancelar")
+                r.approved = false;
+            else if (!r.approved)
+                r = {r.key, true, r.restricted, "MATRIZ"};
+        }
+        return gridPacket(out, month);
     }
     void mark(const QString &key)
     {
@@ -207,7 +224,7 @@ private slots:
 
     void cleanup()
     {
-        h->mdi->closeAllSubWindows();
+        h->closeScreens();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         delete h;
         server.reset();
@@ -352,15 +369,20 @@ private slots:
         QTest::addColumn<QString>("method");
         QTest::addColumn<QStringList>("marked");
         QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("summary"); // of the marked rows the call left undecided
         QTest::newRow("confirmar, one already approved")
             << "confirmar" << QStringList{"0001/00001", "0001/00002"}
-            << "Os cardápios já aprovados serão desconsiderados. Confirma operação?";
+            << "Os cardápios já aprovados serão desconsiderados. Confirma operação?"
+            << "1 de 2 cardápios marcados foram aprovados. Não foram aprovados:\n\n"
+               "0001/00002 Filial 0001 - Serviço 00002: já estava aprovado pela matriz";
         QTest::newRow("confirmar, none approved")
-            << "confirmar" << QStringList{"0001/00001", "0003/00001"} << "Confirma operação?";
+            << "confirmar" << QStringList{"0001/00001", "0003/00001"} << "Confirma operação?" << QString();
         QTest::newRow("cancelar, one not approved")
             << "cancelar" << QStringList{"0001/00001", "0001/00002"}
-            << "Os cardápios já cancelados serão desconsiderados. Confirma operação?";
-        QTest::newRow("cancelar, all approved") << "cancelar" << QStringList{"0001/00002"} << "Confirma operação?";
+            << "Os cardápios já cancelados serão desconsiderados. Confirma operação?"
+            << "1 de 2 cardápios marcados tiveram a aprovação cancelada. Não foram cancelados:\n\n"
+               "0001/00001 Filial 0001 - Serviço 00001: não estava aprovado pela matriz";
+        QTest::newRow("cancelar, all approved") << "cancelar" << QStringList{"0001/00002"} << "Confirma operação?" << QString();
     }
 
     void markedRowsQuestionAndStamps()
@@ -368,11 +390,12 @@ private slots:
         QFETCH(QString, method);
         QFETCH(QStringList, marked);
         QFETCH(QString, text);
+        QFETCH(QString, summary);
         load();
         for (const QString &k : marked)
             mark(k);
-        payload = method == "confirmar" ? confirmReply(gridPacket(rows, month), "N")
-                                        : QVariant::fromValue(gridPacket(rows, month));
+        payload = method == "confirmar" ? confirmReply(decidedGrid(method, marked), "N")
+                                        : QVariant::fromValue(decidedGrid(method, marked));
 
         h->answers = {mrNo};
         click(method);
@@ -386,7 +409,10 @@ private slots:
         const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
         click(method);
         const QDateTime after = QDateTime::currentDateTime().addSecs(1);
-        QCOMPARE(h->messages, (QList<Message>{question(text, mbYes | mbNo)}));
+        QList<Message> expected{question(text, mbYes | mbNo)};
+        if (!summary.isEmpty())
+            expected << information(summary);
+        QCOMPARE(h->messages, expected);
         QVERIFY2(h->errors.isEmpty(), qPrintable(h->errors.join(" / ")));
         QCOMPARE(writes().size(), 1);
         const QVector<QVariant> a = writes()[0].arguments;
@@ -411,16 +437,25 @@ private slots:
         QVERIFY(!h->waitShown);
     }
 
-    void theStampCarriesTheOperatorsName()
+    // The stamp goes to the server with the operator's code and name; the grid never shows it:
+    // a refused call leaves the approval columns as the server stores them.
+    void theStampIsSentNotShown()
     {
         load();
         mark("0001/00001");
         failure = "recusado";
         h->answers = {mrYes};
         click("confirmar");
+        ds::ClientDataSet sent;
+        sent.setData(writes()[0].arguments[6].value<ds::DataPacket>());
+        QVERIFY(sent.Locate({"CDFILIAL", "CDSERVFILI"}, {"0001", "00001"}));
+        QCOMPARE(sent.FieldByName("NMOPERADOR").AsString(), QString("Operador da Matriz"));
+        QCOMPARE(sent.FieldByName("CDOPERAPROCARDMATR").AsString(), QString("MATRIZ"));
+        QVERIFY(!sent.FieldByName("DTAPROCARDMATR").IsNull());
         QVERIFY(frm->cdsAprovCardMatr.Locate({"CDFILIAL", "CDSERVFILI"}, {"0001", "00001"}));
-        QCOMPARE(frm->cdsAprovCardMatr.FieldByName("NMOPERADOR").AsString(), QString("Operador da Matriz"));
-        QCOMPARE(frm->cdsAprovCardMatr.FieldByName("CDOPERAPROCARDMATR").AsString(), QString("MATRIZ"));
+        QVERIFY(frm->cdsAprovCardMatr.FieldByName("DTAPROCARDMATR").IsNull());
+        QVERIFY(frm->cdsAprovCardMatr.FieldByName("CDOPERAPROCARDMATR").IsNull());
+        QCOMPARE(frm->cdsAprovCardMatr.FieldByName("DTAPROVMATRIZ").AsString(), QString());
     }
 
     void restrictedRowsAreAnnouncedAndReported_data()
@@ -438,12 +473,16 @@ private slots:
         QFETCH(int, answer);
         load();
         mark("0002/00001");
-        payload = confirmReply(gridPacket(rows, month), outcome);
+        payload = confirmReply(outcome == "S" ? gridPacket(rows, month) : decidedGrid("confirmar", {"0002/00001"}),
+                               outcome);
         h->answers = {mrOk, answer};
         click("confirmar");
         QList<Message> expected{information(VerificaRestr), question("Confirma operação?", mbYes | mbNo)};
         if (outcome == "S")
-            expected << information(ExisteRestricao);
+            expected << information(ExisteRestricao)
+                     << information("0 de 1 cardápios marcados foram aprovados. Não foram aprovados:\n\n"
+                                    "0002/00001 Filial 0002 - Serviço 00001: data limite para aprovação pela "
+                                    "matriz expirada");
         QCOMPARE(h->messages, expected);
         QCOMPARE(writes().size(), answer == mrYes ? 1 : 0);
         if (answer == mrYes)
@@ -506,32 +545,32 @@ private slots:
             QCOMPARE(currentKey(), current);
     }
 
-    void aFailureKeepsMarksStampsAndObservation_data()
+    void aFailureKeepsMarksAndObservationNotStamps_data()
     {
         QTest::addColumn<QString>("method");
         QTest::addColumn<QString>("serverText");
         QTest::addColumn<QString>("shown");
-        QTest::addColumn<QString>("retryQuestion");
+        QTest::addColumn<QString>("retryQuestion"); // asked again at the retry, the row being unapproved
         QTest::newRow("confirmar") << "confirmar"
                                    << "Falha ao gravar."
                                    << "Falha ao gravar."
-                                   << "Os cardápios já aprovados serão desconsiderados. Confirma operação?";
-        QTest::newRow("confirmar DATA_EXPIRADA")
-            << "confirmar"
-            << "DATA_EXPIRADA"
-            << "DATA_EXPIRADA"
-            << "Os cardápios já aprovados serão desconsiderados. Confirma operação?";
+                                   << "Confirma operação?";
+        QTest::newRow("confirmar DATA_EXPIRADA") << "confirmar"
+                                                 << "DATA_EXPIRADA"
+                                                 << "DATA_EXPIRADA"
+                                                 << "Confirma operação?";
         QTest::newRow("cancelar") << "cancelar"
                                   << "Falha ao gravar."
                                   << "Falha ao gravar."
-                                  << "Confirma operação?";
-        QTest::newRow("cancelar DATA_EXPIRADA") << "cancelar"
-                                                << "DATA_EXPIRADA"
-                                                << "Data de aprovação pela matriz expirada."
-                                                << "Confirma operação?";
+                                  << "Os cardápios já cancelados serão desconsiderados. Confirma operação?";
+        QTest::newRow("cancelar DATA_EXPIRADA")
+            << "cancelar"
+            << "DATA_EXPIRADA"
+            << "Data de aprovação pela matriz expirada."
+            << "Os cardápios já cancelados serão desconsiderados. Confirma operação?";
     }
 
-    void aFailureKeepsMarksStampsAndObservation()
+    void aFailureKeepsMarksAndObservationNotStamps()
     {
         QFETCH(QString, method);
         QFETCH(QString, serverText);
@@ -548,19 +587,19 @@ private slots:
         QCOMPARE(frm->stListaFili, QString("_0001_")); // the in-out list is the server's, also on failure
         QCOMPARE(currentKey(), QString("0002/00001"));
         QVERIFY(frm->observacaoInformada());
-        const auto first = stampsOf(writes()[0].arguments[6])["0001/00001"];
-        QVERIFY(first.first.isValid());
+        QVERIFY(stampsOf(writes()[0].arguments[6])["0001/00001"].first.isValid());
         QVERIFY(frm->cdsAprovCardMatr.Locate({"CDFILIAL", "CDSERVFILI"}, {"0001", "00001"}));
         QCOMPARE(frm->cdsAprovCardMatr.FieldByName("IDMARCADO").AsString(), QString("S"));
-        QCOMPARE(frm->cdsAprovCardMatr.FieldByName("DTAPROCARDMATR").AsDateTime(), first.first);
+        QVERIFY(frm->cdsAprovCardMatr.FieldByName("DTAPROCARDMATR").IsNull());
+        QCOMPARE(frm->cdsAprovCardMatr.FieldByName("DTAPROVMATRIZ").AsString(), QString());
 
         h->messages.clear();
         h->answers = {mrYes};
-        QTest::qWait(5); // a second stamp would show a later time
         click(method);
-        QCOMPARE(h->messages, (QList<Message>{question(retryQuestion, mbYes | mbNo)}));
+        QCOMPARE(h->messages.first(), question(retryQuestion, mbYes | mbNo));
         QCOMPARE(writes().size(), 2);
-        QCOMPARE(stampsOf(writes()[1].arguments[6])["0001/00001"], first);
+        QVERIFY(stampsOf(writes()[1].arguments[6])["0001/00001"].first.isValid());
+        QCOMPARE(writes()[1].arguments[5].value<ds::DataPacket>().rowCount(), 1); // the observation again
     }
 
     void dataExpiradaOnTheObservationPathPassesUnchanged()

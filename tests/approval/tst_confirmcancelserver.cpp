@@ -143,7 +143,7 @@ private slots:
 
     void cleanup()
     {
-        h->mdi->closeAllSubWindows();
+        h->closeScreens();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         delete h;
         server.reset();
@@ -156,13 +156,19 @@ private slots:
             edit(key, "IDMARCADO", "S");
         edit("0001/00002", "DSOBSAPROCARDMATR", "Aguardando a filial");
         frm->cdsAprovCardMatr.setRecNo(3);
-        h->answers = {mrOk, mrYes, mrOk};
+        h->answers = {mrOk, mrYes, mrOk, mrOk};
         frm->sbtConfirma->Click();
         QVERIFY2(h->errors.isEmpty(), qPrintable(h->errors.join(" / ")));
-        QCOMPARE(h->messages.size(), 3);
+        QCOMPARE(h->messages.size(), 4);
         QVERIFY(h->messages[0].text.startsWith("Serão aprovados somente"));
         QCOMPARE(h->messages[1].text, QString("Os cardápios já aprovados serão desconsiderados. Confirma operação?"));
         QVERIFY(h->messages[2].text.contains("Alguns cardápios não foram aprovados"));
+        // After the restriction message, the marked menus the server left as they were, and why.
+        QCOMPARE(h->messages[3].text, QString("2 de 4 cardápios marcados foram aprovados. Não foram aprovados:\n\n"
+                                              "0002/00001 Filial 0002 - Serviço 00001: infringiu restrições "
+                                              "contratuais\n"
+                                              "0003/00001 Filial 0003 - Serviço 00001: já estava aprovado pela "
+                                              "matriz"));
         QVERIFY(stamp("0001/00001").endsWith("|MATRIZ"));
         QVERIFY(stamp("0002/00002").endsWith("|MATRIZ"));
         QCOMPARE(stamp("0002/00001"), QString("|"));
@@ -209,11 +215,14 @@ private slots:
     {
         edit("0003/00001", "IDMARCADO", "S");
         edit("0001/00002", "IDMARCADO", "S");
-        h->answers = {mrYes};
+        h->answers = {mrYes, mrOk};
         frm->sbtCancela->Click();
         QVERIFY2(h->errors.isEmpty(), qPrintable(h->errors.join(" / ")));
-        QCOMPARE(h->messages.size(), 1);
+        QCOMPARE(h->messages.size(), 2);
         QCOMPARE(h->messages[0].text, QString("Os cardápios já cancelados serão desconsiderados. Confirma operação?"));
+        QCOMPARE(h->messages[1].text,
+                 QString("1 de 2 cardápios marcados tiveram a aprovação cancelada. Não foram cancelados:\n\n"
+                         "0001/00002 Filial 0001 - Serviço 00002: não estava aprovado pela matriz"));
         QCOMPARE(stamp("0003/00001"), QString("|"));
         QCOMPARE(shown(), stored());
 
@@ -223,11 +232,27 @@ private slots:
         edit("0001/00001", "IDMARCADO", "S");
         h->answers = {mrYes};
         frm->sbtCancela->Click();
-        QCOMPARE(h->errors, QStringList{"Data de aprovação pela matriz expirada."});
+        QCOMPARE(h->errors, QStringList{"Data de aprovação pela matriz expirada.\n\n"
+                                        "Cardápios marcados com a data limite expirada:\n0004/00002 Filial 0004 - Serviço 00002"});
         QVERIFY(!h->waitShown);
         QCOMPARE(stored(), before);
         QVERIFY(locate("0004/00002"));
         QCOMPARE(frm->cdsAprovCardMatr.FieldByName("IDMARCADO").AsString(), QString("S")); // kept for a retry
+
+        // Its mark comes off with Space although its deadline has passed, and the retry goes
+        // through without it.
+        const QString expired = stamp("0004/00002");
+        frm->dbgDados->setFocus();
+        frm->dbgDados->setSelectedIndex(0);
+        QVERIFY(locate("0004/00002"));
+        QTest::keyClick(frm->dbgDados, Qt::Key_Space);
+        QCOMPARE(frm->cdsAprovCardMatr.FieldByName("IDMARCADO").AsString(), QString("N"));
+        h->errors.clear();
+        h->answers = {mrYes, mrOk};
+        frm->sbtCancela->Click();
+        QVERIFY2(h->errors.isEmpty(), qPrintable(h->errors.join(" / ")));
+        QCOMPARE(stamp("0004/00002"), expired);
+        QCOMPARE(shown(), stored());
     }
 
     void cancelObservationOnly()

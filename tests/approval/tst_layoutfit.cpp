@@ -67,7 +67,7 @@ private slots:
         auto *report = new TfrmMatAprovCard(&h.mainWindow);
         const QStringList cut = clipped(frmAprovCardMat) + clipped(report);
         delete report;
-        h.mdi->closeAllSubWindows();
+        h.closeScreens();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY2(cut.isEmpty(), qPrintable(cut.join("; ")));
     }

@@ -154,7 +154,7 @@ private slots:
     {
         delete reportForm;
         reportForm = nullptr;
-        h->mdi->closeAllSubWindows();
+        h->closeScreens();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         approvalForm = nullptr;
         server.reset();
@@ -524,7 +524,7 @@ private slots:
         h->branch = "0002"; // a branch the operator is not linked to: nothing
         delete reportForm;
         reportForm = nullptr;
-        h->mdi->closeAllSubWindows();
+        h->closeScreens();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         Panel q = open(approval);
         q.pickBranches();
@@ -551,7 +551,7 @@ private slots:
         p.pickServices();
         QCOMPARE(h->listRows.last(), QStringList({"000100001", "000100002", "000200001", "000200002", "000200003"}));
         QVERIFY(h->errors.isEmpty());
-        h->mdi->closeAllSubWindows();
+        h->closeScreens();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 };

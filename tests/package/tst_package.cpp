@@ -61,7 +61,7 @@ struct StartedPackage {
     }
     void closeAll()
     {
-        h.mdi->closeAllSubWindows();
+        h.closeScreens();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 };

@@ -83,7 +83,7 @@ private slots:
     }
     void cleanup()
     {
-        h->mdi->closeAllSubWindows();
+        h->closeScreens();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         loader.reset();
         folder.reset();

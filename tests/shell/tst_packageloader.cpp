@@ -45,7 +45,7 @@ struct LoaderFixture {
     InstalledPackage &beta() const { return package("libfixturebeta.so"); }
     void closeWindows()
     {
-        h.mdi->closeAllSubWindows();
+        h.closeScreens();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     // The text of the HostError that opening the screen raises; empty when it opened.

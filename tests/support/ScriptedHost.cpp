@@ -42,6 +42,13 @@ int ScriptedHost::messageDlg(const QString &text, MsgDlgType type, int buttons, 
     return nextAnswer();
 }
 
+void ScriptedHost::closeScreens()
+{
+    ending_ = true;
+    mdi->closeAllSubWindows();
+    ending_ = false;
+}
+
 int ScriptedHost::messageBox(const QString &text, const QString &caption, int buttons, MsgBoxIcon icon,
                              int defaultButton)
 {

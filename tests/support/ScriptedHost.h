@@ -73,6 +73,12 @@ public:
     QMainWindow mainWindow;
     QMdiArea *mdi;
 
+    // Closes every screen as the shell does when it ends: without the questions a close by the
+    // operator may ask.
+    void closeScreens();
+    // Whether closeScreens is running.
+    bool exiting() const override { return ending_; }
+
     QString operador() const override { return op; }
     QString nomeOperador() const override { return opName; }
     QString filiProc() const override { return branch; }
@@ -98,4 +104,5 @@ public:
 
 private:
     int nextAnswer();
+    bool ending_ = false;
 };
