@@ -22,6 +22,7 @@ class TestApprovalStartUp;
 class TestApprovalScreen;
 class TestConfirmCancel;
 class TestFilterPanel;
+class TestPendingWork;
 
 namespace ui {
 class DBGrid;
@@ -96,6 +97,7 @@ private:
     friend class ::TestApprovalRealServer;
     friend class ::TestApprovalStartUp;
     friend class ::TestFilterPanel;
+    friend class ::TestPendingWork;
 
     void bindControls();
     void bindGrid();

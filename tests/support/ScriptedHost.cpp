@@ -42,6 +42,15 @@ int ScriptedHost::messageDlg(const QString &text, MsgDlgType type, int buttons, 
     return nextAnswer();
 }
 
+bool ScriptedHost::renewSession(const QString &reason)
+{
+    renewals << reason;
+    const std::optional<QString> renewed = renewal ? renewal() : std::nullopt;
+    if (renewed)
+        token = *renewed;
+    return renewed.has_value();
+}
+
 void ScriptedHost::closeScreens()
 {
     ending_ = true;

@@ -45,6 +45,11 @@ public:
     int lookupRow = -1;
     std::optional<QString> listAnswer;
 
+    // The operator's answer when the server refuses the session: a new token, or nothing when he
+    // gives up (the default). Each refusal's text is recorded.
+    std::function<std::optional<QString>()> renewal;
+    QStringList renewals;
+
     // Record.
     QList<Message> messages;
     QStringList errors;
@@ -88,6 +93,7 @@ public:
     QString retornaIdioma() const override { return language; }
     QString sessionToken() const override { return token; }
     host::ServerTrust serverTrust() const override { return trust; }
+    bool renewSession(const QString &reason) override;
     void loadBPL(const QString &code, const QVariant &parameters) override { bplCalls.append({code, parameters}); }
     QWidget *mainForm() override { return &mainWindow; }
     void addMdiChild(QWidget *form) override;

@@ -1,5 +1,6 @@
 #include "ServerFixture.h"
 
+#include "CallDelay.h"
 #include "Passwords.h"
 #include "Schema.h"
 
@@ -38,6 +39,13 @@ int ServerFixture::startAnotherInstance(const rpc::ServerSecurity &security)
 {
     servers_.push_back(std::make_unique<rpc::RpcServer>(modules_, sessions_));
     return servers_.back()->start("127.0.0.1", 0, security);
+}
+
+int ServerFixture::startSlowInstance(int milliseconds)
+{
+    delays_.push_back(std::make_unique<appserver::DelayedSessions>(sessions_, milliseconds));
+    servers_.push_back(std::make_unique<rpc::RpcServer>(modules_, *delays_.back()));
+    return servers_.back()->start("127.0.0.1", 0, rpc::ServerSecurity::plainText());
 }
 
 // Hashing is slow by design: each password is hashed once per test process.

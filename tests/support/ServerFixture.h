@@ -26,6 +26,9 @@ public:
 
     // Starts a second server instance on the same database; returns its port.
     int startAnotherInstance(const rpc::ServerSecurity &security = rpc::ServerSecurity::plainText());
+    // Starts another instance on the same database whose calls are each held `milliseconds`
+    // before they run (logging in is not); returns its port.
+    int startSlowInstance(int milliseconds);
     // The first instance and those started since, in order.
     rpc::RpcServer &instance(int index = 0) { return *servers_.at(index); }
     appserver::SessionStore &sessions() { return sessions_; }
@@ -41,6 +44,7 @@ private:
     appserver::CustProdModule costs_;
     appserver::ReportModule reports_;
     appserver::SessionStore sessions_;
+    std::vector<std::unique_ptr<rpc::Authenticator>> delays_;
     std::vector<std::unique_ptr<rpc::RpcServer>> servers_;
     int port_ = 0;
 };
