@@ -7,6 +7,7 @@
 #include "Cli_qmv31500.h"
 #include "DBGrid.h"
 #include "DBMemo.h"
+#include "Question.h"
 #include "RpcClient.h"
 #include "RulesFixture.h"
 #include "RunningCalls.h"
@@ -22,6 +23,7 @@
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QtTest>
 
@@ -372,8 +374,15 @@ private slots:
     {
         open();
         const int rows = frm->cdsAprovCardMatr.RecordCount();
+        QStringList asked;
+        ui::setQuestionDisplay([&](const QString &question) {
+            asked << question;
+            return true; // "Excluir registro?" answered yes, were it asked
+        });
+        const auto restore = qScopeGuard([] { ui::setQuestionDisplay(nullptr); });
         cell("0001/00001", "DSOBSAPROCARDMATR");
         press(Qt::Key_Delete, Qt::ControlModifier);
+        QVERIFY(asked.isEmpty());
         QVERIFY(h->messages.isEmpty());
         QCOMPARE(frm->cdsAprovCardMatr.RecordCount(), rows);
         QCOMPARE(frm->cdsAprovCardMatr.ChangeCount(), 0);
