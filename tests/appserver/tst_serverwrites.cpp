@@ -151,6 +151,11 @@ class TestServerWrites : public QObject {
         }
         q.finish();
         out << value("SELECT COUNT(*) FROM OBSMES") << QString::number(historyCount());
+        QSqlQuery obs = server->db().exec(
+            "SELECT DTMESCARDAPROVMATR, DSGERAPROCARDMATR FROM OBSMES ORDER BY DTMESCARDAPROVMATR");
+        while (obs.next())
+            out << obs.value(0).toString() + "|" + obs.value(1).toString();
+        obs.finish();
         return out.join('\n');
     }
 
@@ -273,6 +278,11 @@ private slots:
                 row("malformed service list") << 2 << QVariant("_00010000") << "Lista de serviços inválida";
                 row("group too long") << 0 << QVariant("00000000011") << "Grupo de filiais inválido";
                 row("month as text") << 3 << QVariant(month.toString(Qt::ISODate)) << "argumento 4";
+                // The observation written for another month than the call's: both are named.
+                row("observation of another month")
+                    << 5 << observation(lastMonth, "Observação do mês anterior")
+                    << QString("A observação geral enviada é do mês %1, não do mês %2 da chamada")
+                           .arg(lastMonth.toString("MM/yyyy"), month.toString("MM/yyyy"));
                 if (QString(method) == "confirmar") {
                     row("unknown cost type") << 7 << QVariant("99") << "Tipo de custo '99' não cadastrado";
                     row("restriction flag") << 8 << QVariant("X") << "indicador de restrição";
