@@ -19,6 +19,8 @@ LoginDialog::LoginDialog(const QString &server, int port, const rpc::ClientSecur
 {
     setWindowTitle(QStringLiteral("Acesso ao sistema"));
     password_->setEchoMode(QLineEdit::Password);
+    operator_->setObjectName(QStringLiteral("edtOperador"));
+    password_->setObjectName(QStringLiteral("edtSenha"));
     operator_->setMaxLength(12);
     error_->setStyleSheet(QStringLiteral("color: #b00020"));
     error_->setWordWrap(true);

@@ -4,6 +4,7 @@
 // database tells what was approved.
 
 #include "DemoData.h"
+#include "LoginDialog.h"
 #include "MainWindow.h"
 #include "PackageFolder.h"
 #include "PdfText.h"
@@ -14,6 +15,7 @@
 #include "StoredStamps.h"
 
 #include <QAbstractItemView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -316,6 +318,7 @@ private slots:
 
     void cleanup()
     {
+        shell->setExiting(); // whatever a failed test left pending goes without a question
         window->close();
         window->shutDown();
         host::setHost(nullptr);
@@ -399,6 +402,74 @@ private slots:
         press(Qt::Key_T, Qt::AltModifier);
         press(acceleratorOf("Sair"));
         QVERIFY(!window->isVisible());
+    }
+
+    // Closing the shell with a mark not sent asks first: No (the default, taken with Enter) keeps
+    // the shell and the screen with the mark; Yes discards it and the shell ends.
+    void closingTheShellWithAMarkPendingAsks()
+    {
+        openAndLoadTheMonth();
+        if (QTest::currentTestFailed())
+            return;
+        press(Qt::Key_Space);
+        QString question;
+        {
+            ModalAnswer no([&](QWidget *box) {
+                question = qobject_cast<QMessageBox *>(box) ? qobject_cast<QMessageBox *>(box)->text() : QString();
+                press(Qt::Key_Return);
+            });
+            window->close();
+            QVERIFY(no.answered());
+        }
+        QCOMPARE(question, QString("Há alterações que não foram gravadas. Deseja descartá-las?"));
+        QVERIFY(window->isVisible());
+        QCOMPARE(window->mdiArea()->subWindowList().size(), 1);
+        backFromDialogs();
+        QCOMPARE(focused(), QString("dbgDados"));
+        {
+            ModalAnswer yes([](QWidget *box) { qobject_cast<QMessageBox *>(box)->button(QMessageBox::Yes)->click(); });
+            window->close();
+            QVERIFY(yes.answered());
+        }
+        QVERIFY(!window->isVisible());
+        QVERIFY(approved().isEmpty());
+    }
+
+    // A session that expired while the screen was open: the confirm brings up the login dialog
+    // with the operator fixed and the server's reason; the password typed renews the session and
+    // the confirm goes through.
+    void anExpiredSessionAsksForThePasswordAgain()
+    {
+        LoginDialog login("127.0.0.1", server->port(), rpc::ClientSecurity::plainText(), "MATRIZ");
+        shell->setSessionRenewal([&login](const QString &reason) -> std::optional<QString> {
+            if (!login.renew(reason))
+                return std::nullopt;
+            return login.token();
+        });
+        openAndLoadTheMonth();
+        if (QTest::currentTestFailed())
+            return;
+        press(Qt::Key_Space);
+        server->db().exec("UPDATE SESSAO SET DTEXPIRA = 0");
+        QStringList seen;
+        ModalAnswer password(
+            [&](QWidget *dialog) {
+                const auto *code = dialog->findChildren<QLineEdit *>().value(0);
+                seen << focused() << QString::number(code && code->isReadOnly());
+                for (const QLabel *label : dialog->findChildren<QLabel *>())
+                    if (label->text().startsWith("Sessão"))
+                        seen << label->text();
+                type("m");
+                press(Qt::Key_Return);
+            },
+            "LoginDialog");
+        ModalAnswer yes([](QWidget *) { press(Qt::Key_Return); }, "QMessageBox");
+        press(Qt::Key_F2);
+        QVERIFY(yes.answered());
+        QVERIFY(password.answered());
+        backFromDialogs();
+        QCOMPARE(seen, (QStringList{"edtSenha", "1", "Sessão inválida ou expirada: faça o login novamente."}));
+        QCOMPARE(approved(), (QStringList{"0001|00001|MATRIZ|"}));
     }
 
     // The branch and service lists picked with F9 on their "Lista" options, the month typed:
