@@ -321,6 +321,23 @@ private slots:
         QCOMPARE(snapshot(), before);
     }
 
+    void helpNamesTheCommandAndEverySubcommand()
+    {
+        QFETCH_GLOBAL(bool, onPostgres);
+        if (onPostgres)
+            QSKIP("the same on either back end");
+        QProcess server;
+        server.start(APPSERVER_EXE, {"--help"});
+        QVERIFY(server.waitForFinished(30000));
+        QVERIFY(QString::fromUtf8(server.readAllStandardOutput()).contains("appserver operator --help"));
+        const Run help = admin({"--help"});
+        QCOMPARE(help.exitCode, 0);
+        for (const char *told : {"add CÓDIGO NOME [--head-office]", "link CÓDIGO", "unlink CÓDIGO", "password CÓDIGO",
+                                 "disable CÓDIGO", "enable CÓDIGO", "list", "history", "--password-stdin", "--config",
+                                 "--database", "--postgres", "APPSERVER_POSTGRES_PASSWORD"})
+            QVERIFY2(help.out.contains(QString::fromUtf8(told)), told);
+    }
+
     void aMissingSqliteFileIsNotCreated()
     {
         QFETCH_GLOBAL(bool, onPostgres);
