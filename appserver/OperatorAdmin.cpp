@@ -39,13 +39,18 @@ static QString endedSessions(int n)
                     : QStringLiteral("%1 sessões encerradas").arg(n);
 }
 
-void OperatorAdmin::checkNewOperator(const QString &code, const QString &name) const
+static void checkCodeWidth(const QString &code)
 {
-    if (code.isEmpty() || width(code) > CodeWidth)
+    if (code.isEmpty() || width(code) > OperatorAdmin::CodeWidth)
         throw refused(QStringLiteral("O código do operador deve ter de 1 a %1 caracteres; \"%2\" tem %3.")
-                          .arg(CodeWidth)
+                          .arg(OperatorAdmin::CodeWidth)
                           .arg(code)
                           .arg(width(code)));
+}
+
+void OperatorAdmin::checkNewOperator(const QString &code, const QString &name) const
+{
+    checkCodeWidth(code);
     for (const QChar c : code)
         if (c.isSpace() || c.category() == QChar::Other_Control)
             throw refused(QStringLiteral("O código do operador \"%1\" não pode ter espaços nem caracteres de controle.")
@@ -63,11 +68,7 @@ void OperatorAdmin::checkNewOperator(const QString &code, const QString &name) c
 
 void OperatorAdmin::requireOperator(const QString &code) const
 {
-    if (code.isEmpty() || width(code) > CodeWidth)
-        throw refused(QStringLiteral("O código do operador deve ter de 1 a %1 caracteres; \"%2\" tem %3.")
-                          .arg(CodeWidth)
-                          .arg(code)
-                          .arg(width(code)));
+    checkCodeWidth(code);
     if (!db_.exec(QStringLiteral("SELECT 1 FROM OPERADOR WHERE CDOPERADOR = :op"), {{"op", code}}).next())
         throw refused(QStringLiteral("O operador %1 não existe (veja a lista: operator list).").arg(code));
 }

@@ -252,6 +252,11 @@ private slots:
         server->db().exec("UPDATE OPERADOR SET DTBLOQUEIO = :until WHERE CDOPERADOR = 'OUTRO'",
                           {{"until", appserver::storedStamp(until)}});
         QVERIFY(loginFailure("OUTRO", "senha-outro").startsWith("Muitas tentativas"));
+
+        // An unknown code has no row: its refusal is kept in memory, and looks the same.
+        for (int i = 0; i < limits.operatorLockAfter; ++i)
+            QCOMPARE(loginFailure("NINGUEM", "errada"), QString("Operador ou senha inválidos."));
+        QVERIFY(loginFailure("NINGUEM", "errada").startsWith("Muitas tentativas"));
     }
 
     void internalErrorsTellAnIncidentAndLogTheDetails()
