@@ -29,14 +29,15 @@ LoginThrottle::Failures &LoginThrottle::current(QHash<QString, Failures> &table,
     return f;
 }
 
-void LoginThrottle::admit(const QString &operatorCode, const QString &peer)
+void LoginThrottle::admit(const QString &operatorCode, const QString &peer, std::optional<qint64> storedRefusalEndMs)
 {
     int waitMs = 0;
     {
         QMutexLocker lock(&mutex_);
         const qint64 now = clockMs();
+        const qint64 operatorUntil = current(operators_, operatorCode, now).lockedUntilMs;
         const qint64 until =
-            std::max(current(operators_, operatorCode, now).lockedUntilMs, current(peers_, peer, now).lockedUntilMs);
+            std::max(storedRefusalEndMs.value_or(operatorUntil), current(peers_, peer, now).lockedUntilMs);
         if (until > now) {
             const int minutes = int(std::ceil(double(until - now) / 60000.0));
             throw rpc::LoginRefused(
@@ -52,21 +53,24 @@ void LoginThrottle::admit(const QString &operatorCode, const QString &peer)
         pause(waitMs);
 }
 
-void LoginThrottle::count(QHash<QString, Failures> &table, const QString &key, int lockAfter, qint64 now)
+qint64 LoginThrottle::count(QHash<QString, Failures> &table, const QString &key, int lockAfter, qint64 now)
 {
     Failures &f = current(table, key, now);
     f.count += 1;
     f.lastMs = now;
-    if (f.count >= lockAfter)
-        f.lockedUntilMs = now + limits.lockSeconds * 1000LL;
+    if (f.count < lockAfter)
+        return 0;
+    f.count = 0;
+    f.lockedUntilMs = now + limits.lockSeconds * 1000LL;
+    return f.lockedUntilMs;
 }
 
-void LoginThrottle::failed(const QString &operatorCode, const QString &peer)
+qint64 LoginThrottle::failed(const QString &operatorCode, const QString &peer)
 {
     QMutexLocker lock(&mutex_);
     const qint64 now = clockMs();
-    count(operators_, operatorCode, limits.operatorLockAfter, now);
     count(peers_, peer, limits.peerLockAfter, now);
+    return count(operators_, operatorCode, limits.operatorLockAfter, now);
 }
 
 void LoginThrottle::succeeded(const QString &operatorCode)

@@ -4,6 +4,7 @@
 #include <QMutex>
 #include <QString>
 #include <functional>
+#include <optional>
 
 namespace appserver {
 
@@ -18,10 +19,12 @@ struct LoginLimits {
     int forgetSeconds = 15 * 60; // failures this old no longer count
 };
 
-// Login failures per operator code and per caller address, kept in this server instance's
+// Login failures per operator code and per caller address, counted in this server instance's
 // memory. A refused operator or address is refused before its password is looked at (the
 // right password included) until the refusal ends; a success forgets the operator's failures.
-// Thread-safe; the waits happen outside the lock.
+// The refusal of an operator who exists is the one his row stores (the caller writes there the
+// end that failed() returns), so that every instance sees it and a new password lifts it; that of
+// an unknown code lives here, and looks the same. Thread-safe; the waits happen outside the lock.
 class LoginThrottle {
 public:
     LoginLimits limits;
@@ -32,8 +35,12 @@ public:
 
     // Called before the password is checked: throws rpc::LoginRefused ("Muitas tentativas…")
     // while the operator or the address is refused; waits as the operator's failures say.
-    void admit(const QString &operatorCode, const QString &peer);
-    void failed(const QString &operatorCode, const QString &peer);
+    // `storedRefusalEndMs` is the end of the refusal that a known operator's row stores (0 for
+    // none), nullopt for an unknown code.
+    void admit(const QString &operatorCode, const QString &peer, std::optional<qint64> storedRefusalEndMs);
+    // Counts a failure; returns the end of the operator's refusal when this failure starts one,
+    // else 0. Counting starts again from zero once a refusal starts.
+    qint64 failed(const QString &operatorCode, const QString &peer);
     void succeeded(const QString &operatorCode);
 
 private:
@@ -44,7 +51,8 @@ private:
     };
     // The failures of a key as they stand now (forgotten when old, reset when a refusal ended).
     Failures &current(QHash<QString, Failures> &table, const QString &key, qint64 now);
-    void count(QHash<QString, Failures> &table, const QString &key, int lockAfter, qint64 now);
+    // Returns the end of the refusal this failure starts, 0 when it starts none.
+    qint64 count(QHash<QString, Failures> &table, const QString &key, int lockAfter, qint64 now);
 
     QMutex mutex_;
     QHash<QString, Failures> operators_;

@@ -21,20 +21,45 @@ static const QString &dummyHash()
     return hash;
 }
 
+// A refusal's end as the operator's row stores it (a wall-clock stamp) and as the throttle's
+// clock counts it (milliseconds since the epoch).
+static qint64 storedRefusalEnd(qint64 epochMs)
+{
+    return storedStamp(QDateTime::fromMSecsSinceEpoch(epochMs));
+}
+
+static qint64 refusalEndMs(const QVariant &stored)
+{
+    if (stored.isNull())
+        return 0;
+    const QDateTime wall = wallClock(stored.toLongLong());
+    return QDateTime(wall.date(), wall.time()).toMSecsSinceEpoch();
+}
+
 std::optional<std::pair<QString, rpc::Session>> SessionStore::login(const QString &operatorCode,
                                                                     const QString &password, const QString &peer)
 {
-    throttle.admit(operatorCode, peer);
-    QSqlQuery q = db_.exec(QStringLiteral("SELECT NMOPERADOR, DSSENHAHASH FROM OPERADOR WHERE CDOPERADOR = :op"),
-                           {{"op", operatorCode}});
+    QSqlQuery q = db_.exec(
+        QStringLiteral("SELECT NMOPERADOR, DSSENHAHASH, IDATIVO, DTBLOQUEIO FROM OPERADOR WHERE CDOPERADOR = :op"),
+        {{"op", operatorCode}});
     const bool known = q.next();
     const QString name = known ? q.value(0).toString() : QString();
     const QString hash = known ? q.value(1).toString() : dummyHash();
+    const bool enabled = known && q.value(2).toString() == QLatin1String("S");
+    const std::optional<qint64> refusedUntil = known ? std::optional(refusalEndMs(q.value(3))) : std::nullopt;
     q.finish();
+    throttle.admit(operatorCode, peer, refusedUntil);
     if (!verifyPassword(hash, password) || !known) {
-        throttle.failed(operatorCode, peer);
+        const qint64 refusal = throttle.failed(operatorCode, peer);
+        if (known && refusal != 0)
+            db_.exec(QStringLiteral("UPDATE OPERADOR SET DTBLOQUEIO = :until WHERE CDOPERADOR = :op"),
+                     {{"until", storedRefusalEnd(refusal)}, {"op", operatorCode}});
         return std::nullopt;
     }
+    // Told only to whoever knows the password: it reveals nothing to a guesser.
+    if (!enabled)
+        throw rpc::LoginRefused(
+            QStringLiteral("O operador %1 está desativado. Procure o administrador do sistema.").arg(operatorCode));
     throttle.succeeded(operatorCode);
     const rpc::Session session{operatorCode, name};
     const QString token = newToken();
@@ -51,7 +76,7 @@ std::optional<rpc::Session> SessionStore::resume(const QString &token)
     // Every call resumes its session: the statement stays prepared.
     StatementRun q(db_, QStringLiteral("SELECT O.CDOPERADOR, O.NMOPERADOR FROM SESSAO S "
                                        "JOIN OPERADOR O ON O.CDOPERADOR = S.CDOPERADOR "
-                                       "WHERE S.DSTOKENHASH = ? AND S.DTEXPIRA >= ?"));
+                                       "WHERE S.DSTOKENHASH = ? AND S.DTEXPIRA >= ? AND O.IDATIVO = 'S'"));
     q.bind(0, tokenHash(token));
     q.bind(1, storedNow());
     if (!q.next())

@@ -9,7 +9,8 @@ namespace appserver {
 // Operators log in with their password; a session lives in the database (so that every server
 // instance on the same database knows it) under the hash of its token, for 12 hours or until its
 // logout. An unknown operator costs the same time as a wrong password; repeated failures are
-// slowed down and then refused by the throttle.
+// slowed down and then refused by the throttle, a known operator's refusal stored in his row
+// (OPERADOR.DTBLOQUEIO). A disabled operator (IDATIVO 'N') neither logs in nor resumes a session.
 class SessionStore : public rpc::Authenticator {
 public:
     explicit SessionStore(const Database &db) : db_(db) {}

@@ -3,6 +3,7 @@
 //   appserver [--config FILE] [--listen HOST:PORT] [--database FILE | --postgres URL] [--check-config]
 //             [--init-demo --demo-passwords FILE] [--port-file FILE] [--call-delay MS]
 //             (--tls-cert FILE --tls-key FILE | --insecure)
+//   appserver operator SUBCOMMAND …   (the operators' administration: OperatorCommand.h)
 //
 // Settings come from the configuration file (the installed one unless --config names another),
 // then the environment, then the command line, each overriding the one before. The PostgreSQL
@@ -15,6 +16,7 @@
 #include "Database.h"
 #include "DemoData.h"
 #include "LocalTime.h"
+#include "OperatorCommand.h"
 #include "ReportModule.h"
 #include "RpcServer.h"
 #include "Schema.h"
@@ -56,10 +58,12 @@ QMap<QString, QString> readPasswords(const QString &file)
 int main(int argc, char *argv[])
 {
     ds::cacheLocalTimeZone();
+    if (appserver::isOperatorCommand(argc, argv))
+        return appserver::runOperatorCommand(argc, argv);
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     settings::SettingsTable table = appserver::serverSettingsTable();
-    parser.setApplicationDescription(appserver::serverHelpText(table));
+    parser.setApplicationDescription(appserver::serverHelpText(table) + appserver::operatorCommandHelp());
     parser.addHelpOption();
     table.addOptionsTo(parser);
     const QCommandLineOption configFile("config", "Configuration file (INI).", "file", appserver::defaultConfigFile());

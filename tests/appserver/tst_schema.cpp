@@ -1,5 +1,5 @@
-#include "Database.h"
 #include "BackEnds.h"
+#include "Database.h"
 #include "Schema.h"
 #include "Stamps.h"
 
@@ -26,17 +26,20 @@ static QString upgradedStamp(const QString &iso)
 
 enum class DateTexts { AsStored, Upgraded };
 
-// Every row of a table, each as its values joined, sorted: equal before and after means intact.
-// The date columns' texts of an earlier schema may be given as the stamps they become.
-static QStringList rowsOf(const Database &db, const QString &table, DateTexts dates = DateTexts::AsStored)
+// Every row of a table (of the given columns, by default all), each as its values joined, sorted:
+// equal before and after means intact. The date columns' texts of an earlier schema may be given
+// as the stamps they become.
+static QStringList rowsOf(const Database &db, const QString &table, DateTexts dates = DateTexts::AsStored,
+                          const QStringList &columns = {})
 {
     QStringList rows;
-    QSqlQuery q = db.exec(QStringLiteral("SELECT * FROM %1").arg(table));
+    const QString selected = columns.isEmpty() ? QStringLiteral("*") : columns.join(QStringLiteral(", "));
+    QSqlQuery q = db.exec(QStringLiteral("SELECT %1 FROM %2").arg(selected, table));
     while (q.next()) {
         QStringList values;
         for (int i = 0; i < q.record().count(); ++i) {
             const bool dateText = dates == DateTexts::Upgraded && q.record().fieldName(i).startsWith("DT");
-            values << (dateText    ? upgradedStamp(q.value(i).toString())
+            values << (dateText      ? upgradedStamp(q.value(i).toString())
                        : q.isNull(i) ? QStringLiteral("<null>")
                                      : q.value(i).toString());
         }
@@ -44,6 +47,15 @@ static QStringList rowsOf(const Database &db, const QString &table, DateTexts da
     }
     rows.sort();
     return rows;
+}
+
+static QStringList columnsOf(const Database &db, const QString &table)
+{
+    QStringList names;
+    const QSqlRecord record = db.exec(QStringLiteral("SELECT * FROM %1 WHERE 1 = 0").arg(table)).record();
+    for (int i = 0; i < record.count(); ++i)
+        names << record.fieldName(i);
+    return names;
 }
 
 static bool tableExists(const Database &db, const QString &table)
@@ -153,8 +165,9 @@ private slots:
         QVERIFY(QFile::copy(QFINDTESTDATA(fixture), file));
         QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
         db = std::make_unique<Database>(config());
-        QMap<QString, QStringList> before;
+        QMap<QString, QStringList> before, columns;
         for (const QString &table : fixtureTables) {
+            columns[table] = columnsOf(*db, table);
             before[table] = rowsOf(*db, table, DateTexts::Upgraded);
             QVERIFY2(!before[table].isEmpty(), qPrintable(table + " is empty in the fixture"));
         }
@@ -163,8 +176,11 @@ private slots:
         const int last = int(appserver::builtInMigrations().size());
         QCOMPARE(appserver::migrateSchema(*db), last);
         for (const QString &table : fixtureTables)
-            QCOMPARE(rowsOf(*db, table), before[table]);
+            QCOMPARE(rowsOf(*db, table, DateTexts::AsStored, columns[table]), before[table]);
         QCOMPARE(appserver::schemaVersion(*db), last);
+        // The operators of before the administration are enabled and not locked out.
+        QCOMPARE(rowsOf(*db, "OPERADOR", DateTexts::AsStored, {"IDATIVO", "DTBLOQUEIO"}).join(' '),
+                 QStringList(before["OPERADOR"].size(), "S|<null>").join(' '));
 
         Database fresh({dir->filePath("fresh.sqlite"), {}});
         appserver::migrateSchema(fresh);
@@ -182,9 +198,9 @@ private slots:
         QCOMPARE(appserver::migrateSchema(*db, textSchema), 2);
         db->exec("INSERT INTO OPERADOR (CDOPERADOR, NMOPERADOR, DSSENHAHASH) VALUES ('OP', 'Operador', 'x')");
         db->exec("INSERT INTO FILIAL (CDFILIAL, NMFILIAL) VALUES ('0001', 'Filial')");
-        const QStringList texts{"2024-03-01",          "2024-03-31T23:59",    "2024-03-01T10:42:07",
-                                "2024-02-29T08:00:00", "1999-12-31T23:59:59", "2100-03-01T00:00:01",
-                                "2024-12-31T23:59:59", ""};
+        const QStringList texts{
+            "2024-03-01",          "2024-03-31T23:59",    "2024-03-01T10:42:07", "2024-02-29T08:00:00",
+            "1999-12-31T23:59:59", "2100-03-01T00:00:01", "2024-12-31T23:59:59", ""};
         const auto month = [](int i) { return QDate(2024, i + 1, 1); };
         // The history's stamps carry milliseconds.
         const auto historyStamp = [](const QString &text) { return text.size() == 19 ? text + ".123" : text; };

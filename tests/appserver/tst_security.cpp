@@ -2,6 +2,7 @@
 #include "ClientDataSet.h"
 #include "RpcClient.h"
 #include "RulesFixture.h"
+#include "Stamps.h"
 #include "TestCertificates.h"
 #include "WireError.h"
 
@@ -216,6 +217,46 @@ private slots:
                           {{"past", appserver::storedStamp(QDateTime::currentDateTime().addSecs(-1))}});
         QCOMPARE(callFailure(client, token, "getGrupoFili"),
                  QString("Sessão inválida ou expirada: faça o login novamente."));
+    }
+
+    // A session that outlived its operator's disabling (opened while the disabling was being
+    // written) is refused at its next call, and the right password tells him why.
+    void aDisabledOperatorIsRefusedEverywhere()
+    {
+        RpcClient client = plain();
+        const QString token = client.login("MATRIZ", "senha-matriz").token;
+        server->db().exec("UPDATE OPERADOR SET IDATIVO = 'N' WHERE CDOPERADOR = 'MATRIZ'");
+        QCOMPARE(callFailure(client, token, "getGrupoFili"),
+                 QString("Sessão inválida ou expirada: faça o login novamente."));
+        QCOMPARE(loginFailure("MATRIZ", "senha-matriz"),
+                 QString("O operador MATRIZ está desativado. Procure o administrador do sistema."));
+        QCOMPARE(loginFailure("MATRIZ", "errada"), QString("Operador ou senha inválidos."));
+        QVERIFY(loginFailure("OUTRO", "senha-outro").isEmpty());
+    }
+
+    // The refusal of a known operator is the one his row stores: written when it starts, obeyed
+    // by an instance that never counted his failures, lifted when the row no longer holds it.
+    void anOperatorsRefusalIsTheOneHisRowStores()
+    {
+        const appserver::LoginLimits limits;
+        for (int i = 0; i < limits.operatorLockAfter; ++i)
+            QVERIFY(!loginFailure("MATRIZ", "errada").isEmpty());
+        const QDateTime until = QDateTime::fromMSecsSinceEpoch(nowMs + limits.lockSeconds * 1000LL);
+        QSqlQuery q = server->db().exec("SELECT DTBLOQUEIO FROM OPERADOR WHERE CDOPERADOR = 'MATRIZ'");
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toLongLong(), appserver::storedStamp(until));
+        q.finish();
+
+        server->db().exec("UPDATE OPERADOR SET DTBLOQUEIO = NULL");
+        QVERIFY(loginFailure("MATRIZ", "senha-matriz").isEmpty());
+        server->db().exec("UPDATE OPERADOR SET DTBLOQUEIO = :until WHERE CDOPERADOR = 'OUTRO'",
+                          {{"until", appserver::storedStamp(until)}});
+        QVERIFY(loginFailure("OUTRO", "senha-outro").startsWith("Muitas tentativas"));
+
+        // An unknown code has no row: its refusal is kept in memory, and looks the same.
+        for (int i = 0; i < limits.operatorLockAfter; ++i)
+            QCOMPARE(loginFailure("NINGUEM", "errada"), QString("Operador ou senha inválidos."));
+        QVERIFY(loginFailure("NINGUEM", "errada").startsWith("Muitas tentativas"));
     }
 
     void internalErrorsTellAnIncidentAndLogTheDetails()
