@@ -218,7 +218,8 @@ if [ -f "$unit" ]; then
     fi
     # Installed in a throwaway root where this machine allows one, else run from the unpacked tree.
     installed=3
-    if [ "$(id -u)" -eq 0 ] && command -v ip >/dev/null && unshare --mount --net true 2>/dev/null; then
+    if [ "$(id -u)" -eq 0 ] && command -v ip >/dev/null && command -v chroot >/dev/null &&
+        unshare --mount --net true 2>/dev/null; then
         unshare --mount --net --propagation private bash "$source/tests/packaging/install-in-scratch-root.sh" \
             "$work/installed" "$desktop" "$server" "$source/scripts/demo-users.ini"
         installed=$?
