@@ -22,6 +22,7 @@
 #include "Schema.h"
 #include "ServerSettings.h"
 #include "SessionStore.h"
+#include "SystemdNotify.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -37,8 +38,10 @@ rpc::RpcServer *running = nullptr;
 
 void stopOnSignal(int)
 {
-    if (running)
+    if (running) {
+        appserver::notifyStopping();
         std::_Exit(0); // the database commits each call whole; nothing is left half-written
+    }
 }
 
 QMap<QString, QString> readPasswords(const QString &file)
@@ -132,6 +135,7 @@ int main(int argc, char *argv[])
                     settings.security.insecure ? "plain text" : "TLS",
                     config.isPostgres() ? "PostgreSQL" : qPrintable(config.sqliteFile));
         std::fflush(stdout);
+        appserver::notifyReady(QStringLiteral("Atendendo em %1:%2").arg(settings.listenHost).arg(port));
         running = &server;
         std::signal(SIGTERM, stopOnSignal);
         std::signal(SIGINT, stopOnSignal);

@@ -1,8 +1,10 @@
 # Where `cmake --install` puts each piece, and the helpers every folder's CMakeLists uses to
 # install its own targets. Two components, one per Debian package: `desktop` (the shell, the host
 # library, the screen packages, their language modules, the reports) and `server` (the
-# application server). Each keeps its programs and private libraries in a folder of its own, so
-# that the two packages install side by side without sharing a file.
+# application server). Each keeps its programs in a folder of its own and their private libraries
+# in its `lib` subfolder, so that the two packages install side by side without sharing a file.
+# The programs find those libraries through their RUNPATH: the folders are nobody else's, so the
+# dynamic linker's cache (ldconfig) never lists them.
 # Installed where the Debian packages put it (the programs read /etc/menuapproval); stage an
 # install elsewhere with DESTDIR.
 if(CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT)
@@ -21,8 +23,8 @@ set(MENUAPPROVAL_SERVER_USER menuapproval)
 set(MENUAPPROVAL_DESKTOP_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/menuapproval-desktop)
 set(MENUAPPROVAL_SERVER_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/menuapproval-server)
 
-# Programs and private libraries find the libraries beside them; screen packages the host
-# library one folder up.
+# Private libraries find each other beside them; programs in their `lib` subfolder (see
+# install_program), screen packages in the `lib` folder beside theirs.
 set(CMAKE_INSTALL_RPATH "$ORIGIN")
 
 function(component_dir component out)
@@ -38,15 +40,16 @@ endfunction()
 # install_program(TARGET COMPONENT): the program into its component's folder.
 function(install_program target component)
   component_dir(${component} dir)
+  set_target_properties(${target} PROPERTIES INSTALL_RPATH "$ORIGIN/lib")
   install(TARGETS ${target} RUNTIME DESTINATION ${dir} COMPONENT ${component})
 endfunction()
 
-# install_library(TARGET COMPONENT...): a shared library into the folder of every component
-# whose programs load it.
+# install_library(TARGET COMPONENT...): a shared library into the library folder of every
+# component whose programs load it.
 function(install_library target)
   foreach(component IN LISTS ARGN)
     component_dir(${component} dir)
-    install(TARGETS ${target} LIBRARY DESTINATION ${dir} COMPONENT ${component})
+    install(TARGETS ${target} LIBRARY DESTINATION ${dir}/lib COMPONENT ${component})
   endforeach()
 endfunction()
 
@@ -56,7 +59,7 @@ endfunction()
 # folder that the installed settings name.
 function(install_screen_package target)
   cmake_parse_arguments(P "" "" "LANGUAGE_MODULES" ${ARGN})
-  set_target_properties(${target} PROPERTIES INSTALL_RPATH "$ORIGIN/..")
+  set_target_properties(${target} PROPERTIES INSTALL_RPATH "$ORIGIN/../lib")
   install(TARGETS ${target} LIBRARY DESTINATION ${MENUAPPROVAL_PACKAGE_DIR} COMPONENT desktop)
   set_property(GLOBAL APPEND PROPERTY MENUAPPROVAL_SCREEN_PACKAGES ${target})
   foreach(module IN LISTS P_LANGUAGE_MODULES)

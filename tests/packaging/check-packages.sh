@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Makes both Debian packages from a build tree, unpacks them into a scratch root, and checks
-# that every file the programs load is inside a package at the path the programs look for it:
-# their libraries, the screen packages and language modules in the shell's package folder, the
-# folders the shell's installed settings name, the desktop entry's program and icon, the
-# service's program, configuration and data folder. Runs the unpacked programs themselves.
+# Makes both Debian packages from a build tree, checks them with lintian, unpacks them into a
+# scratch root, and checks that every file the programs load is inside a package at the path the
+# programs look for it: their libraries, the screen packages and language modules in the shell's
+# package folder, the folders the shell's installed settings name, the desktop entry's program
+# and icon, the service's program, configuration and data folder. Runs the unpacked programs
+# themselves. Where this machine allows a throwaway root (root, mount and network namespaces,
+# overlayfs), installs both packages there with dpkg and logs in to the server started as its
+# unit starts it (install-in-scratch-root.sh); elsewhere it does so from the unpacked tree.
 #
 #   check-packages.sh BUILD_DIR [--screen PACKAGE_FILE]... [--module LANGUAGE_MODULE_FILE]...
 #                     [--report DEFINITION_FILE]...
@@ -45,6 +48,15 @@ desktop=$(ls "$work"/out/menuapproval-desktop_*.deb 2>/dev/null)
 server=$(ls "$work"/out/menuapproval-server_*.deb 2>/dev/null)
 [ -f "$desktop" ] && [ -f "$server" ] || { echo "FAIL: cpack made no desktop and server packages" >&2; ls "$work/out" >&2; exit 1; }
 
+# What a Debian maintainer checks first: no lintian error nor warning. The overrides a package
+# ships (/usr/share/lintian/overrides) say why each tag they silence is right.
+if command -v lintian >/dev/null; then
+    lintian --fail-on error,warning "$desktop" "$server" >"$work/lintian.log" 2>&1 ||
+        fail "lintian: $(grep -v 'running with root privileges' "$work/lintian.log")"
+else
+    fail "lintian is not installed (scripts/install-deps installs it)"
+fi
+
 # The declared dependencies: what the programs link (found by dpkg-shlibdeps) and what they
 # load by name.
 depends_on() { # DEB PACKAGE...
@@ -55,7 +67,7 @@ depends_on() { # DEB PACKAGE...
         grep -Eq "(^|, )${p//+/\\+}( |,|$)" <<<"$field" || fail "$(basename "$deb") does not depend on $p (Depends: $field)"
     done
 }
-depends_on "$desktop" libqt6widgets6 libqt6uitools6 libqt6printsupport6 libqt6sql6-sqlite libgrpc++1.51 \
+depends_on "$desktop" libqt6gui6 libqt6widgets6 libqt6uitools6 libqt6printsupport6 libqt6sql6-sqlite libgrpc++1.51 \
     fonts-liberation fonts-liberation2 fonts-dejavu-core qt6-translations-l10n
 depends_on "$server" libqt6core6 libqt6sql6-sqlite libqt6sql6-psql libsodium23 adduser openssl
 
@@ -78,7 +90,8 @@ dpkg-deb -e "$server" "$work/control-server"
 while IFS= read -r elf; do
     out=$(ldd "$elf" 2>&1)
     grep -q "not found" <<<"$out" && fail "${elf#$root}: $(grep 'not found' <<<"$out" | tr -s ' \t' ' ')"
-    for private in $(ls "$(dirname "$elf")" "$(dirname "$elf")/.." 2>/dev/null | grep '^lib.*\.so$'); do
+    dir=$(dirname "$elf")
+    for private in $(ls "$dir" "$dir/lib" "$dir/../lib" 2>/dev/null | grep '^lib.*\.so$'); do
         line=$(grep " $private => " <<<"$out") || continue
         grep -q "=> $root/" <<<"$line" || fail "${elf#$root} loads $private from outside the package: $line"
     done
@@ -129,6 +142,7 @@ entry=$root/usr/share/applications/menuapproval.desktop
 if [ -f "$entry" ]; then
     exec_path=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$entry")
     [ -e "$root$exec_path" ] || fail "the desktop entry starts $exec_path, which no package holds"
+    grep -q '^Comment=.*cardápios' "$entry" || fail "the desktop entry has no Portuguese comment"
     icon=$(sed -n 's/^Icon=//p' "$entry")
     ls "$root"/usr/share/icons/hicolor/*/apps/"$icon".* >/dev/null 2>&1 || fail "no icon '$icon' for the desktop entry"
     if command -v desktop-file-validate >/dev/null; then
@@ -138,31 +152,10 @@ else
     fail "no desktop entry"
 fi
 
-# The server: the service starts the program with the configuration file it holds, as the user
-# the package creates, on a database in the service's own data folder.
-unit=$root/usr/lib/systemd/system/menuapproval-server.service
-if [ -f "$unit" ]; then
-    read -r exec_path config_option config_file < <(sed -n 's/^ExecStart=//p' "$unit")
-    [ -x "$root$exec_path" ] || fail "the service starts $exec_path, which no package holds"
-    [ "$config_option" = "--config" ] && [ -f "$root$config_file" ] || fail "the service reads $config_file, which no package holds"
-    user=$(sed -n 's/^User=//p' "$unit")
-    grep -q "^user=$user$" "$work/control-server/postinst" || fail "the package does not create the service's user '$user'"
-    state=/var/lib/$(sed -n 's/^StateDirectory=//p' "$unit")
-    if report=$("$root$exec_path" --config "$root$config_file" --check-config 2>"$work/server.err"); then
-        database=$(sed -n 's|^database/file = \(/[^ ]*\) (arquivo.*|\1|p' <<<"$report")
-        [ "$(dirname "$database")" = "$state" ] || fail "the database '$database' is outside the service's data folder $state"
-        [ -d "$root$state" ] || fail "no package holds the data folder $state"
-        certificate=$(sed -n 's|^tls/certificate = \(/[^ ]*\) (arquivo.*|\1|p' <<<"$report")
-        key=$(sed -n 's|^tls/key = \(/[^ ]*\) (arquivo.*|\1|p' <<<"$report")
-        tls=$(sed -n 's/^ *tls=//p' "$work/control-server/postinst")
-        [ -n "$tls" ] && [ "$certificate" = "$tls/server.crt" ] && [ "$key" = "$tls/server.key" ] ||
-            fail "the server's certificate '$certificate' and key '$key' are not the pair the package makes in '$tls'"
-    else
-        fail "the unpacked server refuses its installed configuration: $(cat "$work/server.err")"
-    fi
-    # The unpacked certificate maker makes a pair that the unpacked server serves TLS with, and
-    # that verifies against the certificate as the shells' CA file; the unpacked shell, with its
-    # installed defaults and the unpacked folders, logs in to it and opens the approval screen.
+# The unpacked certificate maker makes a pair that the unpacked server serves TLS with, and that
+# verifies against the certificate as the shells' CA file; the unpacked shell, with its installed
+# defaults and the unpacked folders, logs in to it and opens the approval screen.
+login_from_unpacked_tree() {
     if "$root$(dirname "$exec_path")/make-tls-cert" "$work/tls" 127.0.0.1; then
         "$root$exec_path" --config "$root$config_file" --database "$work/tls.sqlite" --init-demo \
             --demo-passwords "$source/scripts/demo-users.ini" >/dev/null
@@ -192,6 +185,51 @@ if [ -f "$unit" ]; then
     else
         fail "the unpacked certificate maker fails"
     fi
+}
+
+# The server: the service starts the program with the configuration file it holds, as the user
+# the package creates, on a database in the service's own data folder.
+unit=$root/usr/lib/systemd/system/menuapproval-server.service
+if [ -f "$unit" ]; then
+    read -r exec_path config_option config_file < <(sed -n 's/^ExecStart=//p' "$unit")
+    [ -x "$root$exec_path" ] || fail "the service starts $exec_path, which no package holds"
+    [ "$config_option" = "--config" ] && [ -f "$root$config_file" ] || fail "the service reads $config_file, which no package holds"
+    grep -qx 'Type=notify' "$unit" || fail "the service is not Type=notify: systemd cannot tell when the server listens"
+    # The sandbox: systemd rates the unit's exposure 4.0 or better (systemd 250 and later rate a
+    # unit file offline).
+    if systemd-analyze --help 2>/dev/null | grep -q -- '--offline'; then
+        systemd-analyze security --offline=yes --threshold=40 "$unit" >"$work/security.log" 2>&1 ||
+            fail "systemd rates the service's exposure above 4.0: $(tail -1 "$work/security.log")"
+    fi
+    user=$(sed -n 's/^User=//p' "$unit")
+    grep -q "^user=$user$" "$work/control-server/postinst" || fail "the package does not create the service's user '$user'"
+    state=/var/lib/$(sed -n 's/^StateDirectory=//p' "$unit")
+    if report=$("$root$exec_path" --config "$root$config_file" --check-config 2>"$work/server.err"); then
+        database=$(sed -n 's|^database/file = \(/[^ ]*\) (arquivo.*|\1|p' <<<"$report")
+        [ "$(dirname "$database")" = "$state" ] || fail "the database '$database' is outside the service's data folder $state"
+        [ -d "$root$state" ] || fail "no package holds the data folder $state"
+        certificate=$(sed -n 's|^tls/certificate = \(/[^ ]*\) (arquivo.*|\1|p' <<<"$report")
+        key=$(sed -n 's|^tls/key = \(/[^ ]*\) (arquivo.*|\1|p' <<<"$report")
+        tls=$(sed -n 's/^ *tls=//p' "$work/control-server/postinst")
+        [ -n "$tls" ] && [ "$certificate" = "$tls/server.crt" ] && [ "$key" = "$tls/server.key" ] ||
+            fail "the server's certificate '$certificate' and key '$key' are not the pair the package makes in '$tls'"
+    else
+        fail "the unpacked server refuses its installed configuration: $(cat "$work/server.err")"
+    fi
+    # Installed in a throwaway root where this machine allows one, else run from the unpacked tree.
+    installed=3
+    if [ "$(id -u)" -eq 0 ] && command -v ip >/dev/null && command -v chroot >/dev/null &&
+        unshare --mount --net true 2>/dev/null; then
+        unshare --mount --net --propagation private bash "$source/tests/packaging/install-in-scratch-root.sh" \
+            "$work/installed" "$desktop" "$server" "$source/scripts/demo-users.ini"
+        installed=$?
+    fi
+    case $installed in
+        0) ;;
+        3) echo "no throwaway root on this machine: the programs run from the unpacked packages" >&2
+           login_from_unpacked_tree ;;
+        *) fail "the installed packages do not work together (above)" ;;
+    esac
     printf '[passwords]\nMEDICAO=x\n' >"$work/passwords.ini"
     "$root$exec_path" --config "$root$config_file" --database "$work/new.sqlite" --init-large-month 1 \
         --demo-passwords "$work/passwords.ini" >"$work/server.log" 2>&1 ||
