@@ -82,6 +82,7 @@ QSqlDatabase Database::connection() const
         db.setUserName(url.userName());
         db.setPassword(config_.postgresPassword.isEmpty() ? url.password() : config_.postgresPassword);
         db.setDatabaseName(url.path().mid(1));
+        db.setConnectOptions(QStringLiteral("connect_timeout=10")); // a host that never answers is an error
     } else {
         db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         db.setDatabaseName(config_.sqliteFile);
