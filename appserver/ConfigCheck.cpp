@@ -82,7 +82,8 @@ int noPassphrase(char *, int, int, void *)
     return -1;
 }
 
-template <typename T> std::unique_ptr<T, OpenSslFree> readPem(const QString &file, T *(*read)(BIO *, T **, pem_password_cb *, void *))
+template <typename T>
+std::unique_ptr<T, OpenSslFree> readPem(const QString &file, T *(*read)(BIO *, T **, pem_password_cb *, void *))
 {
     const QByteArray name = QFile::encodeName(file);
     std::unique_ptr<BIO, OpenSslFree> bio(BIO_new_file(name.constData(), "r"));

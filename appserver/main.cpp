@@ -88,14 +88,13 @@ int main(int argc, char *argv[])
     const QCommandLineOption checkConfig(
         "check-config", "Mostra as configurações que usaria, confere certificado, chave e banco, e termina.");
     const QCommandLineOption initDemo("init-demo", "Preenche o banco (novo) com dados de demonstração e termina.");
-    const QCommandLineOption demoPasswords("demo-passwords", "Arquivo INI com as senhas dos operadores de demonstração.",
-                                           "arquivo");
-    const QCommandLineOption largeMonth("init-large-month", "Preenche o banco (novo) com N filiais x 5 serviços.",
-                                        "N");
+    const QCommandLineOption demoPasswords("demo-passwords",
+                                           "Arquivo INI com as senhas dos operadores de demonstração.", "arquivo");
+    const QCommandLineOption largeMonth("init-large-month", "Preenche o banco (novo) com N filiais x 5 serviços.", "N");
     const QCommandLineOption portFile("port-file", "Grava a porta neste arquivo quando passa a escutar.", "arquivo");
     const QCommandLineOption help(QStringList{"h", "help"}, "Mostra esta ajuda e termina.");
-    const QList<QCommandLineOption> options{configFile, checkConfig, initDemo, demoPasswords, largeMonth, portFile,
-                                            help};
+    const QList<QCommandLineOption> options{configFile, checkConfig, initDemo, demoPasswords,
+                                            largeMonth, portFile,    help};
     parser.addOptions(options);
     if (!parser.parse(QCoreApplication::arguments())) {
         fail(settings::commandLineError(parser) + " Veja appserver --help.");

@@ -340,7 +340,7 @@ ReportDefinition loadReportDefinition(const QString &file)
 {
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly))
-        throw HostError(
-            QStringLiteral("Não foi possível ler a definição de relatório %1: %2.").arg(file, settings::whyUnreadable(file)));
+        throw HostError(QStringLiteral("Não foi possível ler a definição de relatório %1: %2.")
+                            .arg(file, settings::whyUnreadable(file)));
     return parseReportDefinition(QString::fromUtf8(f.readAll()), file);
 }

@@ -42,7 +42,8 @@ bool writeReportPdf(const ReportDocument &document, const QString &file, ReportP
 {
     QSaveFile out(file);
     if (!out.open(QIODevice::WriteOnly))
-        throw HostError(QStringLiteral("Não foi possível gravar o arquivo %1: %2.").arg(file, settings::whyUnwritable(out)));
+        throw HostError(
+            QStringLiteral("Não foi possível gravar o arquivo %1: %2.").arg(file, settings::whyUnwritable(out)));
     bool whole = false;
     {
         QPdfWriter pdf(&out);
@@ -61,7 +62,8 @@ bool writeReportPdf(const ReportDocument &document, const QString &file, ReportP
         return false;
     }
     if (!out.commit())
-        throw HostError(QStringLiteral("Não foi possível gravar o arquivo %1: %2.").arg(file, settings::whyUnwritable(out)));
+        throw HostError(
+            QStringLiteral("Não foi possível gravar o arquivo %1: %2.").arg(file, settings::whyUnwritable(out)));
     return true;
 }
 

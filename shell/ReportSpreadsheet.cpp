@@ -25,8 +25,8 @@ public:
     {
         QTemporaryFile reserve(QFileInfo(target).absoluteDir().filePath(QStringLiteral(".relatorio-XXXXXX.xlsx")));
         if (!reserve.open())
-            throw HostError(
-                QStringLiteral("Não foi possível gravar o arquivo %1: %2.").arg(target, settings::whyFolderUnwritable(QFileInfo(target).absolutePath())));
+            throw HostError(QStringLiteral("Não foi possível gravar o arquivo %1: %2.")
+                                .arg(target, settings::whyFolderUnwritable(QFileInfo(target).absolutePath())));
         reserve.setAutoRemove(false);
         temporary_ = reserve.fileName();
         reserve.close();

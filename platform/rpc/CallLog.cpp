@@ -43,17 +43,18 @@ static Severity severityOf(const QString &outcome)
 void CallLog::call(const Entry &e)
 {
     write(severityOf(e.outcome), QStringLiteral("%1 %2 operador=%3 modulo=%4 metodo=%5 duracao=%6ms resultado=%7")
-              .arg(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs), e.incident, field(e.operatorCode),
-                   field(e.module), field(e.method))
-              .arg(double(e.micros) / 1000.0, 0, 'f', 1)
-              .arg(e.outcome));
+                                     .arg(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs), e.incident,
+                                          field(e.operatorCode), field(e.module), field(e.method))
+                                     .arg(double(e.micros) / 1000.0, 0, 'f', 1)
+                                     .arg(e.outcome));
 }
 
 void CallLog::fault(const QString &incident, const QString &where, const QString &details)
 {
     QString oneLine = details;
     oneLine.replace(QLatin1Char('\n'), QStringLiteral(" | "));
-    write(Severity::Error, QStringLiteral("%1 %2 ERRO INTERNO em %3: %4")
+    write(Severity::Error,
+          QStringLiteral("%1 %2 ERRO INTERNO em %3: %4")
               .arg(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs), incident, field(where), oneLine));
 }
 

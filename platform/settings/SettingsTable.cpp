@@ -23,8 +23,8 @@ QString commandLineError(const QCommandLineParser &parser)
 {
     const QStringList unknown = parser.unknownOptionNames();
     if (!unknown.isEmpty())
-        return QStringLiteral("A opção %1 não existe.").arg(unknown.first().size() == 1 ? "-" + unknown.first()
-                                                                                         : "--" + unknown.first());
+        return QStringLiteral("A opção %1 não existe.")
+            .arg(unknown.first().size() == 1 ? "-" + unknown.first() : "--" + unknown.first());
     // The rest name the option between quotes: "Missing value after '--listen'.".
     const QString text = parser.errorText();
     const int open = text.indexOf(QLatin1Char('\''));

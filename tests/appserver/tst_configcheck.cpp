@@ -33,7 +33,8 @@ class TestConfigCheck : public QObject {
         p.start(program, arguments);
         if (!p.waitForFinished(60000))
             p.kill();
-        return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+        return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
+                QString::fromUtf8(p.readAllStandardError())};
     }
 
     QString config() const { return dir.filePath("empty.ini"); }
@@ -134,7 +135,8 @@ private slots:
         QTest::addColumn<QStringList>("settings");
         QTest::newRow("TLS on the certificate's address")
             << QStringList{"--listen", "127.0.0.1:50051"} + tls(certificates.trusted);
-        QTest::newRow("TLS on its name localhost") << QStringList{"--listen", "localhost:50051"} + tls(certificates.trusted);
+        QTest::newRow("TLS on its name localhost")
+            << QStringList{"--listen", "localhost:50051"} + tls(certificates.trusted);
         QTest::newRow("TLS on every address") << QStringList{"--listen", "0.0.0.0:50051"} + tls(certificates.elsewhere);
         QTest::newRow("plain text on loopback") << QStringList{"--listen", "127.0.0.1:50051", "--insecure"};
     }
@@ -143,7 +145,8 @@ private slots:
     {
         QFETCH(QStringList, settings);
         const QStringList before = everything();
-        const Run r = run(QStringList{"--config", config(), "--check-config", "--database", path("new.sqlite")} + settings);
+        const Run r =
+            run(QStringList{"--config", config(), "--check-config", "--database", path("new.sqlite")} + settings);
         QVERIFY2(r.exitCode == 0 && !r.out.contains("problema"), qPrintable(r.out + r.err));
         QCOMPARE(everything(), before);
     }
@@ -157,7 +160,8 @@ private slots:
         QTest::newRow("certificate missing")
             << loopback + QStringList{"--tls-cert", path("none.crt"), "--tls-key", good.key}
             << "O certificado TLS " + path("none.crt") + " não pode ser lido: o arquivo não existe.";
-        QTest::newRow("key is a folder") << loopback + QStringList{"--tls-cert", good.certificate, "--tls-key", dir.path()}
+        QTest::newRow("key is a folder") << loopback +
+                                                QStringList{"--tls-cert", good.certificate, "--tls-key", dir.path()}
                                          << "A chave TLS " + dir.path() + " não pode ser lida: é uma pasta";
         if (geteuid() != 0) // root reads whatever the permissions say
             QTest::newRow("key unreadable")
@@ -169,8 +173,8 @@ private slots:
         QTest::newRow("key of another certificate")
             << loopback + QStringList{"--tls-cert", good.certificate, "--tls-key", certificates.stranger.key}
             << "A chave TLS " + certificates.stranger.key + " não é a do certificado " + good.certificate;
-        QTest::newRow("certificate expired") << loopback + tls(expired)
-                                             << "O certificado TLS " + expired.certificate + " venceu em ";
+        QTest::newRow("certificate expired")
+            << loopback + tls(expired) << "O certificado TLS " + expired.certificate + " venceu em ";
         QTest::newRow("certificate not valid yet") << loopback + tls(notYetValid) << "só vale a partir de";
         QTest::newRow("certificate of another address")
             << loopback + tls(certificates.elsewhere) << "não vale para o endereço de escuta 127.0.0.1";
@@ -179,13 +183,12 @@ private slots:
             << "não vale para o endereço de escuta app.example";
         QTest::newRow("neither TLS nor plain text") << loopback << "--tls-cert ARQUIVO --tls-key ARQUIVO";
         QTest::newRow("plain text on every address")
-            << QStringList{"--listen", "0.0.0.0:0", "--insecure", "--database", path("new.sqlite")}
-            << "não em 0.0.0.0";
+            << QStringList{"--listen", "0.0.0.0:0", "--insecure", "--database", path("new.sqlite")} << "não em 0.0.0.0";
         const QStringList plain{"--listen", "127.0.0.1:0", "--insecure", "--database"};
-        QTest::newRow("database folder missing") << plain + QStringList{path("none/new.sqlite")}
-                                                 << "a pasta " + path("none") + " não existe";
-        QTest::newRow("database folder is a file") << plain + QStringList{path("a-file/new.sqlite")}
-                                                   << path("a-file") + " não é uma pasta";
+        QTest::newRow("database folder missing")
+            << plain + QStringList{path("none/new.sqlite")} << "a pasta " + path("none") + " não existe";
+        QTest::newRow("database folder is a file")
+            << plain + QStringList{path("a-file/new.sqlite")} << path("a-file") + " não é uma pasta";
         QTest::newRow("database is a folder") << plain + QStringList{dir.path()} << "é uma pasta, não um arquivo";
         if (geteuid() != 0)
             QTest::newRow("database folder read-only") << plain + QStringList{path("locked/new.sqlite")}
@@ -205,10 +208,13 @@ private slots:
         QTest::addColumn<QString>("database");
         QTest::addColumn<bool>("listening");
         QTest::addColumn<QString>("problem");
-        QTest::newRow("server down") << "tester" << "appserver" << false << "não responde";
-        QTest::newRow("unknown user") << "ninguem" << "appserver" << true
-                                      << "recusou a conexão do usuário ninguem ao banco appserver: o usuário não existe";
-        QTest::newRow("unknown database") << "tester" << "nenhum" << true << "o banco não existe";
+        QTest::newRow("server down") << "tester"
+                                     << "appserver" << false << "não responde";
+        QTest::newRow("unknown user")
+            << "ninguem"
+            << "appserver" << true << "recusou a conexão do usuário ninguem ao banco appserver: o usuário não existe";
+        QTest::newRow("unknown database") << "tester"
+                                          << "nenhum" << true << "o banco não existe";
     }
 
     void postgresProblemsAreNamed()
@@ -258,9 +264,15 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("listen");
         QTest::addColumn<QString>("other");
-        QTest::newRow("IPv4 address") << "10.1.2.3" << "10.1.2.3:50051" << "10.1.2.4:50051";
-        QTest::newRow("IPv6 address") << "::1" << "[::1]:50051" << "[::2]:50051";
-        QTest::newRow("DNS name") << "app.example.com.br" << "app.example.com.br:50051" << "outro.example.com.br:50051";
+        QTest::newRow("IPv4 address") << "10.1.2.3"
+                                      << "10.1.2.3:50051"
+                                      << "10.1.2.4:50051";
+        QTest::newRow("IPv6 address") << "::1"
+                                      << "[::1]:50051"
+                                      << "[::2]:50051";
+        QTest::newRow("DNS name") << "app.example.com.br"
+                                  << "app.example.com.br:50051"
+                                  << "outro.example.com.br:50051";
     }
 
     void theCertificateMakerNamesAnAddressOrAHost()

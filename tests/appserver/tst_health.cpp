@@ -44,8 +44,8 @@ class TestHealth : public QObject {
     // "status code N" when the call itself fails.
     static QString status(int port, const std::string &service = {})
     {
-        const auto stub = Health::NewStub(
-            grpc::CreateChannel(QStringLiteral("127.0.0.1:%1").arg(port).toStdString(), grpc::InsecureChannelCredentials()));
+        const auto stub = Health::NewStub(grpc::CreateChannel(QStringLiteral("127.0.0.1:%1").arg(port).toStdString(),
+                                                              grpc::InsecureChannelCredentials()));
         grpc::ClientContext context;
         context.set_deadline(std::chrono::system_clock::now() + std::chrono::seconds(30));
         HealthCheckRequest request;
@@ -75,8 +75,8 @@ private slots:
         if (onPostgres && !postgresAvailable(postgres))
             QSKIP(qPrintable("PostgreSQL unavailable: " + postgres->why()));
         QProcess server;
-        const int port =
-            start(server, onPostgres ? QStringList{"--postgres", postgres->url()} : QStringList{"--database", sqliteFile()});
+        const int port = start(server, onPostgres ? QStringList{"--postgres", postgres->url()}
+                                                  : QStringList{"--database", sqliteFile()});
         QVERIFY(port > 0);
         QCOMPARE(status(port), QString("SERVING"));
         QCOMPARE(status(port, "menuapproval.wire.AppServer"), QString("SERVING"));

@@ -318,13 +318,12 @@ private slots:
         // Each after the priority journald files it under: a refusal warns, an answer informs.
         const QString stamp = "\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z [0-9a-f]{16} ";
         const QString module = QRegularExpression::escape(Module), took = " duracao=[0-9]+\\.[0-9]ms resultado=";
-        const QStringList expected{"<4>" + stamp + "operador=MATRIZ modulo=- metodo=Login" + took + "UNAUTHENTICATED$",
-                                   "<6>" + stamp + "operador=MATRIZ modulo=- metodo=Login" + took + "OK$",
-                                   "<6>" + stamp + "operador=MATRIZ modulo=" + module + " metodo=getDados" + took + "OK$",
-                                   "<4>" + stamp + "operador=MATRIZ modulo=" + module + " metodo=getDados" + took +
-                                       "RECUSADO$",
-                                   "<4>" + stamp + "operador=- modulo=" + module + " metodo=getGrupoFili" + took +
-                                       "UNAUTHENTICATED$"};
+        const QStringList expected{
+            "<4>" + stamp + "operador=MATRIZ modulo=- metodo=Login" + took + "UNAUTHENTICATED$",
+            "<6>" + stamp + "operador=MATRIZ modulo=- metodo=Login" + took + "OK$",
+            "<6>" + stamp + "operador=MATRIZ modulo=" + module + " metodo=getDados" + took + "OK$",
+            "<4>" + stamp + "operador=MATRIZ modulo=" + module + " metodo=getDados" + took + "RECUSADO$",
+            "<4>" + stamp + "operador=- modulo=" + module + " metodo=getGrupoFili" + took + "UNAUTHENTICATED$"};
         for (int i = 0; i < expected.size(); ++i)
             QVERIFY2(QRegularExpression("^" + expected[i]).match(lines[i]).hasMatch(), qPrintable(lines[i]));
         for (const QString &secret : {QString("senha-errada-secreta"), QString("senha-matriz"), token,

@@ -128,8 +128,8 @@ private slots:
         QTest::newRow("missing file") << QStringList{"--config", "/nonexistent/appserver.ini"} << QByteArray()
                                       << "/nonexistent/appserver.ini";
         QTest::newRow("unknown option") << QStringList{"--lisen", "1"} << QByteArray() << "A opção --lisen não existe.";
-        QTest::newRow("option without its value") << QStringList{"--listen"} << QByteArray()
-                                                  << "Falta o valor da opção --listen.";
+        QTest::newRow("option without its value")
+            << QStringList{"--listen"} << QByteArray() << "Falta o valor da opção --listen.";
     }
 
     void aBadConfigurationStopsTheServer()
@@ -186,11 +186,27 @@ private slots:
     {
         const Run r = run({"--help"});
         QCOMPARE(r.exitCode, 0);
-        for (const char *told :
-             {"Uso: appserver", "--listen", "--database", "--postgres", "--tls-cert", "--tls-key", "--insecure",
-              "--config", "--check-config", "--init-demo", "--port-file", "APPSERVER_POSTGRES_URL",
-              "APPSERVER_POSTGRES_PASSWORD", "APPSERVER_TLS_CERT", "APPSERVER_TLS_KEY", "tls/certificate",
-              "make-tls-cert", "endereço local", "código da ocorrência", "journalctl -p err", "grpc.health.v1.Health"})
+        for (const char *told : {"Uso: appserver",
+                                 "--listen",
+                                 "--database",
+                                 "--postgres",
+                                 "--tls-cert",
+                                 "--tls-key",
+                                 "--insecure",
+                                 "--config",
+                                 "--check-config",
+                                 "--init-demo",
+                                 "--port-file",
+                                 "APPSERVER_POSTGRES_URL",
+                                 "APPSERVER_POSTGRES_PASSWORD",
+                                 "APPSERVER_TLS_CERT",
+                                 "APPSERVER_TLS_KEY",
+                                 "tls/certificate",
+                                 "make-tls-cert",
+                                 "endereço local",
+                                 "código da ocorrência",
+                                 "journalctl -p err",
+                                 "grpc.health.v1.Health"})
             QVERIFY2(r.out.contains(QString::fromUtf8(told)), told);
         for (const char *english : {"Usage:", "Options:", "Displays", "FILE", "Address"})
             QVERIFY2(!r.out.contains(english), english);

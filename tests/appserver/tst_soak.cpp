@@ -26,8 +26,8 @@ using namespace rpc;
 // The run has a time budget of its own in place of a fixed limit: its operations one after
 // another at the pace one client alone keeps on this machine just before (so a slower machine, or
 // one busy with other work, gets more; fifty clients on two servers go faster than that
-// anywhere), stretched further as the machine's load rises above the one of that measure. A server that stalls, deadlocks or slows down by several times still
-// fails it, with how far the run got.
+// anywhere), stretched further as the machine's load rises above the one of that measure. A server that stalls,
+// deadlocks or slows down by several times still fails it, with how far the run got.
 class TestSoak : public QObject {
     Q_OBJECT
 

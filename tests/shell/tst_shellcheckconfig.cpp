@@ -28,7 +28,8 @@ class TestShellCheckConfig : public QObject {
         p.start(SHELL_EXE, QStringList{"--settings", path("shell.ini"), "--check-config"} + options);
         if (!p.waitForFinished(30000))
             p.kill();
-        return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+        return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
+                QString::fromUtf8(p.readAllStandardError())};
     }
 
     QStringList good() const
@@ -71,18 +72,19 @@ private slots:
         QTest::newRow("no CA file") << QStringList{"--packages", path("packages"), "--reports", path("reports")}
                                     << "O arquivo de CA do servidor não foi configurado";
         QTest::newRow("CA file missing") << good() + QStringList{"--ca-file", path("none.crt")}
-                                         << "O arquivo de CA " + path("none.crt") + " não pode ser lido: o arquivo não existe.";
+                                         << "O arquivo de CA " + path("none.crt") +
+                                                " não pode ser lido: o arquivo não existe.";
         QTest::newRow("CA file is a folder") << good() + QStringList{"--ca-file", dir.path()} << "é uma pasta";
-        QTest::newRow("CA file without a certificate") << good() + QStringList{"--ca-file", path("no-certificate.crt")}
-                                                       << "não tem nenhum certificado";
+        QTest::newRow("CA file without a certificate")
+            << good() + QStringList{"--ca-file", path("no-certificate.crt")} << "não tem nenhum certificado";
         QTest::newRow("package folder missing") << good() + QStringList{"--packages", path("none")}
                                                 << "A pasta de pacotes " + path("none") + " não existe.";
         QTest::newRow("package folder is a file") << good() + QStringList{"--packages", path("ca.crt")}
                                                   << "A pasta de pacotes " + path("ca.crt") + " não é uma pasta.";
         QTest::newRow("reports folder missing") << good() + QStringList{"--reports", path("none")}
                                                 << "A pasta de relatórios " + path("none") + " não existe.";
-        QTest::newRow("a package that does not load") << good() + QStringList{"--packages", path("broken-packages")}
-                                                      << "libquebrado.so";
+        QTest::newRow("a package that does not load")
+            << good() + QStringList{"--packages", path("broken-packages")} << "libquebrado.so";
     }
 
     void eachProblemIsNamed()
