@@ -50,6 +50,7 @@ Database::~Database()
 {
     const QString name = connectionName();
     threadConnections.forget(name);
+    threadConnections.names.removeAll(name); // a thread that opens one database after another keeps no list of them
     if (QSqlDatabase::contains(name))
         QSqlDatabase::removeDatabase(name);
 }
@@ -82,6 +83,7 @@ QSqlDatabase Database::connection() const
         db.setUserName(url.userName());
         db.setPassword(config_.postgresPassword.isEmpty() ? url.password() : config_.postgresPassword);
         db.setDatabaseName(url.path().mid(1));
+        db.setConnectOptions(QStringLiteral("connect_timeout=10")); // a host that never answers is an error
     } else {
         db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         db.setDatabaseName(config_.sqliteFile);
@@ -157,7 +159,7 @@ SqliteStatement &Database::sqliteStatement(const QString &sql) const
     if (found == kept.end()) {
         sqlite3 *handle = sqliteHandle(c.driver()->handle());
         if (!handle)
-            throw std::runtime_error("SQLite statement on a connection of another driver");
+            throw std::runtime_error("Comando do SQLite numa conexão de outro driver.");
         found = kept.emplace(sql, std::make_unique<SqliteStatement>(handle, sql)).first;
     }
     return *found->second;

@@ -26,7 +26,8 @@ void fillDemoData(const Database &db, const QMap<QString, QString> &passwords, c
 {
     for (const char *code : {"MATRIZ", "FILIAL01"})
         if (passwords.value(code).isEmpty())
-            throw std::runtime_error(QStringLiteral("No demo password given for %1.").arg(code).toStdString());
+            throw std::runtime_error(
+                QStringLiteral("O arquivo de senhas de demonstração não dá a senha de %1.").arg(code).toStdString());
     Transaction t(db);
     const auto exec = [&](const char *sql, const QVariantMap &v) { db.exec(QString::fromLatin1(sql), v); };
     exec("INSERT INTO TIPOCUSTO (CDTIPOCUSTO, NMTIPOCUSTO) VALUES (:c, :n)", {{"c", "01"}, {"n", "Custo Padrão"}});

@@ -9,7 +9,7 @@ static void ensureSodium()
 {
     static const bool ready = sodium_init() >= 0;
     if (!ready)
-        throw std::runtime_error("libsodium cannot be initialised");
+        throw std::runtime_error("A biblioteca libsodium não pôde ser iniciada.");
 }
 
 QString hashPassword(const QString &password)
@@ -19,7 +19,7 @@ QString hashPassword(const QString &password)
     char out[crypto_pwhash_STRBYTES];
     if (crypto_pwhash_str_alg(out, pw.constData(), pw.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
                               crypto_pwhash_MEMLIMIT_INTERACTIVE, crypto_pwhash_ALG_ARGON2ID13) != 0)
-        throw std::runtime_error("Out of memory while hashing a password");
+        throw std::runtime_error("Falta memória para calcular o hash de uma senha.");
     return QString::fromLatin1(out);
 }
 

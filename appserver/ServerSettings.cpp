@@ -1,5 +1,6 @@
 #include "ServerSettings.h"
 
+#include <QCommandLineOption>
 #include <QDir>
 #include <stdexcept>
 
@@ -10,18 +11,19 @@ using settings::Display;
 settings::SettingsTable serverSettingsTable()
 {
     return settings::SettingsTable({
-        {"server/listen", "listen", "host:port", "Address to listen on.", "127.0.0.1:50051"},
-        {"database/file", "database", "file", "SQLite database file.", "appserver.sqlite"},
-        {"database/postgres", "postgres", "url", "PostgreSQL URL, used instead of SQLite.", "",
+        {"server/listen", "listen", "host:porta", "Endereço de escuta.", "127.0.0.1:50051"},
+        {"database/file", "database", "arquivo", "Arquivo do banco de dados SQLite.", "appserver.sqlite"},
+        {"database/postgres", "postgres", "url", "URL do PostgreSQL, usado no lugar do SQLite.", "",
          "APPSERVER_POSTGRES_URL", Display::UrlWithoutPassword},
-        {"database/password", "", "", "PostgreSQL password.", "", "APPSERVER_POSTGRES_PASSWORD", Display::Secret},
-        {"tls/certificate", "tls-cert", "file", "TLS certificate chain of the server (PEM).", "", "APPSERVER_TLS_CERT"},
-        {"tls/key", "tls-key", "file", "Private key of the TLS certificate (PEM, readable by the server only).", "",
+        {"database/password", "", "", "Senha do PostgreSQL.", "", "APPSERVER_POSTGRES_PASSWORD", Display::Secret},
+        {"tls/certificate", "tls-cert", "arquivo", "Cadeia de certificados TLS do servidor (PEM).", "",
+         "APPSERVER_TLS_CERT"},
+        {"tls/key", "tls-key", "arquivo", "Chave privada do certificado TLS (PEM, legível só pelo servidor).", "",
          "APPSERVER_TLS_KEY"},
-        {"server/insecure", "insecure", "", "Plain text without TLS; allowed on a loopback address only.", "false"},
+        {"server/insecure", "insecure", "", "Texto sem criptografia, sem TLS; só num endereço local.", "false"},
         {"demo/callDelay", "call-delay", "ms",
-         "Holds every call of a session this many milliseconds before it runs, to show how the screens wait for a "
-         "slow server (demonstrations only; 0, the default, holds none).",
+         "Segura cada chamada de uma sessão por tantos milissegundos antes de executá-la, para mostrar como as "
+         "telas esperam um servidor lento (só demonstrações; 0, o padrão, não segura nenhuma).",
          "0"},
     });
 }
@@ -31,29 +33,48 @@ QString defaultConfigFile()
     return QDir(settings::systemConfigDir()).filePath(QStringLiteral("appserver.ini"));
 }
 
-QString serverHelpText(const settings::SettingsTable &table)
+static QString optionLine(const QString &name, const QString &valueName, const QString &description)
+{
+    const QString option = valueName.isEmpty() ? "--" + name : QStringLiteral("--%1 %2").arg(name, valueName.toUpper());
+    return QStringLiteral("  %1  %2\n").arg(option.leftJustified(26), description);
+}
+
+QString serverHelpText(const settings::SettingsTable &table, const QList<QCommandLineOption> &options)
 {
     QString text =
         QStringLiteral(
-            "Application server of the menu-approval screens.\n\n"
-            "Settings come from the configuration file (--config FILE, by default %1), then the environment, then "
-            "the command line, each overriding the one before; --check-config prints them and where each came from.\n\n"
-            "Settings (file key, option, environment variable):\n")
+            "Uso: appserver [OPÇÕES]\n\n"
+            "Servidor de aplicação das telas de aprovação de cardápios.\n\n"
+            "As configurações vêm do arquivo de configuração (--config ARQUIVO; sem ele, %1), depois do ambiente, "
+            "depois da linha de comando, cada uma valendo sobre a anterior. --check-config mostra de onde veio cada "
+            "valor e confere o certificado, a chave e o banco de dados, sem iniciar o servidor; a partida faz as "
+            "mesmas verificações antes de criar ou migrar o banco.\n\n"
+            "Opções:\n")
             .arg(defaultConfigFile());
+    for (const settings::Setting &s : table.settings())
+        if (!s.option.isEmpty())
+            text += optionLine(s.option, s.valueName, s.description);
+    for (const QCommandLineOption &o : options)
+        text += optionLine(o.names().constLast(), o.valueName(), o.description());
+    text += QStringLiteral("\nConfigurações (chave do arquivo, opção, variável de ambiente):\n");
     for (const settings::Setting &s : table.settings())
         text += QStringLiteral("  %1  %2  %3  %4\n")
                     .arg(s.name, s.option.isEmpty() ? QStringLiteral("-") : "--" + s.option,
                          s.environment.isEmpty() ? QStringLiteral("-") : s.environment, s.description);
     text += QStringLiteral(
-        "\nTLS: the server presents the certificate chain of --tls-cert with the private key of --tls-key (PEM "
-        "files; the key readable by the server's user only). Clients trust it through a CA file: the CA that "
-        "signed the certificate, or the certificate itself when it is self-signed. scripts/make-tls-cert DIR "
-        "[ADDRESS] makes a self-signed one for an address (127.0.0.1 by default). Without TLS the server needs "
-        "--insecure and listens on a loopback address only. A new certificate takes effect when the server "
-        "restarts.\n\n"
-        "Log: one line per call on standard error (UTC time, incident id, operator, module, method, duration, "
-        "outcome); an internal fault adds a line with its details under the incident id the caller was given. "
-        "Argument values, passwords and tokens are never written.\n");
+        "\nTLS: o servidor apresenta a cadeia de certificados de --tls-cert com a chave privada de --tls-key "
+        "(arquivos PEM; a chave legível só pelo usuário do servidor). O certificado deve valer hoje e nomear o "
+        "endereço de escuta (a não ser que ele seja 0.0.0.0 ou ::). Os clientes confiam nele por um arquivo de "
+        "CA: a autoridade que assinou o certificado, ou o próprio certificado quando autoassinado. "
+        "scripts/make-tls-cert PASTA [ENDEREÇO|NOME] faz um autoassinado para um endereço IP ou um nome DNS "
+        "(127.0.0.1 sem ele). Sem TLS o servidor exige --insecure e só escuta num endereço local. Um certificado "
+        "novo vale quando o servidor reinicia.\n\n"
+        "Log: uma linha por chamada na saída de erros (hora UTC, código da ocorrência, operador, módulo, método, "
+        "duração, resultado), com o prefixo de prioridade do journald: <6> chamada atendida, <4> recusada, <3> "
+        "erro interno, que acrescenta uma linha com os detalhes sob o código da ocorrência dado a quem chamou "
+        "(journalctl -p err mostra só os erros). Valores de argumentos, senhas e tokens nunca são gravados.\n\n"
+        "Saúde: o serviço padrão de verificação de saúde do gRPC (grpc.health.v1.Health) responde SERVING enquanto "
+        "o banco de dados responde e NOT_SERVING quando não, para um balanceador de carga.\n");
     return text;
 }
 

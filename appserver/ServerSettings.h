@@ -4,6 +4,8 @@
 #include "Database.h"
 #include "SettingsTable.h"
 
+#include <QCommandLineOption>
+
 namespace appserver {
 
 // The settings of the server, declared in one table: a new setting is one line of it.
@@ -12,9 +14,10 @@ settings::SettingsTable serverSettingsTable();
 // The configuration file read when the command line names none (the installed one).
 QString defaultConfigFile();
 
-// What `appserver --help` tells beyond the options: where settings come from, every setting's
-// file key and environment variable, how to set up TLS, and what the log holds.
-QString serverHelpText(const settings::SettingsTable &table);
+// What `appserver --help` prints: the options (the settings' own, then `options`), where settings
+// come from, every setting's file key and environment variable, how to set up TLS, what the log
+// holds and what the health service answers.
+QString serverHelpText(const settings::SettingsTable &table, const QList<QCommandLineOption> &options);
 
 // The values the server runs with, checked.
 struct ServerSettings {

@@ -1,5 +1,6 @@
 #include "ReportDefinition.h"
 
+#include "FileProblems.h"
 #include "HostError.h"
 
 #include <QFile>
@@ -339,7 +340,7 @@ ReportDefinition loadReportDefinition(const QString &file)
 {
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly))
-        throw HostError(
-            QStringLiteral("Não foi possível ler a definição de relatório %1: %2.").arg(file, f.errorString()));
+        throw HostError(QStringLiteral("Não foi possível ler a definição de relatório %1: %2.")
+                            .arg(file, settings::whyUnreadable(file)));
     return parseReportDefinition(QString::fromUtf8(f.readAll()), file);
 }

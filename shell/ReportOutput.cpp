@@ -1,5 +1,6 @@
 #include "ReportOutput.h"
 
+#include "FileProblems.h"
 #include "HostError.h"
 #include "ReportDocument.h"
 #include "ReportUi.h"
@@ -41,7 +42,8 @@ bool writeReportPdf(const ReportDocument &document, const QString &file, ReportP
 {
     QSaveFile out(file);
     if (!out.open(QIODevice::WriteOnly))
-        throw HostError(QStringLiteral("Não foi possível gravar o arquivo %1: %2.").arg(file, out.errorString()));
+        throw HostError(
+            QStringLiteral("Não foi possível gravar o arquivo %1: %2.").arg(file, settings::whyUnwritable(out)));
     bool whole = false;
     {
         QPdfWriter pdf(&out);
@@ -60,7 +62,8 @@ bool writeReportPdf(const ReportDocument &document, const QString &file, ReportP
         return false;
     }
     if (!out.commit())
-        throw HostError(QStringLiteral("Não foi possível gravar o arquivo %1: %2.").arg(file, out.errorString()));
+        throw HostError(
+            QStringLiteral("Não foi possível gravar o arquivo %1: %2.").arg(file, settings::whyUnwritable(out)));
     return true;
 }
 

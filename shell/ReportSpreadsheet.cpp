@@ -1,5 +1,6 @@
 #include "ReportSpreadsheet.h"
 
+#include "FileProblems.h"
 #include "HostError.h"
 #include "ReportDocument.h"
 #include "ReportUi.h"
@@ -24,8 +25,8 @@ public:
     {
         QTemporaryFile reserve(QFileInfo(target).absoluteDir().filePath(QStringLiteral(".relatorio-XXXXXX.xlsx")));
         if (!reserve.open())
-            throw HostError(
-                QStringLiteral("Não foi possível gravar o arquivo %1: %2.").arg(target, reserve.errorString()));
+            throw HostError(QStringLiteral("Não foi possível gravar o arquivo %1: %2.")
+                                .arg(target, settings::whyFolderUnwritable(QFileInfo(target).absolutePath())));
         reserve.setAutoRemove(false);
         temporary_ = reserve.fileName();
         reserve.close();

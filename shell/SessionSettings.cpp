@@ -16,28 +16,29 @@ static settings::SettingsTable shellSettingsTable()
     const QString builtPackages =
         QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../lib/packages"));
     return settings::SettingsTable({
-        {"session/operator", "operator", "code", "Operator code."},
-        {"session/operatorName", "operator-name", "name", "Operator name."},
-        {"session/branch", "branch", "code", "Branch in process."},
-        {"session/perBranch", "per-branch", "", "Work on the branch in process only.", "false"},
-        {"session/language", "language", "code", "Language code.", "pt_BR"},
-        {"server/host", "", "", "Application server host.", "127.0.0.1"},
-        {"server/port", "", "", "Application server port.", "50051"},
-        {"server/caFile", "ca-file", "file", "CA certificates (PEM) that sign the server's certificate."},
-        {"server/insecure", "insecure", "", "Plain text to a server on this machine (no TLS).", "false"},
-        {"packages/folder", "packages", "folder", "Folder of the screen packages.", builtPackages},
-        {"localdb/file", "local-db", "file", "The host's local database (SQLite file)."},
-        {"reports/folder", "reports", "folder", "Folder of the report definitions.",
+        {"session/operator", "operator", "código", "Código do operador."},
+        {"session/operatorName", "operator-name", "nome", "Nome do operador."},
+        {"session/branch", "branch", "código", "Filial em processo."},
+        {"session/perBranch", "per-branch", "", "Trabalha só na filial em processo.", "false"},
+        {"session/language", "language", "código", "Código do idioma.", "pt_BR"},
+        {"server/host", "", "", "Endereço do servidor de aplicação.", "127.0.0.1"},
+        {"server/port", "", "", "Porta do servidor de aplicação.", "50051"},
+        {"server/caFile", "ca-file", "arquivo", "Certificados de CA (PEM) que assinam o certificado do servidor."},
+        {"server/insecure", "insecure", "", "Texto sem criptografia, sem TLS, com um servidor nesta máquina.", "false"},
+        {"packages/folder", "packages", "pasta", "Pasta dos pacotes de telas.", builtPackages},
+        {"localdb/file", "local-db", "arquivo", "Banco de dados local do host (arquivo SQLite)."},
+        {"reports/folder", "reports", "pasta", "Pasta das definições de relatório.",
          QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("reports"))},
     });
 }
 
 QString SessionSettings::usage()
 {
-    return QStringLiteral("Options: --settings FILE, --operator CODE, --operator-name NAME, --branch CODE, "
-                          "--per-branch, --language CODE, --server HOST:PORT, --ca-file FILE, --insecure, "
-                          "--packages FOLDER, --open SCREEN_CODE, --local-db FILE, --reports FOLDER, --check-config. "
-                          "The password comes from the login dialog, or from MENUAPPROVAL_PASSWORD.");
+    return QStringLiteral("Opções: --settings ARQUIVO, --operator CÓDIGO, --operator-name NOME, --branch CÓDIGO, "
+                          "--per-branch, --language CÓDIGO, --server HOST:PORTA, --ca-file ARQUIVO, --insecure, "
+                          "--packages PASTA, --open CÓDIGO_DA_TELA, --local-db ARQUIVO, --reports PASTA, "
+                          "--check-config (mostra as configurações e confere o arquivo de CA, as pastas, os pacotes "
+                          "e os relatórios, sem tela). A senha vem do diálogo de login, ou de MENUAPPROVAL_PASSWORD.");
 }
 
 SessionSettings::Files SessionSettings::defaultFiles()
@@ -58,18 +59,24 @@ static void readServerOption(settings::SettingsTable &table, const QString &valu
     table.set("server/port", QString::number(port), QStringLiteral("opção --server"));
 }
 
+bool SessionSettings::asksForCheck(const QStringList &arguments)
+{
+    const qsizetype end = arguments.indexOf(QStringLiteral("--"));
+    return arguments.mid(0, end).contains(QStringLiteral("--check-config"));
+}
+
 SessionSettings SessionSettings::load(const QStringList &arguments, const Files &files)
 {
     settings::SettingsTable table = shellSettingsTable();
     QCommandLineParser parser;
     table.addOptionsTo(parser);
-    const QCommandLineOption settingsFile("settings", "Settings file (INI) instead of the user's.", "file");
-    const QCommandLineOption server("server", "Application server address.", "host:port");
-    const QCommandLineOption open("open", "Screen to open at start.", "code");
-    const QCommandLineOption checkConfig("check-config", "Print the settings it would use, and stop.");
+    const QCommandLineOption settingsFile("settings", "Arquivo de configuração (INI) no lugar do usuário.", "arquivo");
+    const QCommandLineOption server("server", "Endereço do servidor de aplicação.", "host:porta");
+    const QCommandLineOption open("open", "Tela a abrir na partida.", "código");
+    const QCommandLineOption checkConfig("check-config", "Mostra as configurações que usaria, confere-as e termina.");
     parser.addOptions({settingsFile, server, open, checkConfig});
     if (!parser.parse(arguments))
-        throw std::runtime_error((parser.errorText() + "\n" + usage()).toStdString());
+        throw std::runtime_error((settings::commandLineError(parser) + "\n" + usage()).toStdString());
 
     using Requirement = settings::SettingsTable::FileRequirement;
     table.readFile(files.system, Requirement::Optional);

@@ -20,7 +20,7 @@ struct SessionSettings {
     QString openScreen;       // screen code to open at start, empty for none
     QString localDatabase;    // the host's local database (SQLite file), opened read-only
     QString reportsFolder;    // the report definitions; by default the "reports" folder beside the shell
-    bool checkConfig = false; // print configReport and stop
+    bool checkConfig = false; // print configReport, check the files and folders, and stop
     QStringList configReport; // each file read and each setting with where its value came from
 
     // The settings files: the installed defaults and the user's own (--settings replaces it).
@@ -33,5 +33,8 @@ struct SessionSettings {
     // Throws std::runtime_error with a usage text for an unknown option, or a text naming the
     // file, variable or option of a bad value.
     static SessionSettings load(const QStringList &arguments, const Files &files = defaultFiles());
+    // True when `arguments` ask for --check-config: decided before the application object is
+    // made, since that check needs no display.
+    static bool asksForCheck(const QStringList &arguments);
     static QString usage();
 };

@@ -56,7 +56,7 @@ TerminationSignals::TerminationSignals(QObject *parent) : QObject(parent)
     if (signalPair[0] >= 0)
         throw std::logic_error("TerminationSignals is installed already");
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, signalPair) != 0)
-        throw std::runtime_error("socketpair for the stop signals failed");
+        throw std::runtime_error("Não foi possível preparar a recepção dos sinais de parada (socketpair).");
     notifier_ = new QSocketNotifier(signalPair[0], QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, [this] {
         char bytes[16];

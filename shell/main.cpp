@@ -16,12 +16,40 @@
 #include <QMessageBox>
 #include <cstdio>
 
+namespace {
+
+void nameTheApplication()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("MenuApproval"));
+    QCoreApplication::setApplicationName(QStringLiteral("shell"));
+}
+
+// --check-config without a display: a core application, which loads no platform plugin.
+int checkWithoutDisplay(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    nameTheApplication();
+    try {
+        return checkConfiguration(SessionSettings::load(QCoreApplication::arguments()));
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 2;
+    }
+}
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
     ds::cacheLocalTimeZone();
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    if (SessionSettings::asksForCheck(arguments))
+        return checkWithoutDisplay(argc, argv);
+
     QApplication app(argc, argv);
-    QApplication::setOrganizationName(QStringLiteral("MenuApproval"));
-    QApplication::setApplicationName(QStringLiteral("shell"));
+    nameTheApplication();
     const TerminationSignals stopSignals;
     const FocusAfterDialogs focusAfterDialogs;
 
@@ -32,8 +60,6 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "%s\n", e.what());
         return 2;
     }
-    if (session.checkConfig)
-        return checkConfiguration(session);
     if (!useQtTranslations(session.language))
         std::fprintf(stderr, "Não há traduções do Qt para o idioma '%s': os botões padrão ficam em inglês.\n",
                      qPrintable(session.language));

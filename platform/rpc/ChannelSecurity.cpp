@@ -1,5 +1,6 @@
 #include "ChannelSecurity.h"
 
+#include "FileProblems.h"
 #include "WireError.h"
 
 #include <QFile>
@@ -30,7 +31,8 @@ std::string readPemFile(const QString &file, const QString &what)
         throw WireError(QStringLiteral("O %1 não foi informado.").arg(what));
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly))
-        throw WireError(QStringLiteral("O %1 (%2) não pode ser lido: %3.").arg(what, file, f.errorString()));
+        throw WireError(
+            QStringLiteral("O %1 (%2) não pode ser lido: %3.").arg(what, file, settings::whyUnreadable(file)));
     const QByteArray pem = f.readAll();
     if (!pem.contains("-----BEGIN "))
         throw WireError(QStringLiteral("O %1 (%2) não está no formato PEM.").arg(what, file));

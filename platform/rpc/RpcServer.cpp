@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QThread>
 #include <grpcpp/grpcpp.h>
+#include <grpcpp/health_check_service_interface.h>
 
 namespace rpc {
 
@@ -282,6 +283,7 @@ CallLog &RpcServer::log()
 int RpcServer::start(const QString &host, int port, const ServerSecurity &security)
 {
     silenceParserComplaints();
+    grpc::EnableDefaultHealthCheckService(true); // read by the builder, for the server it builds
     grpc::ServerBuilder builder;
     int bound = 0;
     builder.AddListeningPort(QStringLiteral("%1:%2").arg(host).arg(port).toStdString(),
@@ -299,7 +301,17 @@ int RpcServer::start(const QString &host, int port, const ServerSecurity &securi
     d_->server = builder.BuildAndStart();
     if (!d_->server || bound == 0)
         throw WireError(QStringLiteral("Não é possível escutar em %1:%2.").arg(host).arg(port));
+    setServing(false);
     return bound;
+}
+
+void RpcServer::setServing(bool serving)
+{
+    if (!d_->server)
+        return;
+    grpc::HealthCheckServiceInterface *health = d_->server->GetHealthCheckService();
+    health->SetServingStatus(serving); // the services it knows: the whole server's ("") among them
+    health->SetServingStatus(wire::AppServer::service_full_name(), serving);
 }
 
 void RpcServer::wait()

@@ -23,7 +23,11 @@ public:
     // address when `security` says insecure; returns the bound port. Throws WireError when the
     // address cannot be bound, a certificate or key cannot be read, or plain text is asked for on
     // an address that is not local.
+    // The standard health service (grpc.health.v1.Health) answers beside it, NOT_SERVING until
+    // setServing(true).
     int start(const QString &host, int port, const ServerSecurity &security);
+    // What the health service answers, for the whole server and every service it offers.
+    void setServing(bool serving);
     CallLog &log();
     void wait();
     void shutdown();

@@ -19,6 +19,23 @@ QString systemConfigDir()
     return QStringLiteral(SYSTEM_CONFIG_DIR);
 }
 
+QString commandLineError(const QCommandLineParser &parser)
+{
+    const QStringList unknown = parser.unknownOptionNames();
+    if (!unknown.isEmpty())
+        return QStringLiteral("A opção %1 não existe.")
+            .arg(unknown.first().size() == 1 ? "-" + unknown.first() : "--" + unknown.first());
+    // The rest name the option between quotes: "Missing value after '--listen'.".
+    const QString text = parser.errorText();
+    const int open = text.indexOf(QLatin1Char('\''));
+    const QString option = text.mid(open + 1, text.lastIndexOf(QLatin1Char('\'')) - open - 1);
+    if (text.startsWith(QLatin1String("Missing value")))
+        return QStringLiteral("Falta o valor da opção %1.").arg(option);
+    if (text.startsWith(QLatin1String("Unexpected value")))
+        return QStringLiteral("A opção %1 não leva valor.").arg(option.section(QLatin1Char('='), 0, 0));
+    return QStringLiteral("A linha de comando não pôde ser lida.");
+}
+
 SettingsTable::SettingsTable(std::vector<Setting> settings) : settings_(std::move(settings))
 {
     for (const Setting &s : settings_)
@@ -40,7 +57,7 @@ void SettingsTable::addOptionsTo(QCommandLineParser &parser) const
             continue;
         QString description = s.description;
         if (!s.environment.isEmpty())
-            description += QStringLiteral(" (env %1)").arg(s.environment);
+            description += QStringLiteral(" (variável %1)").arg(s.environment);
         parser.addOption(QCommandLineOption(s.option, description, s.valueName));
     }
 }

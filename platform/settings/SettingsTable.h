@@ -32,6 +32,10 @@ struct Setting {
 // The folder of the installed configuration files (/etc/menuapproval for a package).
 QString systemConfigDir();
 
+// Why `parser` refused the command line, in Portuguese (Qt's own texts are English): the option
+// unknown, the value missing after an option, or a value given to a flag.
+QString commandLineError(const QCommandLineParser &parser);
+
 // A program's settings and where each value came from. The sources are read in rising
 // precedence, each one overriding what the ones before gave: the defaults, then readFile() for
 // each file, then readEnvironment(), then readCommandLine(). Every error is a std::runtime_error

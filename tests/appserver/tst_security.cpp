@@ -270,14 +270,17 @@ private slots:
         QVERIFY2(m.hasMatch() && failure.startsWith("Erro interno do servidor"), qPrintable(failure));
         QVERIFY2(!failure.contains("GRUPOFILIAL", Qt::CaseInsensitive), qPrintable(failure)); // no driver text
         const QString lines = log();
-        QVERIFY2(QRegularExpression(m.captured(1) + " ERRO INTERNO em " + QRegularExpression::escape(Module) +
-                                    ".getGrupoFili: .*GRUPOFILI")
+        QVERIFY2(QRegularExpression("<3>[^\\n]* " + m.captured(1) + " ERRO INTERNO em " +
+                                    QRegularExpression::escape(Module) + ".getGrupoFili: .*GRUPOFILI")
                      .match(lines)
                      .hasMatch(),
                  qPrintable(lines));
         QVERIFY2(lines.contains(m.captured(1) + " operador=MATRIZ modulo=" + Module + " metodo=getGrupoFili"),
                  qPrintable(lines));
-        QVERIFY(lines.contains("resultado=INTERNAL"));
+        QVERIFY2(QRegularExpression("<3>[^\\n]* " + m.captured(1) + " operador=MATRIZ [^\\n]*resultado=INTERNAL")
+                     .match(lines)
+                     .hasMatch(),
+                 qPrintable(lines));
     }
 
     void arraysNestedTooDeepGetTheDepthErrorAtAnyDepth_data()
@@ -353,15 +356,17 @@ private slots:
         QVERIFY(!callFailure(client, QString(64, 'f'), "getGrupoFili").isEmpty());
         const QStringList lines = log().split('\n');
         QCOMPARE(lines.size(), 5);
-        const QString stamp = "^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z [0-9a-f]{16} ";
+        // Each after the priority journald files it under: a refusal warns, an answer informs.
+        const QString stamp = "\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z [0-9a-f]{16} ";
         const QString module = QRegularExpression::escape(Module), took = " duracao=[0-9]+\\.[0-9]ms resultado=";
-        const QStringList expected{"operador=MATRIZ modulo=- metodo=Login" + took + "UNAUTHENTICATED$",
-                                   "operador=MATRIZ modulo=- metodo=Login" + took + "OK$",
-                                   "operador=MATRIZ modulo=" + module + " metodo=getDados" + took + "OK$",
-                                   "operador=MATRIZ modulo=" + module + " metodo=getDados" + took + "RECUSADO$",
-                                   "operador=- modulo=" + module + " metodo=getGrupoFili" + took + "UNAUTHENTICATED$"};
+        const QStringList expected{
+            "<4>" + stamp + "operador=MATRIZ modulo=- metodo=Login" + took + "UNAUTHENTICATED$",
+            "<6>" + stamp + "operador=MATRIZ modulo=- metodo=Login" + took + "OK$",
+            "<6>" + stamp + "operador=MATRIZ modulo=" + module + " metodo=getDados" + took + "OK$",
+            "<4>" + stamp + "operador=MATRIZ modulo=" + module + " metodo=getDados" + took + "RECUSADO$",
+            "<4>" + stamp + "operador=- modulo=" + module + " metodo=getGrupoFili" + took + "UNAUTHENTICATED$"};
         for (int i = 0; i < expected.size(); ++i)
-            QVERIFY2(QRegularExpression(stamp + expected[i]).match(lines[i]).hasMatch(), qPrintable(lines[i]));
+            QVERIFY2(QRegularExpression("^" + expected[i]).match(lines[i]).hasMatch(), qPrintable(lines[i]));
         for (const QString &secret : {QString("senha-errada-secreta"), QString("senha-matriz"), token,
                                       QString("_0004_"), QString("lista-ruim")})
             QVERIFY2(!log().contains(secret), qPrintable(secret));

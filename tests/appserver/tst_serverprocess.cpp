@@ -63,7 +63,7 @@ class TestServerProcess : public QObject {
         server.setProcessEnvironment(environment);
         server.start(APPSERVER_EXE,
                      QStringList{"--config", config(), "--database", db(), "--listen", "127.0.0.1:0"} + security);
-        static const QRegularExpression ready("^Application server listening on 127\\.0\\.0\\.1:(\\d+) ");
+        static const QRegularExpression ready("^Servidor de aplicação escutando em 127\\.0\\.0\\.1:(\\d+) ");
         const QDeadlineTimer deadline(60000);
         while (server.canReadLine() || server.waitForReadyRead(int(deadline.remainingTime()))) {
             while (server.canReadLine())
@@ -88,7 +88,7 @@ private slots:
     }
 
     // The configuration file, then the environment, then the command line; no secret printed,
-    // nothing started.
+    // nothing started. The settings' problems follow (here: no PostgreSQL there, no channel).
     void checkConfigTellsWhereEachValueCameFrom()
     {
         const QString file =
@@ -96,14 +96,16 @@ private slots:
                    "\npostgres=postgresql://app:senha-na-url@db:5432/menus\n");
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("APPSERVER_POSTGRES_PASSWORD", "segredo-do-ambiente");
-        environment.insert("APPSERVER_POSTGRES_URL", "postgresql://app@db2:5432/menus");
+        environment.insert("APPSERVER_POSTGRES_URL", "postgresql://app@127.0.0.2:1/menus");
         const Run r = run({"--config", file, "--check-config", "--listen", "127.0.0.1:7000"}, environment);
-        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.out.contains("problema: O PostgreSQL em 127.0.0.2:1 não responde"), qPrintable(r.out));
+        QVERIFY2(r.out.contains("problema: Informe o certificado TLS"), qPrintable(r.out));
         QVERIFY2(r.out.contains("arquivo de configuração: " + file + "\n"), qPrintable(r.out));
         QVERIFY2(r.out.contains("server/listen = 127.0.0.1:7000 (opção --listen)"), qPrintable(r.out));
         QVERIFY2(r.out.contains("database/file = " + dir.filePath("c.sqlite") + " (arquivo " + file + ")"),
                  qPrintable(r.out));
-        QVERIFY2(r.out.contains("database/postgres = postgresql://app@db2:5432/menus (variável de ambiente "
+        QVERIFY2(r.out.contains("database/postgres = postgresql://app@127.0.0.2:1/menus (variável de ambiente "
                                 "APPSERVER_POSTGRES_URL)"),
                  qPrintable(r.out));
         QVERIFY2(r.out.contains("database/password = (definida)"), qPrintable(r.out));
@@ -125,6 +127,9 @@ private slots:
             << QStringList{"--call-delay", "60001"} << QByteArray() << "um número de 0 a 60000";
         QTest::newRow("missing file") << QStringList{"--config", "/nonexistent/appserver.ini"} << QByteArray()
                                       << "/nonexistent/appserver.ini";
+        QTest::newRow("unknown option") << QStringList{"--lisen", "1"} << QByteArray() << "A opção --lisen não existe.";
+        QTest::newRow("option without its value")
+            << QStringList{"--listen"} << QByteArray() << "Falta o valor da opção --listen.";
     }
 
     void aBadConfigurationStopsTheServer()
@@ -134,7 +139,7 @@ private slots:
         QFETCH(QString, expected);
         const Run r = run(QStringList{"--config", config(file), "--database", dir.filePath("bad.sqlite")} + arguments);
         QCOMPARE(r.exitCode, 1);
-        QVERIFY2(r.err.contains(expected), qPrintable(r.err));
+        QVERIFY2(r.err.startsWith("<3>appserver: ") && r.err.contains(expected), qPrintable(r.err));
         QVERIFY(!QFile::exists(dir.filePath("bad.sqlite")));
     }
 
@@ -148,7 +153,7 @@ private slots:
                        "'2099-01-01T00:00:00')",
                        {{"v", version + 1}});
         }
-        const Run r = run({"--config", config(), "--database", file, "--listen", "127.0.0.1:0"});
+        const Run r = run({"--config", config(), "--database", file, "--listen", "127.0.0.1:0", "--insecure"});
         QCOMPARE(r.exitCode, 1);
         QVERIFY2(r.err.contains("mais nova") && r.err.contains("Atualize o servidor"), qPrintable(r.err));
     }
@@ -176,15 +181,35 @@ private slots:
         QVERIFY2(r.err.contains(refusal), qPrintable(r.err));
     }
 
+    // In Portuguese, Qt's own words of its help included.
     void helpTellsEveryVariableTheTlsSetUpAndTheLog()
     {
         const Run r = run({"--help"});
         QCOMPARE(r.exitCode, 0);
-        for (const char *told :
-             {"--listen", "--database", "--postgres", "--tls-cert", "--tls-key", "--insecure", "--config",
-              "--check-config", "APPSERVER_POSTGRES_URL", "APPSERVER_POSTGRES_PASSWORD", "APPSERVER_TLS_CERT",
-              "APPSERVER_TLS_KEY", "tls/certificate", "make-tls-cert", "loopback", "incident id"})
-            QVERIFY2(r.out.contains(told), told);
+        for (const char *told : {"Uso: appserver",
+                                 "--listen",
+                                 "--database",
+                                 "--postgres",
+                                 "--tls-cert",
+                                 "--tls-key",
+                                 "--insecure",
+                                 "--config",
+                                 "--check-config",
+                                 "--init-demo",
+                                 "--port-file",
+                                 "APPSERVER_POSTGRES_URL",
+                                 "APPSERVER_POSTGRES_PASSWORD",
+                                 "APPSERVER_TLS_CERT",
+                                 "APPSERVER_TLS_KEY",
+                                 "tls/certificate",
+                                 "make-tls-cert",
+                                 "endereço local",
+                                 "código da ocorrência",
+                                 "journalctl -p err",
+                                 "grpc.health.v1.Health"})
+            QVERIFY2(r.out.contains(QString::fromUtf8(told)), told);
+        for (const char *english : {"Usage:", "Options:", "Displays", "FILE", "Address"})
+            QVERIFY2(!r.out.contains(english), english);
     }
 
     void servesOverTlsWithTheCertificateOfTheDemo()
@@ -195,10 +220,19 @@ private slots:
         QVERIFY(port > 0);
         RpcClient client("127.0.0.1", port, certificates.trusted.client());
         QCOMPARE(client.login("MEDICAO", "senha-medicao").token.size(), 64);
+        QVERIFY_THROWS_EXCEPTION(WireError, client.login("MEDICAO", "senha-errada"));
         QVERIFY_THROWS_EXCEPTION(
             WireError, RpcClient("127.0.0.1", port, certificates.stranger.client()).login("MEDICAO", "senha-medicao"));
         server.terminate();
         server.waitForFinished();
+        // Each call's line carries the priority journald files it under: a login answered is
+        // information, one refused a warning.
+        const QStringList log =
+            QString::fromUtf8(server.readAllStandardError()).split('\n', Qt::SkipEmptyParts).filter("metodo=");
+        QCOMPARE(log.size(), 2);
+        QVERIFY2(log[0].startsWith("<6>") && log[0].contains(" metodo=Login ") && log[0].endsWith("resultado=OK"),
+                 qPrintable(log[0]));
+        QVERIFY2(log[1].startsWith("<4>") && log[1].endsWith("resultado=UNAUTHENTICATED"), qPrintable(log[1]));
     }
 
     void unreachableServerIsAClearError()

@@ -12,6 +12,8 @@
 #include <QProcess>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtTest>
+#include <algorithm>
+#include <atomic>
 
 using namespace rpc;
 
@@ -20,6 +22,12 @@ using namespace rpc;
 // loopback. Every operation must be answered, and the rows and the history of decisions must
 // agree at the end: no approval lost, none doubled. Prints the operations per second and the
 // worst latency.
+//
+// The run has a time budget of its own in place of a fixed limit: its operations one after
+// another at the pace one client alone keeps on this machine just before (so a slower machine, or
+// one busy with other work, gets more; fifty clients on two servers go faster than that
+// anywhere), stretched further as the machine's load rises above the one of that measure. A server that stalls,
+// deadlocks or slows down by several times still fails it, with how far the run got.
 class TestSoak : public QObject {
     Q_OBJECT
 
@@ -28,6 +36,7 @@ class TestSoak : public QObject {
     static constexpr int Operators = 5;
     static constexpr int Branches = 20;
     static constexpr int Services = 5;
+    static constexpr int CalibrationOperations = 100;
 
     PostgresCluster postgres;
     QTemporaryDir dir;
@@ -92,14 +101,26 @@ class TestSoak : public QObject {
         QStringList failures;
     };
 
+    // The 1-minute load average per core: 1 when every core has had one runnable task.
+    static double loadPerCore()
+    {
+        QFile f("/proc/loadavg");
+        if (!f.open(QIODevice::ReadOnly))
+            return 0;
+        return f.readAll().split(' ').value(0).toDouble() / std::max(1, QThread::idealThreadCount());
+    }
+
+    std::atomic<int> done{0}; // operations answered, for the report of a run out of time
+
     // One operator's client: reads a branch's grid, confirms two of its menus, reads it again,
     // cancels two, and so on over the branches, as the screen does.
-    ClientRun runClient(int client, int port, const QString &token, const QString &op)
+    ClientRun runClient(int client, int port, const QString &token, const QString &op, int operations,
+                        int callTimeoutMs)
     {
         ClientRun run;
-        RpcClient rpc("127.0.0.1", port, ClientSecurity::plainText(), 30000);
+        RpcClient rpc("127.0.0.1", port, ClientSecurity::plainText(), callTimeoutMs);
         ds::DataPacket grid;
-        for (int i = 0; i < OperationsPerClient; ++i) {
+        for (int i = 0; i < operations; ++i, ++done) {
             const QString branches = "_" + branchCode((client * 7 + i / 2) % Branches) + "_";
             QVector<CallArgument> args{{wire::ARG_TEXT, ""},
                                        {wire::ARG_TEXT_IN_OUT, branches},
@@ -163,13 +184,45 @@ private slots:
 
         QElapsedTimer elapsed;
         elapsed.start();
+        const ClientRun alone = runClient(0, ports[0], tokens[0], operatorCode(0), CalibrationOperations, 600000);
+        QVERIFY2(alone.failures.isEmpty(), qPrintable(alone.failures.mid(0, 5).join('\n')));
+        const double perOperation = elapsed.nsecsElapsed() / 1e9 / CalibrationOperations;
+        const double budget = perOperation * Clients * OperationsPerClient;
+        const double measuredUnder = 1 + loadPerCore();
+        double stretch = 1;
+
+        done = 0;
+        elapsed.restart();
         QThreadPool pool;
         pool.setMaxThreadCount(Clients);
         QList<QFuture<ClientRun>> runs;
+        const int callTimeoutMs = int(std::min(budget * 4 * 1000, 3600e3)); // no call outlives the run
         for (int c = 0; c < Clients; ++c)
             runs << QtConcurrent::run(&pool, [=, this] {
-                return runClient(c, ports[c % 2], tokens[c % Operators], operatorCode(c % Operators));
+                return runClient(c, ports[c % 2], tokens[c % Operators], operatorCode(c % Operators),
+                                 OperationsPerClient, callTimeoutMs);
             });
+        const auto finished = [&runs] {
+            return std::all_of(runs.begin(), runs.end(), [](const QFuture<ClientRun> &r) { return r.isFinished(); });
+        };
+        while (!finished()) {
+            stretch = std::max(stretch, (1 + loadPerCore()) / measuredUnder);
+            if (elapsed.elapsed() / 1000.0 > budget * stretch) {
+                const int answered = done;
+                first.kill(); // the clients' calls fail at once, and their threads end
+                second.kill();
+                pool.waitForDone();
+                QFAIL(qPrintable(QStringLiteral("%1 of %2 operations answered in %3 s, the budget of this machine "
+                                                "(%4 ms an operation alone, load %5 per core then, %6 now)")
+                                     .arg(answered)
+                                     .arg(Clients * OperationsPerClient)
+                                     .arg(budget * stretch, 0, 'f', 0)
+                                     .arg(perOperation * 1000, 0, 'f', 2)
+                                     .arg(measuredUnder - 1, 0, 'f', 1)
+                                     .arg(loadPerCore(), 0, 'f', 1)));
+            }
+            QThread::msleep(100);
+        }
         qint64 worst = 0;
         QStringList failures;
         for (QFuture<ClientRun> &r : runs) {
@@ -179,12 +232,13 @@ private slots:
         const double seconds = elapsed.nsecsElapsed() / 1e9;
         const int operations = Clients * OperationsPerClient;
         qInfo().noquote() << QStringLiteral("soak: %1 operations by %2 clients on 2 servers in %3 s: %4 operations/s, "
-                                            "worst latency %5 ms")
+                                            "worst latency %5 ms (budget %6 s)")
                                  .arg(operations)
                                  .arg(Clients)
                                  .arg(seconds, 0, 'f', 1)
                                  .arg(operations / seconds, 0, 'f', 0)
-                                 .arg(worst / 1000.0, 0, 'f', 1);
+                                 .arg(worst / 1000.0, 0, 'f', 1)
+                                 .arg(budget * stretch, 0, 'f', 0);
         QVERIFY2(failures.isEmpty(), qPrintable(failures.mid(0, 5).join('\n')));
 
         // Each decision flips its row: per row, approvals outnumber withdrawals by one exactly when

@@ -62,8 +62,13 @@ PostgresCluster::PostgresCluster()
     url_ = QStringLiteral("postgresql://tester@127.0.0.1:%1/appserver").arg(port);
 }
 
+void PostgresCluster::stop()
+{
+    if (started_ && run("pg_ctl", {"-D", data_, "-w", "-m", "immediate", "stop"}))
+        started_ = false;
+}
+
 PostgresCluster::~PostgresCluster()
 {
-    if (started_)
-        run("pg_ctl", {"-D", data_, "-m", "immediate", "stop"});
+    stop();
 }

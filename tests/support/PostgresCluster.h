@@ -14,6 +14,8 @@ public:
     // Empty when the server could not be started; why() says what failed.
     const QString &url() const { return url_; }
     const QString &why() const { return why_; }
+    // Stops the server at once (its data stays), as a crash or a lost host would.
+    void stop();
 
 private:
     bool run(const QString &program, const QStringList &arguments, int timeoutMs = 60000);
