@@ -4,8 +4,13 @@
 
 #include <QString>
 #include <QVariant>
+#include <memory>
 
 class QWidget;
+
+namespace rpc {
+class ServerAddresses;
+}
 
 namespace ui {
 class DataSource;
@@ -43,6 +48,9 @@ public:
     // Session token that connections present to the application server.
     virtual QString sessionToken() const = 0;
     virtual ServerTrust serverTrust() const = 0;
+    // Every instance of the application server, when several serve the session's database: a
+    // connection that cannot reach its own moves to the next. Null when there is one.
+    virtual std::shared_ptr<rpc::ServerAddresses> serverAddresses() const = 0;
 
     // Loads another screen package by its screen code and starts it with the parameters.
     virtual void loadBPL(const QString &screenCode, const QVariant &parameters) = 0;

@@ -59,10 +59,12 @@ void TNetConnection::setConnected(bool on)
     const ServerTrust trust = theHost().serverTrust();
     const rpc::ClientSecurity security{trust.caFile, trust.insecure};
     const QString token = theHost().sessionToken();
-    const QString host = Host, module = ServerName;
-    const int port = Port, timeoutMs = TimeoutMs;
+    const std::shared_ptr<rpc::ServerAddresses> failover = theHost().serverAddresses();
+    const rpc::ServerAddress address{Host, Port};
+    const QString module = ServerName;
+    const int timeoutMs = TimeoutMs;
     client_ = waitFor<std::shared_ptr<rpc::RpcClient>>([=] {
-        auto client = std::make_shared<rpc::RpcClient>(host, port, security, timeoutMs);
+        auto client = std::make_shared<rpc::RpcClient>(address, failover, security, timeoutMs);
         client->openModule(token, module);
         return client;
     });

@@ -1,0 +1,36 @@
+#include "ServerAddresses.h"
+
+namespace rpc {
+
+ServerAddresses::ServerAddresses(QVector<ServerAddress> addresses, MoveLog log)
+    : addresses_(std::move(addresses)), log_(std::move(log))
+{
+}
+
+ServerAddress ServerAddresses::current() const
+{
+    const std::lock_guard lock(mutex_);
+    return addresses_.value(current_);
+}
+
+bool ServerAddresses::contains(const ServerAddress &address) const
+{
+    return addresses_.contains(address);
+}
+
+std::optional<ServerAddress> ServerAddresses::after(const ServerAddress &unreachable, const QString &why)
+{
+    const int index = int(addresses_.indexOf(unreachable));
+    if (index < 0 || addresses_.size() < 2)
+        return std::nullopt;
+    const int next = (index + 1) % int(addresses_.size());
+    {
+        const std::lock_guard lock(mutex_);
+        current_ = next;
+    }
+    if (log_)
+        log_(unreachable, addresses_[next], why);
+    return addresses_[next];
+}
+
+} // namespace rpc
