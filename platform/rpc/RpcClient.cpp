@@ -156,8 +156,7 @@ RpcClient::RpcClient(const ServerAddress &first, std::shared_ptr<ServerAddresses
 {
     d_->timeoutMs = timeoutMs;
     d_->security = security;
-    if (failover && failover->contains(first))
-        d_->failover = std::move(failover);
+    d_->failover = std::move(failover);
     d_->endpoint = d_->open(first);
 }
 

@@ -21,8 +21,8 @@ namespace rpc {
 class RpcClient {
 public:
     RpcClient(const QString &host, int port, const ClientSecurity &security, int timeoutMs = 60000);
-    // Dials `first`, which should be one of `failover`'s addresses (without it, or with a list
-    // that does not hold it, no call moves).
+    // Dials `first`, which should be one of `failover`'s addresses (a call moves from an address
+    // the list does not hold to none).
     RpcClient(const ServerAddress &first, std::shared_ptr<ServerAddresses> failover, const ClientSecurity &security,
               int timeoutMs = 60000);
     ~RpcClient();

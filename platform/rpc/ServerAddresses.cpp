@@ -13,22 +13,19 @@ ServerAddress ServerAddresses::current() const
     return addresses_.value(current_);
 }
 
-bool ServerAddresses::contains(const ServerAddress &address) const
-{
-    return addresses_.contains(address);
-}
-
 std::optional<ServerAddress> ServerAddresses::after(const ServerAddress &unreachable, const QString &why)
 {
     const int index = int(addresses_.indexOf(unreachable));
     if (index < 0 || addresses_.size() < 2)
         return std::nullopt;
     const int next = (index + 1) % int(addresses_.size());
+    bool moved = false;
     {
         const std::lock_guard lock(mutex_);
+        moved = current_ != next;
         current_ = next;
     }
-    if (log_)
+    if (moved && log_) // another channel's move to the same address was told already
         log_(unreachable, addresses_[next], why);
     return addresses_[next];
 }

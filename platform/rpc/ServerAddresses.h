@@ -21,14 +21,13 @@ struct ServerAddress {
 // next one, and from then on new channels dial that one first. Thread-safe.
 class ServerAddresses {
 public:
-    // Told of each move, with the text of the failure that caused it.
+    // Told of each move of the current address, with the text of the failure that caused it.
     using MoveLog = std::function<void(const ServerAddress &from, const ServerAddress &to, const QString &why)>;
 
     explicit ServerAddresses(QVector<ServerAddress> addresses, MoveLog log = {});
 
     // The address a new channel dials first.
     ServerAddress current() const;
-    bool contains(const ServerAddress &address) const;
     // The address after `unreachable` in the list (the first after the last), which becomes the
     // current one; none when the list holds no other address or does not hold `unreachable`.
     std::optional<ServerAddress> after(const ServerAddress &unreachable, const QString &why);
