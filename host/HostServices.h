@@ -4,8 +4,13 @@
 
 #include <QString>
 #include <QVariant>
+#include <memory>
 
 class QWidget;
+
+namespace rpc {
+class ServerAddresses;
+}
 
 namespace ui {
 class DataSource;
@@ -54,6 +59,9 @@ public:
     // Whether the application is ending (the operator's exit went through, or the process was told
     // to stop): screens close without asking then.
     virtual bool exiting() const { return false; }
+    // Every instance of the application server, when several serve the session's database: a
+    // connection that cannot reach its own moves to the next. Null when there is one.
+    virtual std::shared_ptr<rpc::ServerAddresses> serverAddresses() const = 0;
 
     // Loads another screen package by its screen code and starts it with the parameters.
     virtual void loadBPL(const QString &screenCode, const QVariant &parameters) = 0;

@@ -79,10 +79,12 @@ void TNetConnection::setConnected(bool on)
         throw HostError(QStringLiteral("O endereço do servidor %1 não foi configurado.").arg(ServerName));
     const ServerTrust trust = theHost().serverTrust();
     const rpc::ClientSecurity security{trust.caFile, trust.insecure};
-    const QString host = Host, module = ServerName;
-    const int port = Port, timeoutMs = TimeoutMs;
+    const std::shared_ptr<rpc::ServerAddresses> failover = theHost().serverAddresses();
+    const rpc::ServerAddress address{Host, Port};
+    const QString module = ServerName;
+    const int timeoutMs = TimeoutMs;
     client_ = withSession<std::shared_ptr<rpc::RpcClient>>([=](const QString &token) {
-        auto client = std::make_shared<rpc::RpcClient>(host, port, security, timeoutMs);
+        auto client = std::make_shared<rpc::RpcClient>(address, failover, security, timeoutMs);
         client->openModule(token, module);
         return client;
     });

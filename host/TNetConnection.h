@@ -30,10 +30,11 @@ struct NetArg {
 
 // A connection to one module of the application server. Connecting runs BeforeConnect (which
 // sets Host and Port), opens the channel, checks that the module ServerName exists and presents
-// the session's token. Calls are synchronous for the caller: the call runs on a worker thread
-// while the user-interface thread paints (the wait animation keeps turning) and takes no input.
-// Every failure raises HostError with a text that says what happened and where. The screens call
-// through their module's typed client (contracts/), never Call itself.
+// the session's token. When Host:Port is one of the host's serverAddresses(), a call that cannot
+// reach that instance goes once to the next one, and the connection stays there. Calls are synchronous for the caller:
+// the call runs on a worker thread while the user-interface thread paints (the wait animation keeps turning) and takes
+// no input. Every failure raises HostError with a text that says what happened and where. The screens call through
+// their module's typed client (contracts/), never Call itself.
 class TNetConnection {
 public:
     TNetConnection();

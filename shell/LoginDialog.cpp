@@ -14,7 +14,14 @@
 
 LoginDialog::LoginDialog(const QString &server, int port, const rpc::ClientSecurity &security,
                          const QString &operatorCode, QWidget *parent)
-    : QDialog(parent), server_(server), port_(port), security_(security), operator_(new QLineEdit(operatorCode)),
+    : LoginDialog(std::make_shared<rpc::ServerAddresses>(QVector<rpc::ServerAddress>{{server, port}}), security,
+                  operatorCode, parent)
+{
+}
+
+LoginDialog::LoginDialog(std::shared_ptr<rpc::ServerAddresses> servers, const rpc::ClientSecurity &security,
+                         const QString &operatorCode, QWidget *parent)
+    : QDialog(parent), servers_(std::move(servers)), security_(security), operator_(new QLineEdit(operatorCode)),
       password_(new QLineEdit), error_(new QLabel)
 {
     setWindowTitle(QStringLiteral("Acesso ao sistema"));
@@ -27,7 +34,7 @@ LoginDialog::LoginDialog(const QString &server, int port, const rpc::ClientSecur
     auto *form = new QFormLayout;
     form->addRow(QStringLiteral("Operador:"), operator_);
     form->addRow(QStringLiteral("Senha:"), password_);
-    form->addRow(QStringLiteral("Servidor:"), new QLabel(QStringLiteral("%1:%2").arg(server).arg(port)));
+    form->addRow(QStringLiteral("Servidor:"), new QLabel(servers_->current().text()));
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     connect(buttons, &QDialogButtonBox::accepted, this, [this] {
         if (tryLogin(password_->text()))
@@ -52,7 +59,7 @@ bool LoginDialog::tryLogin(const QString &password)
     try {
         QApplication::setOverrideCursor(Qt::WaitCursor);
         const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
-        rpc::RpcClient client(server_, port_, security_, 15000);
+        rpc::RpcClient client(servers_->current(), servers_, security_, 15000);
         const rpc::RpcClient::Login login = client.login(operatorCode(), password);
         token_ = login.token;
         operatorName_ = login.operatorName;
@@ -70,7 +77,7 @@ void LoginDialog::logout()
     if (token_.isEmpty())
         return;
     try {
-        rpc::RpcClient(server_, port_, security_, 5000).logout(token_);
+        rpc::RpcClient(servers_->current(), servers_, security_, 5000).logout(token_);
     } catch (const rpc::WireError &e) {
         std::fprintf(stderr, "%s\n", qPrintable(e.message()));
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ChannelSecurity.h"
+#include "ServerAddresses.h"
 
 #include <QDialog>
 
@@ -14,6 +15,9 @@ class LoginDialog : public QDialog {
 public:
     LoginDialog(const QString &server, int port, const rpc::ClientSecurity &security, const QString &operatorCode,
                 QWidget *parent = nullptr);
+    // Logs in on the current one of `servers`, or on the next when it cannot be reached.
+    LoginDialog(std::shared_ptr<rpc::ServerAddresses> servers, const rpc::ClientSecurity &security,
+                const QString &operatorCode, QWidget *parent = nullptr);
 
     // Logs in without asking when a password is given; asks (again) when there is none or it
     // is refused. False when the operator gives up.
@@ -32,8 +36,7 @@ public:
 private:
     bool tryLogin(const QString &password);
 
-    QString server_;
-    int port_;
+    std::shared_ptr<rpc::ServerAddresses> servers_;
     rpc::ClientSecurity security_;
     QLineEdit *operator_;
     QLineEdit *password_;

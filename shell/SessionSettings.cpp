@@ -9,7 +9,7 @@
 #include <stdexcept>
 
 // The shell's settings, declared in one table: a new setting is one line of it. `--server
-// HOST:PORT` sets both server settings and is decoded in load().
+// HOST:PORT[,HOST:PORT…]` sets the server's addresses and is decoded in load().
 static settings::SettingsTable shellSettingsTable()
 {
     // Where the build writes the screen packages; an installed shell's defaults name its own folder.
@@ -23,6 +23,8 @@ static settings::SettingsTable shellSettingsTable()
         {"session/language", "language", "código", "Código do idioma.", "pt_BR"},
         {"server/host", "", "", "Endereço do servidor de aplicação.", "127.0.0.1"},
         {"server/port", "", "", "Porta do servidor de aplicação.", "50051"},
+        {"server/hosts", "", "",
+         "Todas as instâncias do servidor de aplicação, HOST:PORTA,HOST:PORTA…; em lugar de host e port."},
         {"server/caFile", "ca-file", "arquivo", "Certificados de CA (PEM) que assinam o certificado do servidor."},
         {"server/insecure", "insecure", "", "Texto sem criptografia, sem TLS, com um servidor nesta máquina.", "false"},
         {"packages/folder", "packages", "pasta", "Pasta dos pacotes de telas.", builtPackages},
@@ -35,7 +37,7 @@ static settings::SettingsTable shellSettingsTable()
 QString SessionSettings::usage()
 {
     return QStringLiteral("Opções: --settings ARQUIVO, --operator CÓDIGO, --operator-name NOME, --branch CÓDIGO, "
-                          "--per-branch, --language CÓDIGO, --server HOST:PORTA, --ca-file ARQUIVO, --insecure, "
+                          "--per-branch, --language CÓDIGO, --server HOST:PORTA[,HOST:PORTA...], --ca-file ARQUIVO, --insecure, "
                           "--packages PASTA, --open CÓDIGO_DA_TELA, --local-db ARQUIVO, --reports PASTA, "
                           "--check-config (mostra as configurações e confere o arquivo de CA, as pastas, os pacotes "
                           "e os relatórios, sem tela). A senha vem do diálogo de login, ou de MENUAPPROVAL_PASSWORD.");
@@ -48,15 +50,21 @@ SessionSettings::Files SessionSettings::defaultFiles()
             QDir(userDir).filePath(QStringLiteral("menuapproval/shell.ini"))};
 }
 
-static void readServerOption(settings::SettingsTable &table, const QString &value)
+// "HOST:PORT[,HOST:PORT…]", every address checked; `where` names the source in the error.
+static QVector<rpc::ServerAddress> readAddresses(const QString &list, const QString &where)
 {
-    const int colon = value.lastIndexOf(':');
-    bool ok = false;
-    const int port = colon > 0 ? value.mid(colon + 1).toInt(&ok) : 0;
-    if (!ok || port <= 0 || port > 65535)
-        throw std::runtime_error(QStringLiteral("--server espera HOST:PORTA, recebido '%1'.").arg(value).toStdString());
-    table.set("server/host", value.left(colon), QStringLiteral("opção --server"));
-    table.set("server/port", QString::number(port), QStringLiteral("opção --server"));
+    QVector<rpc::ServerAddress> out;
+    for (const QString &item : list.split(',')) {
+        const QString value = item.trimmed();
+        const int colon = int(value.lastIndexOf(':'));
+        bool ok = false;
+        const int port = colon > 0 ? value.mid(colon + 1).toInt(&ok) : 0;
+        if (!ok || port <= 0 || port > 65535)
+            throw std::runtime_error(
+                QStringLiteral("%1 espera HOST:PORTA[,HOST:PORTA…], recebido '%2'.").arg(where, list).toStdString());
+        out.push_back({value.left(colon), port});
+    }
+    return out;
 }
 
 bool SessionSettings::asksForCheck(const QStringList &arguments)
@@ -86,8 +94,13 @@ SessionSettings SessionSettings::load(const QStringList &arguments, const Files 
         table.readFile(files.user, Requirement::Optional);
     table.readEnvironment();
     table.readCommandLine(parser);
-    if (parser.isSet(server))
-        readServerOption(table, parser.value(server));
+    if (parser.isSet(server)) {
+        const QVector<rpc::ServerAddress> addresses = readAddresses(parser.value(server), QStringLiteral("--server"));
+        const QString origin = QStringLiteral("opção --server");
+        table.set("server/host", addresses.first().host, origin);
+        table.set("server/port", QString::number(addresses.first().port), origin);
+        table.set("server/hosts", parser.value(server), origin);
+    }
 
     SessionSettings s;
     s.operatorCode = table.value("session/operator");
@@ -95,8 +108,16 @@ SessionSettings SessionSettings::load(const QStringList &arguments, const Files 
     s.branch = table.value("session/branch");
     s.perBranch = table.flag("session/perBranch");
     s.language = table.value("session/language");
-    s.serverHost = table.value("server/host");
-    s.serverPort = table.number("server/port", 1, 65535);
+    if (const QString hosts = table.value("server/hosts"); !hosts.isEmpty()) {
+        QVector<rpc::ServerAddress> addresses =
+            readAddresses(hosts, QStringLiteral("server/hosts (%1)").arg(table.origin("server/hosts")));
+        s.serverHost = addresses.first().host;
+        s.serverPort = addresses.first().port;
+        s.otherServers = addresses.mid(1);
+    } else {
+        s.serverHost = table.value("server/host");
+        s.serverPort = table.number("server/port", 1, 65535);
+    }
     s.caFile = table.value("server/caFile");
     s.insecure = table.flag("server/insecure");
     s.packageFolder = table.value("packages/folder");

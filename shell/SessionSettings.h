@@ -1,7 +1,10 @@
 #pragma once
 
+#include "ServerAddresses.h"
+
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 // The host session's values: who is logged in, for which branch, where the application server
 // is and where the screen packages are. Read from the installed defaults, then the user's
@@ -12,10 +15,11 @@ struct SessionSettings {
     QString branch;
     bool perBranch = false;
     QString language;
-    QString serverHost;
+    QString serverHost; // the first address of the server's instances
     int serverPort = 0;
-    QString caFile;        // PEM certificates of the authorities that sign the server's certificate
-    bool insecure = false; // plain text to a server on this machine, asked for explicitly
+    QVector<rpc::ServerAddress> otherServers; // the further instances on the same database, in order
+    QString caFile;                           // PEM certificates of the authorities that sign the server's certificate
+    bool insecure = false;                    // plain text to a server on this machine, asked for explicitly
     QString packageFolder;
     QString openScreen;       // screen code to open at start, empty for none
     QString localDatabase;    // the host's local database (SQLite file), opened read-only

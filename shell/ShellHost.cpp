@@ -6,6 +6,7 @@
 #include "MdiChild.h"
 #include "WaitIndicator.h"
 
+#include <QDateTime>
 #include <QLocale>
 #include <QMainWindow>
 #include <QMdiArea>
@@ -14,9 +15,23 @@
 
 using namespace host;
 
-ShellHost::ShellHost(SessionSettings session, QMainWindow *mainWindow, QMdiArea *mdi, ScreenOpener openScreen)
-    : session_(std::move(session)), mainWindow_(mainWindow), mdi_(mdi), openScreen_(std::move(openScreen)),
-      wait_(new WaitIndicator(mainWindow)), reports_(session_.reportsFolder, reportUi_)
+std::shared_ptr<rpc::ServerAddresses> ShellHost::serverAddressesOf(const SessionSettings &session)
+{
+    return std::make_shared<rpc::ServerAddresses>(
+        QVector<rpc::ServerAddress>{{session.serverHost, session.serverPort}} + session.otherServers,
+        [](const rpc::ServerAddress &from, const rpc::ServerAddress &to, const QString &why) {
+            std::fprintf(stderr,
+                         "%s Servidor %s inacessível (%s): a chamada é repetida em %s, que atende daqui em diante.\n",
+                         qPrintable(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)),
+                         qPrintable(from.text()), qPrintable(why), qPrintable(to.text()));
+        });
+}
+
+ShellHost::ShellHost(SessionSettings session, QMainWindow *mainWindow, QMdiArea *mdi, ScreenOpener openScreen,
+                     std::shared_ptr<rpc::ServerAddresses> servers)
+    : session_(std::move(session)), servers_(servers ? std::move(servers) : serverAddressesOf(session_)),
+      mainWindow_(mainWindow), mdi_(mdi), openScreen_(std::move(openScreen)), wait_(new WaitIndicator(mainWindow)),
+      reports_(session_.reportsFolder, reportUi_)
 {
     // The screens write months, weekdays and dates in the session's language, whatever the
     // machine's own locale is; a session without one keeps the machine's.

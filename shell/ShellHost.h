@@ -21,15 +21,22 @@ public:
     // new token, or nothing when he gives up.
     using SessionRenewal = std::function<std::optional<QString>(const QString &reason)>;
 
-    ShellHost(SessionSettings session, QMainWindow *mainWindow, QMdiArea *mdi, ScreenOpener openScreen);
+    // `servers` is the list the login used (by default, the session's addresses).
+    ShellHost(SessionSettings session, QMainWindow *mainWindow, QMdiArea *mdi, ScreenOpener openScreen,
+              std::shared_ptr<rpc::ServerAddresses> servers = nullptr);
     ~ShellHost() override;
+
+    // The session's server addresses as one list for all of the shell's channels; each move from
+    // an instance that cannot be reached to the next is a line on standard error (the shell's log).
+    static std::shared_ptr<rpc::ServerAddresses> serverAddressesOf(const SessionSettings &session);
 
     QString operador() const override { return session_.operatorCode; }
     QString nomeOperador() const override { return session_.operatorName; }
     QString filiProc() const override { return session_.branch; }
     bool moduFili() const override { return session_.perBranch; }
-    QString webURL() const override { return session_.serverHost; }
-    int webPort() const override { return session_.serverPort; }
+    // The instance the next connection dials: the first, or the one the calls moved to.
+    QString webURL() const override { return servers_->current().host; }
+    int webPort() const override { return servers_->current().port; }
     QString retornaIdioma() const override { return session_.language; }
     QString sessionToken() const override { return token_; }
     void setSessionToken(const QString &token) { token_ = token; }
@@ -39,6 +46,7 @@ public:
     // From now on the application is ending: screens close without asking.
     void setExiting() { exiting_ = true; }
     host::ServerTrust serverTrust() const override { return {session_.caFile, session_.insecure}; }
+    std::shared_ptr<rpc::ServerAddresses> serverAddresses() const override { return servers_; }
 
     void loadBPL(const QString &screenCode, const QVariant &parameters) override;
     QWidget *mainForm() override;
@@ -60,6 +68,7 @@ public:
 
 private:
     SessionSettings session_;
+    std::shared_ptr<rpc::ServerAddresses> servers_;
     QString token_;
     SessionRenewal renewal_;
     bool exiting_ = false;

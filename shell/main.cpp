@@ -6,8 +6,8 @@
 #include "LocalTime.h"
 #include "LoginDialog.h"
 #include "MainWindow.h"
-#include "Question.h"
 #include "QtTranslations.h"
+#include "Question.h"
 #include "SessionSettings.h"
 #include "ShellHost.h"
 #include "TerminationSignals.h"
@@ -69,16 +69,17 @@ int main(int argc, char *argv[])
                              "use --insecure apenas com um servidor nesta máquina, sem TLS.\n");
         return 2;
     }
-    LoginDialog login(session.serverHost, session.serverPort, {session.caFile, session.insecure}, session.operatorCode);
+    const std::shared_ptr<rpc::ServerAddresses> servers = ShellHost::serverAddressesOf(session);
+    LoginDialog login(servers, {session.caFile, session.insecure}, session.operatorCode);
     if (!login.run(qEnvironmentVariable("MENUAPPROVAL_PASSWORD")))
         return 1;
     session.operatorCode = login.operatorCode();
     session.operatorName = login.operatorName();
 
     MainWindow window(session.packageFolder);
-    ShellHost shellHost(session, &window, window.mdiArea(), [&window](const QString &code, const QVariant &parameters) {
-        window.openScreen(code, parameters);
-    });
+    ShellHost shellHost(
+        session, &window, window.mdiArea(),
+        [&window](const QString &code, const QVariant &parameters) { window.openScreen(code, parameters); }, servers);
     shellHost.setSessionToken(login.token());
     shellHost.setSessionRenewal([&login](const QString &reason) -> std::optional<QString> {
         if (!login.renew(reason))

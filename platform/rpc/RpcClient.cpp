@@ -7,18 +7,36 @@
 
 #include <grpcpp/generic/generic_stub.h>
 #include <grpcpp/grpcpp.h>
+#include <mutex>
 
 namespace rpc {
 
-struct RpcClient::Impl {
-    QString host;
-    int port;
-    int timeoutMs;
-    ClientSecurity security;
+namespace {
+
+// The channel to one instance and the stubs on it.
+struct Endpoint {
+    ServerAddress address;
     std::shared_ptr<grpc::Channel> channel;
     std::unique_ptr<wire::AppServer::Stub> stub;
     // Call goes as bytes: its messages are the product's own form of the same encoding.
     std::unique_ptr<grpc::GenericStub> generic;
+};
+
+bool isHandshakeFailure(const QString &message)
+{
+    return message.contains(QLatin1String("handshake"), Qt::CaseInsensitive) ||
+           message.contains(QLatin1String("certificate"), Qt::CaseInsensitive) ||
+           message.contains(QLatin1String("SSL"), Qt::CaseSensitive);
+}
+
+} // namespace
+
+struct RpcClient::Impl {
+    int timeoutMs;
+    ClientSecurity security;
+    std::shared_ptr<ServerAddresses> failover;
+    mutable std::mutex mutex;
+    std::shared_ptr<const Endpoint> endpoint; // where the next call goes
 
     void prepare(grpc::ClientContext &context, const QString &token) const
     {
@@ -27,9 +45,9 @@ struct RpcClient::Impl {
             context.AddMetadata("authorization", ("Bearer " + token).toStdString());
     }
 
-    [[noreturn]] void fail(const grpc::Status &status, const QString &what) const
+    [[noreturn]] void fail(const Endpoint &to, const grpc::Status &status, const QString &what) const
     {
-        const QString where = QStringLiteral("%1:%2").arg(host).arg(port);
+        const QString where = to.address.text();
         const QString message = QString::fromStdString(status.error_message());
         switch (status.error_code()) {
         case grpc::StatusCode::UNAVAILABLE:
@@ -38,8 +56,8 @@ struct RpcClient::Impl {
                     QStringLiteral("A conexão segura com o servidor %1 em %2 foi recusada: o certificado do "
                                    "servidor não é assinado pelas autoridades de %3, não é para %4, ou o "
                                    "servidor não usa TLS.")
-                        .arg(what, where, security.caFile, host));
-            throw WireError(QStringLiteral("O servidor %1 em %2 não está acessível.").arg(what, where));
+                        .arg(what, where, security.caFile, to.address.host));
+            throw UnreachableError(QStringLiteral("O servidor %1 em %2 não está acessível.").arg(what, where));
         case grpc::StatusCode::DEADLINE_EXCEEDED:
             throw WireError(
                 QStringLiteral("O servidor %1 em %2 não respondeu em %3 s.").arg(what, where).arg(timeoutMs / 1000.0));
@@ -60,17 +78,10 @@ struct RpcClient::Impl {
         }
     }
 
-    static bool isHandshakeFailure(const QString &message)
-    {
-        return message.contains(QLatin1String("handshake"), Qt::CaseInsensitive) ||
-               message.contains(QLatin1String("certificate"), Qt::CaseInsensitive) ||
-               message.contains(QLatin1String("SSL"), Qt::CaseSensitive);
-    }
-
-    grpc::Status callBytes(grpc::ClientContext &context, const grpc::ByteBuffer &request,
+    grpc::Status callBytes(const Endpoint &to, grpc::ClientContext &context, const grpc::ByteBuffer &request,
                            grpc::ByteBuffer &reply) const;
 
-    std::shared_ptr<grpc::ChannelCredentials> credentials() const
+    std::shared_ptr<grpc::ChannelCredentials> credentials(const QString &host) const
     {
         if (security.insecure) {
             if (!isLoopbackHost(host))
@@ -83,65 +94,122 @@ struct RpcClient::Impl {
         options.pem_root_certs = readPemFile(security.caFile, QStringLiteral("arquivo de CA do servidor"));
         return grpc::SslCredentials(options);
     }
+
+    std::shared_ptr<const Endpoint> open(const ServerAddress &address) const
+    {
+        auto to = std::make_shared<Endpoint>();
+        to->address = address;
+        grpc::ChannelArguments args;
+        args.SetMaxReceiveMessageSize(MaxMessageBytes);
+        args.SetMaxSendMessageSize(MaxMessageBytes);
+        to->channel = grpc::CreateCustomChannel(address.text().toStdString(), credentials(address.host), args);
+        to->stub = wire::AppServer::NewStub(to->channel);
+        to->generic = std::make_unique<grpc::GenericStub>(to->channel);
+        return to;
+    }
+
+    std::shared_ptr<const Endpoint> current() const
+    {
+        const std::lock_guard lock(mutex);
+        return endpoint;
+    }
+
+    // The endpoint of the next instance once `failed` could not be reached (the one another call
+    // of this client has already moved to, if it did); none when there is no other.
+    std::shared_ptr<const Endpoint> moveOn(const std::shared_ptr<const Endpoint> &failed, const QString &why)
+    {
+        {
+            const std::lock_guard lock(mutex);
+            if (endpoint != failed)
+                return endpoint;
+        }
+        const std::optional<ServerAddress> next = failover ? failover->after(failed->address, why) : std::nullopt;
+        if (!next)
+            return nullptr;
+        std::shared_ptr<const Endpoint> opened = open(*next);
+        const std::lock_guard lock(mutex);
+        endpoint = opened;
+        return opened;
+    }
+
+    // Runs `work` on the current endpoint and, when that instance cannot be reached, once on the
+    // next one.
+    template <typename Work> auto run(Work work)
+    {
+        const std::shared_ptr<const Endpoint> first = current();
+        try {
+            return work(*first);
+        } catch (const UnreachableError &e) {
+            const std::shared_ptr<const Endpoint> next = moveOn(first, e.message());
+            if (!next)
+                throw;
+            return work(*next);
+        }
+    }
 };
 
 RpcClient::RpcClient(const QString &host, int port, const ClientSecurity &security, int timeoutMs)
+    : RpcClient(ServerAddress{host, port}, nullptr, security, timeoutMs)
+{
+}
+
+RpcClient::RpcClient(const ServerAddress &first, std::shared_ptr<ServerAddresses> failover,
+                     const ClientSecurity &security, int timeoutMs)
     : d_(std::make_unique<Impl>())
 {
-    d_->host = host;
-    d_->port = port;
     d_->timeoutMs = timeoutMs;
     d_->security = security;
-    grpc::ChannelArguments args;
-    args.SetMaxReceiveMessageSize(MaxMessageBytes);
-    args.SetMaxSendMessageSize(MaxMessageBytes);
-    d_->channel = grpc::CreateCustomChannel(address().toStdString(), d_->credentials(), args);
-    d_->stub = wire::AppServer::NewStub(d_->channel);
-    d_->generic = std::make_unique<grpc::GenericStub>(d_->channel);
+    d_->failover = std::move(failover);
+    d_->endpoint = d_->open(first);
 }
 
 RpcClient::~RpcClient() = default;
 
 QString RpcClient::address() const
 {
-    return QStringLiteral("%1:%2").arg(d_->host).arg(d_->port);
+    return d_->current()->address.text();
 }
 
 RpcClient::Login RpcClient::login(const QString &operatorCode, const QString &password)
 {
-    grpc::ClientContext context;
-    d_->prepare(context, {});
     wire::LoginRequest request;
     request.set_operator_code(operatorCode.toStdString());
     request.set_password(password.toStdString());
-    wire::LoginReply reply;
-    const grpc::Status status = d_->stub->Login(&context, request, &reply);
-    if (!status.ok())
-        d_->fail(status, QStringLiteral("de login"));
-    return {QString::fromStdString(reply.token()), QString::fromStdString(reply.operator_name())};
+    return d_->run([&](const Endpoint &to) {
+        grpc::ClientContext context;
+        d_->prepare(context, {});
+        wire::LoginReply reply;
+        const grpc::Status status = to.stub->Login(&context, request, &reply);
+        if (!status.ok())
+            d_->fail(to, status, QStringLiteral("de login"));
+        return Login{QString::fromStdString(reply.token()), QString::fromStdString(reply.operator_name())};
+    });
 }
 
 void RpcClient::logout(const QString &token)
 {
-    grpc::ClientContext context;
-    d_->prepare(context, token);
-    wire::LogoutRequest request;
-    wire::LogoutReply reply;
-    const grpc::Status status = d_->stub->Logout(&context, request, &reply);
-    if (!status.ok())
-        d_->fail(status, QStringLiteral("de login"));
+    d_->run([&](const Endpoint &to) {
+        grpc::ClientContext context;
+        d_->prepare(context, token);
+        wire::LogoutReply reply;
+        const grpc::Status status = to.stub->Logout(&context, wire::LogoutRequest(), &reply);
+        if (!status.ok())
+            d_->fail(to, status, QStringLiteral("de login"));
+    });
 }
 
 void RpcClient::openModule(const QString &token, const QString &module)
 {
-    grpc::ClientContext context;
-    d_->prepare(context, token);
     wire::OpenModuleRequest request;
     request.set_module(module.toStdString());
-    wire::OpenModuleReply reply;
-    const grpc::Status status = d_->stub->OpenModule(&context, request, &reply);
-    if (!status.ok())
-        d_->fail(status, module);
+    d_->run([&](const Endpoint &to) {
+        grpc::ClientContext context;
+        d_->prepare(context, token);
+        wire::OpenModuleReply reply;
+        const grpc::Status status = to.stub->OpenModule(&context, request, &reply);
+        if (!status.ok())
+            d_->fail(to, status, module);
+    });
 }
 
 namespace {
@@ -158,11 +226,11 @@ const std::string &callMethodPath()
 } // namespace
 
 // Runs one unary call on the generic stub and waits for it.
-grpc::Status RpcClient::Impl::callBytes(grpc::ClientContext &context, const grpc::ByteBuffer &request,
-                                        grpc::ByteBuffer &reply) const
+grpc::Status RpcClient::Impl::callBytes(const Endpoint &to, grpc::ClientContext &context,
+                                        const grpc::ByteBuffer &request, grpc::ByteBuffer &reply) const
 {
     grpc::CompletionQueue queue;
-    const auto call = generic->PrepareUnaryCall(&context, callMethodPath(), request, &queue);
+    const auto call = to.generic->PrepareUnaryCall(&context, callMethodPath(), request, &queue);
     call->StartCall();
     grpc::Status status;
     call->Finish(&reply, &status, nullptr);
@@ -187,12 +255,16 @@ CallResult RpcClient::call(const QString &token, const QString &module, const QS
         throw WireError(QStringLiteral("Os argumentos de %1 excedem o limite de %2 MiB.")
                             .arg(method)
                             .arg(MaxMessageBytes / (1024 * 1024)));
-    grpc::ClientContext context;
-    d_->prepare(context, token);
-    grpc::ByteBuffer bytes;
-    const grpc::Status status = d_->callBytes(context, byteBufferOf(request.SerializeAsString()), bytes);
-    if (!status.ok())
-        d_->fail(status, module);
+    const grpc::ByteBuffer requestBytes = byteBufferOf(request.SerializeAsString());
+    const grpc::ByteBuffer bytes = d_->run([&](const Endpoint &to) {
+        grpc::ClientContext context;
+        d_->prepare(context, token);
+        grpc::ByteBuffer replyBytes;
+        const grpc::Status status = d_->callBytes(to, context, requestBytes, replyBytes);
+        if (!status.ok())
+            d_->fail(to, status, module);
+        return replyBytes;
+    });
     callwire::CallReply reply;
     grpc::Slice slice;
     const std::optional<std::string_view> replyBytes = bytesOf(bytes, slice);

@@ -18,6 +18,14 @@ public:
     using WireError::WireError;
 };
 
+// A call that failed because the server could not be reached or the connection broke: not a
+// refusal by the server, which may never have seen the call (or may have run it and lost the
+// reply).
+class UnreachableError : public WireError {
+public:
+    using WireError::WireError;
+};
+
 // Bounds of what one message may carry.
 constexpr int MaxMessageBytes = 64 * 1024 * 1024;
 constexpr int MaxVariantDepth = 8;

@@ -6,6 +6,7 @@
 #include "SilentAbort.h"
 #include "TDateEditPlus.h"
 #include "TfrmAprovCardMat.h"
+#include "ZoneAwayFromUtc.h"
 
 #include <QHeaderView>
 #include <QLabel>
@@ -109,7 +110,11 @@ class TestApprovalGrid : public QObject {
     }
 
 private slots:
-    void initTestCase() { QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil)); }
+    void initTestCase()
+    {
+        QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
+        useZoneAwayFromUtcDay(); // deadlines are judged by the local day
+    }
 
     void init()
     {

@@ -9,6 +9,7 @@
 #include "TButtonFlat.h"
 #include "TDateEditPlus.h"
 #include "TfrmAprovCardMat.h"
+#include "ZoneAwayFromUtc.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -55,7 +56,11 @@ class TestApprovalStartUp : public QObject {
     }
 
 private slots:
-    void initTestCase() { QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil)); }
+    void initTestCase()
+    {
+        QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
+        useZoneAwayFromUtcDay(); // deadlines are judged by the local day
+    }
 
     void init()
     {

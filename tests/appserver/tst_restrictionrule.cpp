@@ -125,6 +125,38 @@ private slots:
         }
     }
 
+    // The flag tells of menus left unapproved by their restrictions, and only of those the call
+    // would have approved: an infringing menu the call did not decide (approved already, past its
+    // deadline, not approved by its branch) leaves it "N".
+    void theRestrictionFlagTellsOnlyOfMenusTheCallDecides_data()
+    {
+        QTest::addColumn<QString>("column"); // of the infringing menu 0002/00001, set to `value`
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QString>("flag");
+        const qint64 yesterday = appserver::storedStamp(today.addDays(-1), QTime(23, 59));
+        QTest::newRow("one to approve") << "" << QVariant() << "S";
+        QTest::newRow("approved already") << "DTAPROCARDMATR" << QVariant(yesterday) << "N";
+        QTest::newRow("past its deadline") << "DTLIMAPROVMATR" << QVariant(yesterday) << "N";
+        QTest::newRow("not approved by its branch") << "DTAPROCARDFILI" << QVariant(noStamp()) << "N";
+    }
+
+    void theRestrictionFlagTellsOnlyOfMenusTheCallDecides()
+    {
+        QFETCH(QString, column);
+        QFETCH(QVariant, value);
+        QFETCH(QString, flag);
+        if (!column.isEmpty())
+            server->db().exec("UPDATE CARDAPIO SET " + column + " = :v WHERE CDFILIAL = '0002'", {{"v", value}});
+        const QString before = approvalOf("0002");
+        Peer p(server->port(), "MATRIZ", "senha-matriz");
+        const rpc::CallResult reply = p.call("confirmar", confirmArgs("0002", markedGrid(p, "0002", today), "02"));
+        const QVariantList envelope = reply.result.toList();
+        QVERIFY2(envelope.value(0).toBool(), qPrintable(envelope.value(1).toString()));
+        QCOMPARE(envelope[1].toList()[2].toString(), flag);
+        QCOMPARE(reply.inOut.last(), (QPair<int, QString>{8, flag}));
+        QCOMPARE(approvalOf("0002"), before);
+    }
+
     void anUnknownCostTypeIsRefusedAndNothingIsWritten()
     {
         Peer p(server->port(), "MATRIZ", "senha-matriz");

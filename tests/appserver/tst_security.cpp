@@ -5,8 +5,12 @@
 #include "Stamps.h"
 #include "TestCertificates.h"
 #include "WireError.h"
+#include "wire.grpc.pb.h"
+
+#include <grpcpp/grpcpp.h>
 
 #include <QRegularExpression>
+#include <QSqlQuery>
 #include <QtTest>
 
 using namespace rpc;
@@ -257,6 +261,84 @@ private slots:
         for (int i = 0; i < limits.operatorLockAfter; ++i)
             QCOMPARE(loginFailure("NINGUEM", "errada"), QString("Operador ou senha inválidos."));
         QVERIFY(loginFailure("NINGUEM", "errada").startsWith("Muitas tentativas"));
+    }
+
+    // Failures count for 15 minutes after the last one: the fifth in a row locks the operator
+    // when it comes within them, and counts as the first when it comes later.
+    void failuresOlderThanTheirTimeAreForgotten_data()
+    {
+        QTest::addColumn<qint64>("afterMs"); // from the fourth failure to the fifth
+        QTest::addColumn<bool>("locked");
+        const qint64 forget = appserver::LoginLimits().forgetSeconds * 1000LL;
+        QTest::newRow("at once") << qint64(0) << true;
+        QTest::newRow("fifteen minutes later") << forget << true;
+        QTest::newRow("fifteen minutes and a millisecond later") << forget + 1 << false;
+    }
+
+    void failuresOlderThanTheirTimeAreForgotten()
+    {
+        QFETCH(qint64, afterMs);
+        QFETCH(bool, locked);
+        const appserver::LoginLimits limits;
+        for (int i = 0; i < limits.operatorLockAfter - 1; ++i)
+            QVERIFY(!loginFailure("MATRIZ", "errada").isEmpty());
+        nowMs += afterMs;
+        pauses.clear();
+        QCOMPARE(loginFailure("MATRIZ", "errada"), QString("Operador ou senha inválidos."));
+        QCOMPARE(pauses.isEmpty(), !locked); // a forgotten count is not slowed down either
+        QCOMPARE(loginFailure("MATRIZ", "senha-matriz").startsWith("Muitas tentativas"), locked);
+    }
+
+    // A session lasts 12 hours from its login.
+    void aSessionLastsTwelveHours()
+    {
+        const QDateTime before = QDateTime::currentDateTime();
+        const QString token = plain().login("MATRIZ", "senha-matriz").token;
+        const QDateTime after = QDateTime::currentDateTime();
+        QSqlQuery q = server->db().exec("SELECT DTEXPIRA FROM SESSAO");
+        QVERIFY(q.next());
+        const qint64 expires = q.value(0).toLongLong();
+        QVERIFY(!q.next());
+        q.finish();
+        QVERIFY2(expires >= appserver::storedStamp(before.addSecs(12 * 3600)) &&
+                     expires <= appserver::storedStamp(after.addSecs(12 * 3600)),
+                 qPrintable(appserver::wallClock(expires).toString(Qt::ISODateWithMs)));
+        RpcClient client = plain();
+        QVERIFY(callFailure(client, token, "getGrupoFili").isEmpty());
+    }
+
+    // Every call but Login carries "authorization: Bearer <token>", exactly so.
+    void onlyTheBearerSchemeCarriesTheSession_data()
+    {
+        QTest::addColumn<QString>("scheme");  // put before the token
+        QTest::addColumn<QString>("refusal"); // empty: accepted
+        const QString missing = "Sessão ausente: faça o login.";
+        QTest::newRow("Bearer") << "Bearer "
+                                << "";
+        QTest::newRow("bearer in lower case") << "bearer " << missing;
+        QTest::newRow("Basic") << "Basic " << missing;
+        QTest::newRow("no scheme") << "" << missing;
+        QTest::newRow("Bearer without its space") << "Bearer" << missing;
+        QTest::newRow("Bearer and two spaces") << "Bearer  "
+                                               << "Sessão inválida ou expirada: faça o login novamente.";
+    }
+
+    void onlyTheBearerSchemeCarriesTheSession()
+    {
+        QFETCH(QString, scheme);
+        QFETCH(QString, refusal);
+        const QString token = plain().login("MATRIZ", "senha-matriz").token;
+        const auto channel = grpc::CreateChannel(QString("127.0.0.1:%1").arg(server->port()).toStdString(),
+                                                 grpc::InsecureChannelCredentials());
+        const auto stub = wire::AppServer::NewStub(channel);
+        grpc::ClientContext context;
+        context.AddMetadata("authorization", (scheme + token).toStdString());
+        wire::OpenModuleRequest request;
+        request.set_module(Module.toStdString());
+        wire::OpenModuleReply reply;
+        const grpc::Status status = stub->OpenModule(&context, request, &reply);
+        QCOMPARE(QString::fromStdString(status.error_message()), refusal);
+        QCOMPARE(status.ok(), refusal.isEmpty());
     }
 
     void internalErrorsTellAnIncidentAndLogTheDetails()

@@ -1,3 +1,4 @@
+#include "BackEnds.h"
 #include "ClientDataSet.h"
 #include "Database.h"
 #include "FaultPoint.h"
@@ -9,7 +10,6 @@
 #include <QDeadlineTimer>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -24,7 +24,20 @@ class TestServerProcess : public QObject {
 
     QTemporaryDir dir;
     TestCertificates certificates;
+    std::unique_ptr<PostgresCluster> postgres;
+    bool postgresFilled = false;
+    bool onPostgres = false; // the database of start() and of the checks: the large month's
     QString db() const { return dir.filePath("large.sqlite"); }
+    QStringList storeArguments() const
+    {
+        return onPostgres ? QStringList{"--postgres", postgres->url()} : QStringList{"--database", db()};
+    }
+    // The large month's database as the server's storage opens it, the server stopped or not.
+    std::unique_ptr<appserver::Database> open() const
+    {
+        return std::make_unique<appserver::Database>(
+            appserver::DatabaseConfig{db(), onPostgres ? postgres->url() : QString()});
+    }
 
     // A configuration file of the test's own, so that an installed one never takes part.
     QString config(const QByteArray &text = {})
@@ -62,7 +75,7 @@ class TestServerProcess : public QObject {
             environment.insert("APPSERVER_FAULT", fault);
         server.setProcessEnvironment(environment);
         server.start(APPSERVER_EXE,
-                     QStringList{"--config", config(), "--database", db(), "--listen", "127.0.0.1:0"} + security);
+                     QStringList{"--config", config(), "--listen", "127.0.0.1:0"} + storeArguments() + security);
         static const QRegularExpression ready("^Servidor de aplicação escutando em 127\\.0\\.0\\.1:(\\d+) ");
         const QDeadlineTimer deadline(60000);
         while (server.canReadLine() || server.waitForReadyRead(int(deadline.remainingTime()))) {
@@ -82,9 +95,7 @@ private slots:
         QVERIFY(pw.open(QIODevice::WriteOnly));
         pw.write("[passwords]\nMEDICAO=senha-medicao\n");
         pw.close();
-        QCOMPARE(QProcess::execute(APPSERVER_EXE, {"--config", config(), "--database", db(), "--init-large-month",
-                                                   "2000", "--demo-passwords", dir.filePath("pw.ini")}),
-                 0);
+        fillLargeMonth();
     }
 
     // The configuration file, then the environment, then the command line; no secret printed,
@@ -248,50 +259,35 @@ private slots:
     }
 
 private:
-    // A number read straight from the server's file, the server stopped or not.
-    int count(const QString &sql)
+    // 2,000 branches of 5 services, with the operator MEDICAO, in the database of `onPostgres`.
+    void fillLargeMonth()
     {
-        int n = -1;
-        {
-            QSqlDatabase check = QSqlDatabase::addDatabase("QSQLITE", "check");
-            check.setDatabaseName(db());
-            if (check.open()) {
-                QSqlQuery q(check);
-                if (q.exec(sql) && q.next())
-                    n = q.value(0).toInt();
-            }
-        }
-        QSqlDatabase::removeDatabase("check");
-        return n;
+        QCOMPARE(QProcess::execute(APPSERVER_EXE, QStringList{"--config", config()} + storeArguments() +
+                                                      QStringList{"--init-large-month", "2000", "--demo-passwords",
+                                                                  dir.filePath("pw.ini")}),
+                 0);
     }
 
-    void execute(const QString &sql)
+    // A number read straight from the database.
+    int count(const QString &sql)
     {
-        {
-            QSqlDatabase check = QSqlDatabase::addDatabase("QSQLITE", "check");
-            check.setDatabaseName(db());
-            QVERIFY(check.open());
-            QSqlQuery q(check);
-            QVERIFY2(q.exec(sql), qPrintable(q.lastError().text()));
-        }
-        QSqlDatabase::removeDatabase("check");
+        const std::unique_ptr<appserver::Database> database = open();
+        QSqlQuery q = database->exec(sql);
+        return q.next() ? q.value(0).toInt() : -1;
     }
+
+    void execute(const QString &sql) { open()->exec(sql); }
 
     QStringList stamps()
     {
         QStringList out;
-        {
-            QSqlDatabase check = QSqlDatabase::addDatabase("QSQLITE", "check");
-            check.setDatabaseName(db());
-            check.open();
-            QSqlQuery q(check);
-            q.exec(
-                "SELECT CDFILIAL || CDSERVFILI || COALESCE(DTAPROCARDMATR, '-') || COALESCE(CDOPERAPROCARDMATR, '-') "
-                "FROM CARDAPIO ORDER BY 1");
-            while (q.next())
-                out << q.value(0).toString();
-        }
-        QSqlDatabase::removeDatabase("check");
+        const std::unique_ptr<appserver::Database> database = open();
+        QSqlQuery q = database->exec("SELECT CDFILIAL, CDSERVFILI, DTAPROCARDMATR, CDOPERAPROCARDMATR FROM CARDAPIO "
+                                     "ORDER BY CDFILIAL, CDSERVFILI");
+        while (q.next())
+            out << QStringList{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
+                               q.value(3).toString()}
+                       .join('|');
         return out;
     }
 
@@ -350,12 +346,18 @@ private:
 private slots:
     void killedInsideAConfirmLeavesItWholeOrUndone_data()
     {
+        QTest::addColumn<bool>("postgresql");
         QTest::addColumn<QString>("fault");
         QTest::addColumn<bool>("committed");
-        QTest::newRow("after the first row written") << "confirmar.row:1" << false;
-        QTest::newRow("halfway through the rows") << "confirmar.row:5000" << false;
-        QTest::newRow("after the last row, before the history") << "confirmar.row:10000" << false;
-        QTest::newRow("after the commit, before the reply") << "confirmar.commit:1" << true;
+        for (const bool pg : {false, true}) {
+            const auto row = [pg](const char *name) -> QTestData & {
+                return QTest::addRow("%s, %s", pg ? "postgres" : "sqlite", name) << pg;
+            };
+            row("after the first row written") << "confirmar.row:1" << false;
+            row("halfway through the rows") << "confirmar.row:5000" << false;
+            row("after the last row, before the history") << "confirmar.row:10000" << false;
+            row("after the commit, before the reply") << "confirmar.commit:1" << true;
+        }
     }
 
     // The server dies inside the write transaction (or just after its commit), where the test
@@ -367,8 +369,15 @@ private slots:
 #ifndef FAULT_POINTS
         QSKIP("the server's fault points are compiled in the test build only (./run test)");
 #endif
+        QFETCH(bool, postgresql);
         QFETCH(QString, fault);
         QFETCH(bool, committed);
+        if (postgresql && !postgresAvailable(postgres))
+            QSKIP(qPrintable("PostgreSQL unavailable: " + postgres->why()));
+        onPostgres = postgresql;
+        const auto back = qScopeGuard([this] { onPostgres = false; });
+        if (onPostgres && !std::exchange(postgresFilled, true))
+            fillLargeMonth();
         execute("UPDATE CARDAPIO SET DTAPROCARDMATR = NULL, CDOPERAPROCARDMATR = NULL, NMOPERADOR = NULL");
         execute("DELETE FROM HISTAPROCARDMATR");
         execute("DELETE FROM OBSMES");

@@ -2,8 +2,8 @@
 // rows, nothing written by a failed call, row observations kept, values of the declared kinds,
 // one stamp per row, the history of decisions, short refusals.
 
-#include "Peer.h"
 #include "BackEnds.h"
+#include "Peer.h"
 #include "RulesFixture.h"
 #include "VariantCodec.h"
 
@@ -299,10 +299,9 @@ private slots:
         QFETCH(QVariant, bad);
         QFETCH(QString, refusal);
         Peer &p = *matriz;
-        server->db().exec(
-            "UPDATE CARDAPIO SET DTAPROCARDMATR = :d, CDOPERAPROCARDMATR = 'OUTRO' "
-            "WHERE CDFILIAL = '0001' AND CDSERVFILI = '00001'",
-            {{"d", method == "cancelar" ? QVariant(appserver::storedStamp(OldStamp)) : noStamp()}});
+        server->db().exec("UPDATE CARDAPIO SET DTAPROCARDMATR = :d, CDOPERAPROCARDMATR = 'OUTRO' "
+                          "WHERE CDFILIAL = '0001' AND CDSERVFILI = '00001'",
+                          {{"d", method == "cancelar" ? QVariant(appserver::storedStamp(OldStamp)) : noStamp()}});
         QVariant packet = edited(QVariant::fromValue(grid(p)), "0001/00001", {{"IDMARCADO", "S"}});
         packet = edited(packet, "0003/00001", {{"DSOBSAPROCARDMATR", "Nota que não deve ficar"}});
         if (argument < 0)
@@ -352,6 +351,41 @@ private slots:
             packet = edited(packet, method == "confirmar" ? "0001/00002" : "0003/00001", {{"IDMARCADO", "S"}});
         QCOMPARE(p.failure(method, args(method, p, QVariant(), packet)), QString());
         QCOMPARE(rowObservation(key), stored ? QString("Conferir a sobremesa") : QString("<null>"));
+    }
+
+    // A row observation holds at most 80 characters (not bytes): 80 are stored; 81 refuse the
+    // whole call and nothing is written. A peer may declare the field wider than the grid's.
+    void rowObservationsHoldEightyCharacters_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<int>("length");
+        for (const char *method : {"confirmar", "cancelar"}) {
+            QTest::addRow("%s 80 characters", method) << QString(method) << 80;
+            QTest::addRow("%s 81 characters", method) << QString(method) << 81;
+        }
+    }
+
+    void rowObservationsHoldEightyCharacters()
+    {
+        QFETCH(QString, method);
+        QFETCH(int, length);
+        Peer &p = *matriz;
+        const ds::DataPacket loaded = grid(p);
+        QVector<ds::FieldDef> fields = loaded.fields();
+        fields[loaded.fieldIndex("DSOBSAPROCARDMATR")].size = 200;
+        const ds::DataPacket wide(fields, loaded.current(), loaded.states(), loaded.loaded(), loaded.changes());
+        const QString note = QString("Ç").repeated(length);
+        QVariant packet = edited(QVariant::fromValue(wide), "0001/00001", {{"DSOBSAPROCARDMATR", note}});
+        packet = edited(packet, method == "confirmar" ? "0001/00002" : "0003/00001", {{"IDMARCADO", "S"}});
+        const QString before = state();
+        const QString answer = p.failure(method, args(method, p, QVariant(), packet));
+        if (length <= 80) {
+            QCOMPARE(answer, QString());
+            QCOMPARE(rowObservation("0001/00001"), note);
+        } else {
+            QCOMPARE(answer, QString("A observação do cardápio 0001/00001 excede 80 caracteres."));
+            QCOMPARE(state(), before);
+        }
     }
 
     // The row of another month first in the grid, or after rows of the month sent.

@@ -492,10 +492,10 @@ private slots:
         const QVector<FieldDef> fields{FieldDef::text("ID", 4), FieldDef::integer("VAL"), FieldDef::floating("X"),
                                        FieldDef::boolean("B"), FieldDef::dateTime("AT")};
         const QDateTime at(QDate(2024, 3, 1), QTime(8, 0, 0, 1));
-        const DataPacket original = DataPacket::fromRows(
-            fields, {{QString("A"), qlonglong(1), 0.5, true, at},
-                     {QVariant(), QVariant(), QVariant(), QVariant(), QVariant()},
-                     {QString("C"), qlonglong(3), -1.0, false, at.addDays(1)}});
+        const DataPacket original =
+            DataPacket::fromRows(fields, {{QString("A"), qlonglong(1), 0.5, true, at},
+                                          {QVariant(), QVariant(), QVariant(), QVariant(), QVariant()},
+                                          {QString("C"), qlonglong(3), -1.0, false, at.addDays(1)}});
         ClientDataSet set("cdsAll");
         set.setData(original);
         const QVector<QVariant> edits[] = {{QVariant(), qlonglong(10), QVariant(), false, QVariant()},
@@ -635,6 +635,44 @@ private slots:
         QCOMPARE(set.setOnEveryRow(set.FieldIndex("VAL"), qlonglong(5)), 0);
         QCOMPARE(o.total(), 1); // nothing changed, nothing to repaint
         set.removeObserver(&o);
+    }
+
+    // Cancelling the updates shows each row's loaded values again, its calculated fields
+    // included: a calculated value kept from the edit would show what is no longer there.
+    void calculatedFieldsFollowTheLoadedValuesAfterCancelUpdates()
+    {
+        ClientDataSet set;
+        set.setFieldDefs(
+            {FieldDef::text("ID", 4), FieldDef::integer("VAL"), FieldDef::text("SHOWN", 8).asCalculated()});
+        set.OnCalcFields = [](ClientDataSet &s) {
+            s.FieldByName("SHOWN").setAsString(s.FieldByName("ID").AsString() + "=" + s.FieldByName("VAL").AsString());
+        };
+        set.setData(abcPacket());
+        const auto shown = [&] {
+            QStringList out;
+            for (set.First(); !set.Eof(); set.Next())
+                out << set.FieldByName("SHOWN").AsString();
+            return out.join(' ');
+        };
+        QCOMPARE(shown(), QString("A=1 B=2 C=3"));
+        locate(set, "B");
+        set.Edit();
+        set.FieldByName("VAL").setAsInteger(9);
+        set.Post();
+        set.Append();
+        set.FieldByName("ID").setAsString("D");
+        set.FieldByName("VAL").setAsInteger(4);
+        set.Post();
+        QCOMPARE(shown(), QString("A=1 B=9 C=3 D=4"));
+        locate(set, "B");
+        set.CancelUpdates();
+        QCOMPARE(set.FieldByName("SHOWN").AsString(), QString("B=2")); // the current row at once
+        QCOMPARE(shown(), QString("A=1 B=2 C=3"));
+
+        set.setOnEveryRow(set.FieldIndex("VAL"), qlonglong(5));
+        QCOMPARE(shown(), QString("A=5 B=5 C=5"));
+        set.CancelUpdates();
+        QCOMPARE(shown(), QString("A=1 B=2 C=3"));
     }
 
     // Under a filter only the rows shown change; a row the new value hides leaves the cursor on the

@@ -107,6 +107,88 @@ private slots:
         }
     }
 
+    // Two instances on one database, the host's list naming both. A call whose instance cannot be
+    // reached goes once to the next one, with the same session, and the connections stay there;
+    // a refusal by the server is the server's answer and goes nowhere else.
+    void aCallThatCannotReachItsInstanceGoesOnceToTheNext_data()
+    {
+        QTest::addColumn<bool>("firstDown");
+        QTest::addColumn<bool>("secondDown");
+        QTest::addColumn<bool>("loggedOut");
+        QTest::addColumn<QString>("failure"); // empty: the call succeeds
+        QTest::addColumn<int>("servedBy");    // the instance of the host's current address after the call
+        QTest::newRow("both up") << false << false << false << "" << 0;
+        QTest::newRow("the first down: the second answers") << true << false << false << "" << 1;
+        QTest::newRow("both down: the second's failure") << true << true << false << "não está acessível" << 1;
+        QTest::newRow("a refusal is not sent again") << false << false << true << "Sessão inválida" << 0;
+    }
+
+    void aCallThatCannotReachItsInstanceGoesOnceToTheNext()
+    {
+        QFETCH(bool, firstDown);
+        QFETCH(bool, secondDown);
+        QFETCH(bool, loggedOut);
+        QFETCH(QString, failure);
+        QFETCH(int, servedBy);
+        ServerFixture server;
+        server.addOperator("MATRIZ", "Ana Matriz", true, "senha-matriz");
+        const QVector<rpc::ServerAddress> addresses{{"127.0.0.1", server.port()},
+                                                    {"127.0.0.1", server.startAnotherInstance()}};
+        QStringList moves;
+        ScriptedHost h;
+        h.servers = std::make_shared<rpc::ServerAddresses>(
+            addresses, [&](const rpc::ServerAddress &from, const rpc::ServerAddress &to, const QString &) {
+                moves << from.text() + " > " + to.text();
+            });
+        rpc::RpcClient login("127.0.0.1", server.port(), rpc::ClientSecurity::plainText());
+        h.token = login.login("MATRIZ", "senha-matriz").token;
+        TNetConnection net;
+        net.ServerName = "QMV31500.rdmAprovCardMatr";
+        connectTo(net, addresses[0].port);
+        if (loggedOut)
+            login.logout(h.token);
+        if (firstDown)
+            server.instance(0).shutdown();
+        if (secondDown)
+            server.instance(1).shutdown();
+        const auto groups = [&] {
+            try {
+                AprovCardMatrClient(net).getGrupoFili();
+                return QString();
+            } catch (const HostError &e) {
+                return e.message();
+            }
+        };
+        const QString first = groups();
+        QVERIFY2(failure.isEmpty() ? first.isEmpty() : first.contains(failure), qPrintable(first));
+        if (!failure.isEmpty() && servedBy == 1)
+            QVERIFY2(first.contains(addresses[1].text()), qPrintable(first));
+        QCOMPARE(moves, servedBy ? QStringList{addresses[0].text() + " > " + addresses[1].text()} : QStringList());
+        QCOMPARE(h.servers->current(), addresses[servedBy]);
+        if (failure.isEmpty()) { // the connection stays where it moved: the next call moves no more
+            QCOMPARE(groups(), QString());
+            QCOMPARE(moves.size(), servedBy);
+        }
+    }
+
+    void anAddressOutsideTheHostsListMovesNowhere()
+    {
+        ServerFixture server;
+        server.addOperator("MATRIZ", "Ana Matriz", true, "senha-matriz");
+        const int other = server.startAnotherInstance();
+        ScriptedHost h;
+        h.servers =
+            std::make_shared<rpc::ServerAddresses>(QVector<rpc::ServerAddress>{{"127.0.0.1", other}, {"127.0.0.1", 1}});
+        h.token =
+            rpc::RpcClient("127.0.0.1", other, rpc::ClientSecurity::plainText()).login("MATRIZ", "senha-matriz").token;
+        TNetConnection net;
+        net.ServerName = "QMV31500.rdmAprovCardMatr";
+        connectTo(net, server.port());
+        server.instance(0).shutdown();
+        QVERIFY_THROWS_EXCEPTION(HostError, AprovCardMatrClient(net).getGrupoFili());
+        QCOMPARE(h.servers->current(), (rpc::ServerAddress{"127.0.0.1", other}));
+    }
+
     void loopbackAddresses_data()
     {
         QTest::addColumn<QString>("host");

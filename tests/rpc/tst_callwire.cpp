@@ -5,6 +5,7 @@
 #include "PacketCodec.h"
 #include "VariantCodec.h"
 #include "Wire.h"
+#include "WireError.h"
 
 #include <QtTest>
 #include <google/protobuf/descriptor.h>
@@ -25,12 +26,12 @@ QString difference(const FieldDescriptor &peer, const FieldDescriptor *own)
         return QStringLiteral("repeated differs");
     if ((own->containing_oneof() == nullptr) != (peer.containing_oneof() == nullptr))
         return QStringLiteral("oneof differs");
-    if (peer.type() == FieldDescriptor::TYPE_MESSAGE && peer.message_type() == rpc::wire::DataPacketMessage::descriptor())
+    if (peer.type() == FieldDescriptor::TYPE_MESSAGE &&
+        peer.message_type() == rpc::wire::DataPacketMessage::descriptor())
         return own->type() == FieldDescriptor::TYPE_BYTES ? QString() : QStringLiteral("a packet not held as bytes");
     if (own->type() != peer.type())
         return QStringLiteral("type %1 for %2").arg(own->type_name(), peer.type_name());
-    if (peer.type() == FieldDescriptor::TYPE_MESSAGE &&
-        own->message_type()->name() != peer.message_type()->name())
+    if (peer.type() == FieldDescriptor::TYPE_MESSAGE && own->message_type()->name() != peer.message_type()->name())
         return QStringLiteral("message %1 for %2")
             .arg(QString::fromStdString(own->message_type()->full_name()),
                  QString::fromStdString(peer.message_type()->full_name()));
@@ -49,7 +50,8 @@ private slots:
     {
         QTest::addColumn<const Descriptor *>("peer");
         QTest::addColumn<const Descriptor *>("own");
-        QTest::newRow("CallRequest") << rpc::wire::CallRequest::descriptor() << rpc::callwire::CallRequest::descriptor();
+        QTest::newRow("CallRequest") << rpc::wire::CallRequest::descriptor()
+                                     << rpc::callwire::CallRequest::descriptor();
         QTest::newRow("Argument") << rpc::wire::Argument::descriptor() << rpc::callwire::Argument::descriptor();
         QTest::newRow("Variant") << rpc::wire::Variant::descriptor() << rpc::callwire::Variant::descriptor();
         QTest::newRow("VariantArray") << rpc::wire::VariantArray::descriptor()
@@ -93,6 +95,44 @@ private slots:
         QVERIFY(read.ParseFromString(request.SerializeAsString()));
         QCOMPARE(read.arguments(0).kind(), rpc::wire::ARG_VARIANT);
         QCOMPARE(rpc::decodeVariant(read.arguments(0).value()).value<ds::DataPacket>(), packet);
+    }
+
+    // A date-time value is a Julian day and the milliseconds of that day: the last millisecond
+    // of a day is read; 24:00:00.000 is the next day's midnight and is refused, as is anything
+    // outside the calendar.
+    void aDateTimeValueKeepsToItsDay_data()
+    {
+        QTest::addColumn<qint64>("julianDay");
+        QTest::addColumn<qint64>("msecsOfDay");
+        QTest::addColumn<QString>("refusal"); // empty: read as the date-time
+        const qint64 day = QDate(2031, 7, 14).toJulianDay();
+        QTest::newRow("midnight") << day << qint64(0) << "";
+        QTest::newRow("the last millisecond of the day") << day << qint64(86'399'999) << "";
+        QTest::newRow("24:00:00.000") << day << qint64(86'400'000) << "Hora do dia inválida na mensagem (86400000 ms).";
+        QTest::newRow("a negative time") << day << qint64(-1) << "Hora do dia inválida na mensagem (-1 ms).";
+        QTest::newRow("the calendar's first day") << qint64(0) << qint64(0) << "";
+        QTest::newRow("the calendar's last day") << qint64(5'373'484) << qint64(86'399'999) << "";
+        QTest::newRow("past the calendar's end")
+            << qint64(5'373'485) << qint64(0) << "Data inválida na mensagem (dia juliano 5373485).";
+        QTest::newRow("before its start") << qint64(-1) << qint64(0) << "Data inválida na mensagem (dia juliano -1).";
+    }
+
+    void aDateTimeValueKeepsToItsDay()
+    {
+        QFETCH(qint64, julianDay);
+        QFETCH(qint64, msecsOfDay);
+        QFETCH(QString, refusal);
+        rpc::callwire::Variant value;
+        value.mutable_date_time_value()->set_julian_day(julianDay);
+        value.mutable_date_time_value()->set_msecs_of_day(msecsOfDay);
+        try {
+            const QVariant read = rpc::decodeVariant(value);
+            QVERIFY2(refusal.isEmpty(), "a date-time outside its bounds was read");
+            QCOMPARE(read.toDateTime(),
+                     QDateTime(QDate::fromJulianDay(julianDay), QTime::fromMSecsSinceStartOfDay(int(msecsOfDay))));
+        } catch (const rpc::WireError &e) {
+            QCOMPARE(e.message(), refusal);
+        }
     }
 };
 

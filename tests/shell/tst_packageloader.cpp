@@ -11,8 +11,18 @@
 #include <QMenuBar>
 #include <QSignalSpy>
 #include <QtTest>
+#include <dlfcn.h>
 
 using State = InstalledPackage::State;
+
+// True while the file is loaded in the process (asked without loading it).
+static bool isLoaded(const QString &path)
+{
+    void *handle = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_NOLOAD);
+    if (handle)
+        dlclose(handle);
+    return handle != nullptr;
+}
 
 // The loader over a folder that holds the two fixture packages (Alfa: units Alfa1, Alfa2, screen
 // TSTA0001 with both entries and a window per opening; Beta: units Beta1, Beta2, screen TSTB0001
@@ -195,9 +205,11 @@ private slots:
                  QString("O pacote de telas libfixturebeta.so não pôde ser iniciado: A unidade Beta2 não partiu."));
         QCOMPARE(probe::events(), QStringList({"start Beta1", "stop Beta1"}));
         QCOMPARE(f.beta().state(), State::Found);
+        QVERIFY(!isLoaded(f.folder.filePath("libfixturebeta.so")));
         probe::failingUnit().clear();
         f.loader->open("TSTB0001"); // tries again from the start
         QCOMPARE(probe::events().mid(2), QStringList({"start Beta1", "start Beta2", "open TSTB0001"}));
+        QVERIFY(isLoaded(f.folder.filePath("libfixturebeta.so")));
     }
 
     void aFailingFirstUnitStopsNothing()
@@ -206,6 +218,7 @@ private slots:
         probe::failingUnit() = "Alfa1";
         QVERIFY(f.openError("TSTA0001").endsWith("A unidade Alfa1 não partiu."));
         QVERIFY(probe::events().isEmpty());
+        QVERIFY(!isLoaded(f.folder.filePath("libfixturealfa.so")));
         QVERIFY(f.h.mdi->subWindowList().isEmpty());
     }
 
@@ -216,6 +229,7 @@ private slots:
                  QString("O pacote de telas libfixturebeta.so não tem o ponto de entrada NaoExportada."));
         QVERIFY(probe::events().isEmpty());
         QCOMPARE(f.beta().state(), State::Found);
+        QVERIFY(!isLoaded(f.folder.filePath("libfixturebeta.so")));
     }
 
     void aPackageThatFailsToLoadIsReported()

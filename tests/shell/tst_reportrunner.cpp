@@ -342,6 +342,31 @@ private slots:
         QCOMPARE(renderReportPage(document, 0, 1.0).size(), QSize(794, 1123));
     }
 
+    // A total of filled values counts a text that is there; an empty text is counted with the
+    // Nulls, as the report prints nothing for either.
+    void totalsCountAnEmptyTextAsEmpty_data()
+    {
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<int>("filled");
+        QTest::newRow("a text") << QVariant(QString("MATRIZ")) << 1;
+        QTest::newRow("an empty text, not Null") << QVariant(QString("")) << 0;
+        QTest::newRow("a Null text") << QVariant(QMetaType::fromType<QString>()) << 0;
+    }
+
+    void totalsCountAnEmptyTextAsEmpty()
+    {
+        QFETCH(QVariant, value);
+        QFETCH(int, filled);
+        const ReportDefinition d = parseReportDefinition(
+            "report-definition 1\ncode R1\ntitle \"Contagem\"\nfield CDOPER text\ncolumn CDOPER text 20 \"Operador\"\n"
+            "total \"Com operador\" filled CDOPER\ntotal \"Sem operador\" empty CDOPER\ntotal \"Todos\" rows\n",
+            "R1.report");
+        const ReportDocument document(
+            d, ds::DataPacket::fromRows({ds::FieldDef::text("CDOPER", 12)}, {{value}, {QString("OUTRO")}}),
+            {"Contagem", "MATRIZ", "Ana", QDateTime::currentDateTime()});
+        QCOMPARE(document.countTotals(0, 2), (QVector<int>{filled + 1, 1 - filled, 2}));
+    }
+
     void pagesHoldTheBandsInOrderWithTheirTotals()
     {
         // 40 branches x 5 services: several pages; every detail line lands on exactly one page.

@@ -74,6 +74,54 @@ private slots:
         QVERIFY(!s.perBranch);
     }
 
+    // A list of instances: the first is the address dialled first, the others follow in order.
+    void severalInstancesFromTheFileOrTheCommandLine_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QStringList>("others");
+        QTest::newRow("hosts in the file over host and port")
+            << QByteArray("[server]\nhost=10.0.0.9\nport=7001\nhosts=10.0.0.5:6001, 10.0.0.6:6002,10.0.0.7:6003\n")
+            << QStringList{} << "10.0.0.5:6001" << QStringList{"10.0.0.6:6002", "10.0.0.7:6003"};
+        QTest::newRow("one address in hosts")
+            << QByteArray("[server]\nhosts=10.0.0.5:6001\n") << QStringList{} << "10.0.0.5:6001" << QStringList{};
+        QTest::newRow("--server list over the file's hosts")
+            << QByteArray("[server]\nhosts=10.0.0.5:6001,10.0.0.6:6002\n")
+            << QStringList{"--server", "10.0.0.8:7000,10.0.0.9:7001"} << "10.0.0.8:7000"
+            << QStringList{"10.0.0.9:7001"};
+        QTest::newRow("--server one address over the file's hosts")
+            << QByteArray("[server]\nhosts=10.0.0.5:6001,10.0.0.6:6002\n") << QStringList{"--server", "10.0.0.8:7000"}
+            << "10.0.0.8:7000" << QStringList{};
+        QTest::newRow("host and port without hosts")
+            << QByteArray("[server]\nhost=10.0.0.9\nport=7001\n") << QStringList{} << "10.0.0.9:7001" << QStringList{};
+    }
+
+    void severalInstancesFromTheFileOrTheCommandLine()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, first);
+        QFETCH(QStringList, others);
+        const SessionSettings s =
+            SessionSettings::load(QStringList{"shell", "--settings", writeFile("hosts.ini", file)} + arguments, files);
+        QCOMPARE(rpc::ServerAddress({s.serverHost, s.serverPort}).text(), first);
+        QStringList got;
+        for (const rpc::ServerAddress &a : s.otherServers)
+            got << a.text();
+        QCOMPARE(got, others);
+    }
+
+    void aBadAddressInTheListNamesItsSource()
+    {
+        const QString bad = writeFile("badhosts.ini", "[server]\nhosts=10.0.0.5:6001,10.0.0.6\n");
+        const QString fromFile = errorOf({"--settings", bad}, files);
+        QVERIFY2(fromFile.contains("server/hosts") && fromFile.contains(bad) && fromFile.contains("HOST:PORTA"),
+                 qPrintable(fromFile));
+        const QString fromOption = errorOf({"--server", "10.0.0.5:6001,"}, files);
+        QVERIFY2(fromOption.contains("--server") && fromOption.contains("HOST:PORTA"), qPrintable(fromOption));
+    }
+
     void checkConfigReportsTheFilesAndValues()
     {
         const SessionSettings s = SessionSettings::load({"shell", "--check-config", "--per-branch"}, files);

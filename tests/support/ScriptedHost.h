@@ -37,7 +37,8 @@ public:
     bool perBranch = false;
     QString serverHost = "127.0.0.1", token = "scripted-session-token";
     int serverPort = 0;
-    host::ServerTrust trust{QString(), true}; // the tests' servers listen in plain text on loopback
+    host::ServerTrust trust{QString(), true};      // the tests' servers listen in plain text on loopback
+    std::shared_ptr<rpc::ServerAddresses> servers; // none: one server
 
     // Answers, taken in order; an empty queue answers mrOk to messages.
     QList<int> answers;
@@ -94,6 +95,7 @@ public:
     QString sessionToken() const override { return token; }
     host::ServerTrust serverTrust() const override { return trust; }
     bool renewSession(const QString &reason) override;
+    std::shared_ptr<rpc::ServerAddresses> serverAddresses() const override { return servers; }
     void loadBPL(const QString &code, const QVariant &parameters) override { bplCalls.append({code, parameters}); }
     QWidget *mainForm() override { return &mainWindow; }
     void addMdiChild(QWidget *form) override;
