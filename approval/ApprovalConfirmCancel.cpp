@@ -148,11 +148,10 @@ QString TfrmAprovCardMat::expiredRefusal() const
         const QDate deadline = rows.FieldByName(QStringLiteral("DTLIMAPROVMATR")).AsDateTime().date();
         if (deadline.isValid() && deadline >= QDate::currentDate())
             continue;
-        menus << QStringLiteral("%1/%2 %3 - %4")
-                     .arg(rows.FieldByName(QStringLiteral("CDFILIAL")).AsString(),
-                          rows.FieldByName(QStringLiteral("CDSERVFILI")).AsString(),
-                          rows.FieldByName(QStringLiteral("NMFILIAL")).AsString(),
-                          rows.FieldByName(QStringLiteral("NMSERVICO")).AsString());
+        menus << approval::menuName(rows.FieldByName(QStringLiteral("CDFILIAL")).AsString(),
+                                    rows.FieldByName(QStringLiteral("CDSERVFILI")).AsString(),
+                                    rows.FieldByName(QStringLiteral("NMFILIAL")).AsString(),
+                                    rows.FieldByName(QStringLiteral("NMSERVICO")).AsString());
     }
     const QString refusal = msgPadrao.Msg(QStringLiteral("DATA_EXPIRADA"));
     if (menus.isEmpty())
@@ -264,9 +263,9 @@ void TfrmAprovCardMat::cancelarOperacao()
             marked = cdsAprovCardMatr.Data();
             const ds::DataPacket stamped = stampedGrid();
             const auto wait = waitShown(msgPadrao, QStringLiteral("Canc_aprov"));
-            const QVariant payload = rdmAprovCardMatr.cancelar(grupo, stListaFili, stListaServ, depMesCard->GetDate(),
-                                                               Operador(), informada ? packetOf(cdsObservacao) : QVariant(),
-                                                               QVariant::fromValue(stamped));
+            const QVariant payload = rdmAprovCardMatr.cancelar(
+                grupo, stListaFili, stListaServ, depMesCard->GetDate(), Operador(),
+                informada ? packetOf(cdsObservacao) : QVariant(), QVariant::fromValue(stamped));
             cdsAprovCardMatr.setData(contracts::AprovCardMatrClient::cancelledRows(payload));
             if (informada)
                 observacaoStored();

@@ -21,7 +21,7 @@ struct MenuState {
     bool restricted = false;
 
     QString key() const { return branch + QLatin1Char('/') + service; }
-    QString shown() const { return QStringLiteral("%1/%2 %3 - %4").arg(branch, service, branchName, serviceName); }
+    QString shown() const { return menuName(branch, service, branchName, serviceName); }
 };
 
 QVector<MenuState> statesOf(const ds::DataPacket &packet)
@@ -57,15 +57,21 @@ QVector<MenuState> statesOf(const ds::DataPacket &packet)
     return out;
 }
 
+// The reason of a menu that another operator approved since the grid was loaded.
+QString approvedSinceLoad(const MenuState &now, const host::TMessages &texts)
+{
+    return texts.Msg(QStringLiteral("MOT_APROV_OUTRO"))
+        .arg(now.approverName.isEmpty() ? now.approverCode : now.approverName,
+             now.approvedAt.toString(QStringLiteral("dd/MM/yyyy hh:mm")));
+}
+
 // Why a marked menu was not approved, its row as sent and as stored now.
 QString notApproved(const MenuState &sent, const MenuState &now, const QDate &today, const host::TMessages &texts)
 {
     if (now.approved && sent.approved)
         return texts.Msg(QStringLiteral("MOT_JA_APROV"));
     if (now.approved)
-        return texts.Msg(QStringLiteral("MOT_APROV_OUTRO"))
-            .arg(now.approverName.isEmpty() ? now.approverCode : now.approverName,
-                 now.approvedAt.toString(QStringLiteral("dd/MM/yyyy hh:mm")));
+        return approvedSinceLoad(now, texts);
     if (!now.branchApproved)
         return texts.Msg(QStringLiteral("MOT_FILIAL"));
     if (!now.deadline.isValid() || now.deadline < today)
@@ -81,9 +87,7 @@ QString notWithdrawn(const MenuState &sent, const MenuState &now, const QDate &t
     if (!now.approved)
         return texts.Msg(QStringLiteral("MOT_NAO_ESTAVA"));
     if (!sent.approved)
-        return texts.Msg(QStringLiteral("MOT_APROV_OUTRO"))
-            .arg(now.approverName.isEmpty() ? now.approverCode : now.approverName,
-                 now.approvedAt.toString(QStringLiteral("dd/MM/yyyy hh:mm")));
+        return approvedSinceLoad(now, texts);
     if (!now.deadline.isValid() || now.deadline < today)
         return texts.Msg(QStringLiteral("MOT_PRAZO"));
     return texts.Msg(QStringLiteral("MOT_NAO_CANC"));
@@ -113,9 +117,14 @@ MarkedOutcome markedOutcome(const ds::DataPacket &sent, const ds::DataPacket &re
         if (decided)
             continue;
         outcome.undecided.push_back({s.shown(), action == WriteAction::Approve ? notApproved(s, *now, today, texts)
-                                                                              : notWithdrawn(s, *now, today, texts)});
+                                                                               : notWithdrawn(s, *now, today, texts)});
     }
     return outcome;
+}
+
+QString menuName(const QString &branch, const QString &service, const QString &branchName, const QString &serviceName)
+{
+    return QStringLiteral("%1/%2 %3 - %4").arg(branch, service, branchName, serviceName);
 }
 
 QString menuLines(const QStringList &lines, const host::TMessages &texts, int maxLines)
@@ -133,7 +142,8 @@ QString outcomeText(const MarkedOutcome &outcome, WriteAction action, const host
     QStringList lines;
     for (const UndecidedMenu &m : outcome.undecided)
         lines << QStringLiteral("%1: %2").arg(m.menu, m.reason);
-    const QString head = action == WriteAction::Approve ? QStringLiteral("RESUMO_APROV") : QStringLiteral("RESUMO_CANC");
+    const QString head =
+        action == WriteAction::Approve ? QStringLiteral("RESUMO_APROV") : QStringLiteral("RESUMO_CANC");
     return texts.Msg(head).arg(outcome.decided()).arg(outcome.marked) + QStringLiteral("\n\n") +
            menuLines(lines, texts, maxLines);
 }

@@ -39,8 +39,10 @@ MarkedOutcome markedOutcome(const ds::DataPacket &sent, const ds::DataPacket &re
 
 // The operator's summary: how many marked menus were decided and, for the others, one line each
 // (at most `maxLines`, then "e mais N"). Empty when every marked menu was decided.
-QString outcomeText(const MarkedOutcome &outcome, WriteAction action, const host::TMessages &texts,
-                    int maxLines = 15);
+QString outcomeText(const MarkedOutcome &outcome, WriteAction action, const host::TMessages &texts, int maxLines = 15);
+
+// A menu as the operator finds it in the grid: "0001/00002 Filial - Serviço".
+QString menuName(const QString &branch, const QString &service, const QString &branchName, const QString &serviceName);
 
 // One line per menu, at most `maxLines`, then "e mais N".
 QString menuLines(const QStringList &lines, const host::TMessages &texts, int maxLines = 15);

@@ -124,8 +124,7 @@ void fillLargeMonth(const Database &db, int branches, const QDate &month, const 
             {{"c", QStringLiteral("%1").arg(g + 1, 10, 10, QChar('0'))}, {"n", QStringLiteral("Grupo %1").arg(g + 1)}});
     addOperator(db, operatorCode, "Operador de Medição", true, password);
     const qint64 first = storedMonth(month);
-    const qint64 deadline =
-        storedStamp(QDate(month.year(), month.month(), 1).addMonths(1).addDays(-1), QTime(23, 59));
+    const qint64 deadline = storedStamp(QDate(month.year(), month.month(), 1).addMonths(1).addDays(-1), QTime(23, 59));
     for (int b = 0; b < branches; ++b) {
         const QString branch = QStringLiteral("%1").arg(b + 1, 4, 10, QChar('0'));
         exec("INSERT INTO FILIAL (CDFILIAL, NMFILIAL, CDGRUPFILI, CDTIPOCUSTO, IDRESTRAPROVCARD) VALUES (:c, :n, :g, "

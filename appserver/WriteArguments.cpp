@@ -71,10 +71,10 @@ QString monthText(qint64 month)
 std::optional<QString> changedGeneralObservation(const ds::DataPacket &packet, qint64 month)
 {
     const int text = requiredField(packet, QStringLiteral("DSGERAPROCARDMATR"), false, QStringLiteral("da observação"));
-    const int ownMonth = packet.fieldIndex(QStringLiteral("DTMESCARDAPROVMATR")) < 0
-                             ? -1
-                             : requiredField(packet, QStringLiteral("DTMESCARDAPROVMATR"), true,
-                                             QStringLiteral("da observação"));
+    const int ownMonth =
+        packet.fieldIndex(QStringLiteral("DTMESCARDAPROVMATR")) < 0
+            ? -1
+            : requiredField(packet, QStringLiteral("DTMESCARDAPROVMATR"), true, QStringLiteral("da observação"));
     if (packet.changes().isEmpty())
         return std::nullopt;
     for (int row = 0; row < packet.rowCount(); ++row) {

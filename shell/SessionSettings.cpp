@@ -36,11 +36,12 @@ static settings::SettingsTable shellSettingsTable()
 
 QString SessionSettings::usage()
 {
-    return QStringLiteral("Opções: --settings ARQUIVO, --operator CÓDIGO, --operator-name NOME, --branch CÓDIGO, "
-                          "--per-branch, --language CÓDIGO, --server HOST:PORTA[,HOST:PORTA...], --ca-file ARQUIVO, --insecure, "
-                          "--packages PASTA, --open CÓDIGO_DA_TELA, --local-db ARQUIVO, --reports PASTA, "
-                          "--check-config (mostra as configurações e confere o arquivo de CA, as pastas, os pacotes "
-                          "e os relatórios, sem tela). A senha vem do diálogo de login, ou de MENUAPPROVAL_PASSWORD.");
+    return QStringLiteral(
+        "Opções: --settings ARQUIVO, --operator CÓDIGO, --operator-name NOME, --branch CÓDIGO, "
+        "--per-branch, --language CÓDIGO, --server HOST:PORTA[,HOST:PORTA...], --ca-file ARQUIVO, --insecure, "
+        "--packages PASTA, --open CÓDIGO_DA_TELA, --local-db ARQUIVO, --reports PASTA, "
+        "--check-config (mostra as configurações e confere o arquivo de CA, as pastas, os pacotes "
+        "e os relatórios, sem tela). A senha vem do diálogo de login, ou de MENUAPPROVAL_PASSWORD.");
 }
 
 SessionSettings::Files SessionSettings::defaultFiles()

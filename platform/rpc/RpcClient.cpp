@@ -66,8 +66,8 @@ struct RpcClient::Impl {
                                 .arg(what, where)
                                 .arg(MaxMessageBytes / (1024 * 1024)));
         case grpc::StatusCode::UNAUTHENTICATED:
-            throw SessionError(message.isEmpty() ? QStringLiteral("O servidor %1 em %2 recusou a sessão.").arg(what, where)
-                                                 : message);
+            throw SessionError(
+                message.isEmpty() ? QStringLiteral("O servidor %1 em %2 recusou a sessão.").arg(what, where) : message);
         case grpc::StatusCode::CANCELLED:
             throw WireError(QStringLiteral("A chamada a %1 em %2 foi interrompida.").arg(what, where));
         default:

@@ -249,11 +249,14 @@ private slots:
                                                 << "" << 0;
         // Removing a mark is always allowed: only setting one is checked.
         QTest::newRow("deadline yesterday unmarks") << true << -1 << "S"
-                                                    << "N" << false << 0 << "N" << "" << 0;
+                                                    << "N" << false << 0 << "N"
+                                                    << "" << 0;
         QTest::newRow("no access unmarks") << false << 5 << "S"
-                                           << "N" << false << 0 << "N" << "" << 0;
+                                           << "N" << false << 0 << "N"
+                                           << "" << 0;
         QTest::newRow("no deadline, other value becomes N") << true << NoDeadline << "X"
-                                                            << "N" << false << 0 << "N" << "" << 0;
+                                                            << "N" << false << 0 << "N"
+                                                            << "" << 0;
         QTest::newRow("deadline yesterday keeps N") << true << -1 << "N"
                                                     << "N" << false << 0 << "N" << expired << 0;
         QTest::newRow("no deadline") << true << NoDeadline << "N"

@@ -382,7 +382,8 @@ private slots:
             << "Os cardápios já cancelados serão desconsiderados. Confirma operação?"
             << "1 de 2 cardápios marcados tiveram a aprovação cancelada. Não foram cancelados:\n\n"
                "0001/00001 Filial 0001 - Serviço 00001: não estava aprovado pela matriz";
-        QTest::newRow("cancelar, all approved") << "cancelar" << QStringList{"0001/00002"} << "Confirma operação?" << QString();
+        QTest::newRow("cancelar, all approved")
+            << "cancelar" << QStringList{"0001/00002"} << "Confirma operação?" << QString();
     }
 
     void markedRowsQuestionAndStamps()
@@ -473,8 +474,8 @@ private slots:
         QFETCH(int, answer);
         load();
         mark("0002/00001");
-        payload = confirmReply(outcome == "S" ? gridPacket(rows, month) : decidedGrid("confirmar", {"0002/00001"}),
-                               outcome);
+        payload =
+            confirmReply(outcome == "S" ? gridPacket(rows, month) : decidedGrid("confirmar", {"0002/00001"}), outcome);
         h->answers = {mrOk, answer};
         click("confirmar");
         QList<Message> expected{information(VerificaRestr), question("Confirma operação?", mbYes | mbNo)};

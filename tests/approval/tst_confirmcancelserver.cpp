@@ -96,8 +96,8 @@ class TestConfirmCancel : public QObject {
             "COALESCE(DSOBSAPROCARDMATR, '') FROM CARDAPIO WHERE DTMESCARD = :m ORDER BY CDFILIAL, CDSERVFILI",
             {{"m", appserver::storedMonth(month)}});
         while (q.next())
-            out << QStringList{q.value(0).toString(), q.value(1).toString(), isoOf(q.value(2)),
-                               q.value(3).toString(), q.value(4).toString()}
+            out << QStringList{q.value(0).toString(), q.value(1).toString(), isoOf(q.value(2)), q.value(3).toString(),
+                               q.value(4).toString()}
                        .join('|');
         q.finish();
         QSqlQuery obs = server->db().exec("SELECT DSGERAPROCARDMATR FROM OBSMES WHERE DTMESCARDAPROVMATR = :m",
@@ -232,8 +232,9 @@ private slots:
         edit("0001/00001", "IDMARCADO", "S");
         h->answers = {mrYes};
         frm->sbtCancela->Click();
-        QCOMPARE(h->errors, QStringList{"Data de aprovação pela matriz expirada.\n\n"
-                                        "Cardápios marcados com a data limite expirada:\n0004/00002 Filial 0004 - Serviço 00002"});
+        QCOMPARE(h->errors,
+                 QStringList{"Data de aprovação pela matriz expirada.\n\n"
+                             "Cardápios marcados com a data limite expirada:\n0004/00002 Filial 0004 - Serviço 00002"});
         QVERIFY(!h->waitShown);
         QCOMPARE(stored(), before);
         QVERIFY(locate("0004/00002"));

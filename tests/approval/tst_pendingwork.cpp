@@ -118,8 +118,9 @@ class TestPendingWork : public QObject {
     {
         QHeaderView *header = frm->dbgDados->horizontalHeader();
         const int c = column(field);
-        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
-                          QPoint(header->sectionViewportPosition(c) + header->sectionSize(c) / 2, header->height() / 2));
+        QTest::mouseClick(
+            header->viewport(), Qt::LeftButton, {},
+            QPoint(header->sectionViewportPosition(c) + header->sectionSize(c) / 2, header->height() / 2));
     }
     void press(Qt::Key key, Qt::KeyboardModifiers modifiers = {})
     {
@@ -186,10 +187,14 @@ private slots:
     {
         QTest::addColumn<QString>("action");
         QTest::addColumn<QString>("stored"); // the row observation in the database afterwards
-        QTest::newRow("F2") << "F2" << "Sem sobremesa";
-        QTest::newRow("cancel button") << "cancel" << "Sem sobremesa";
-        QTest::newRow("mark all by the title") << "title" << "";
-        QTest::newRow("print") << "print" << "";
+        QTest::newRow("F2") << "F2"
+                            << "Sem sobremesa";
+        QTest::newRow("cancel button") << "cancel"
+                                       << "Sem sobremesa";
+        QTest::newRow("mark all by the title") << "title"
+                                               << "";
+        QTest::newRow("print") << "print"
+                               << "";
     }
     void anOpenCellEditorIsWrittenFirst()
     {

@@ -151,8 +151,8 @@ class TestServerWrites : public QObject {
         }
         q.finish();
         out << value("SELECT COUNT(*) FROM OBSMES") << QString::number(historyCount());
-        QSqlQuery obs = server->db().exec(
-            "SELECT DTMESCARDAPROVMATR, DSGERAPROCARDMATR FROM OBSMES ORDER BY DTMESCARDAPROVMATR");
+        QSqlQuery obs =
+            server->db().exec("SELECT DTMESCARDAPROVMATR, DSGERAPROCARDMATR FROM OBSMES ORDER BY DTMESCARDAPROVMATR");
         while (obs.next())
             out << obs.value(0).toString() + "|" + obs.value(1).toString();
         obs.finish();
