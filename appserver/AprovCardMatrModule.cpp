@@ -22,14 +22,6 @@ namespace appserver {
 
 namespace {
 
-qint64 monthKey(const QVariant &date)
-{
-    const QDateTime dt = date.toDateTime();
-    if (!dt.isValid())
-        throw MethodError(QStringLiteral("Mês do cardápio inválido."));
-    return storedMonth(dt.date());
-}
-
 // Group codes compare fitted to the column's width on both sides: the screens send what the
 // operator typed fitted, the table holds codes as they were stored.
 bool sameGroup(const QString &stored, const QString &given)
@@ -37,22 +29,50 @@ bool sameGroup(const QString &stored, const QString &given)
     return ds::sameCode(stored, given, 10);
 }
 
-void requireOperator(const Session &s, const QVariant &argument)
+void requireOperator(const Session &s, const QString &argument)
 {
-    if (argument.toString() != s.operatorCode)
+    if (argument != s.operatorCode)
         throw MethodError(
-            QStringLiteral("O operador '%1' não é o operador da sessão.").arg(rpc::quoteInput(argument.toString())));
+            QStringLiteral("O operador '%1' não é o operador da sessão.").arg(rpc::quoteInput(argument)));
+}
+
+MenuFilter menuFilter(const QString &operatorCode, const QString &group, std::optional<qint64> month,
+                      const QString &branches, const QString &services)
+{
+    return {operatorCode, group, month, parseSelection(branches, 4, QStringLiteral("filiais")),
+            parseSelection(services, 9, QStringLiteral("serviços"))};
+}
+
+MenuFilter menuFilter(const QString &operatorCode, const WriteArguments &w)
+{
+    return menuFilter(operatorCode, w.group, w.month, w.branches, w.services);
+}
+
+// Whether the deadline of the menu read has not passed, as WithinDeadline has it.
+bool withinDeadline(const StatementRun &row, qint64 today)
+{
+    return !row.isNull(Deadline) && row.integer(Deadline) >= today;
+}
+
+// Whether the head office could approve the menu read: the branch approved it, the head office
+// has not, and its deadline has not passed (confirmar's approval has the same conditions).
+bool approvable(const StatementRun &row, qint64 today)
+{
+    return !row.isNull(BranchApproval) && row.isNull(Approval) && withinDeadline(row, today);
 }
 
 } // namespace
 
+AprovCardMatrModule::AprovCardMatrModule(const Database &db) : db_(db), store_(MenuStore::open(db)) {}
+
+AprovCardMatrModule::~AprovCardMatrModule() = default;
+
 void AprovCardMatrModule::registerIn(rpc::ModuleRegistry &r)
 {
     const contracts::ModuleContract &contract = contracts::aprovCardMatr::module();
-    const auto add = [&](const char *name,
-                         QVariant (AprovCardMatrModule::*method)(const Session &, QVector<QVariant> &)) {
+    const auto add = [&](const char *name, QVariant (AprovCardMatrModule::*method)(const Session &, Args &)) {
         r.add(contract.method(QLatin1String(name)),
-              [this, method](const Session &s, QVector<QVariant> &a) { return (this->*method)(s, a); });
+              [this, method](const Session &s, Args &a) { return (this->*method)(s, a); });
     };
     add("verificaAcessoOper", &AprovCardMatrModule::verificaAcessoOper);
     add("getParametros", &AprovCardMatrModule::getParametros);
@@ -67,9 +87,9 @@ void AprovCardMatrModule::registerIn(rpc::ModuleRegistry &r)
     add("cancelar", &AprovCardMatrModule::cancelar);
 }
 
-QVariant AprovCardMatrModule::verificaAcessoOper(const Session &s, QVector<QVariant> &a)
+QVariant AprovCardMatrModule::verificaAcessoOper(const Session &s, Args &a)
 {
-    requireOperator(s, a[0]);
+    requireOperator(s, a.text(u"operador"));
     return hasAccess(s);
 }
 
@@ -87,47 +107,49 @@ void AprovCardMatrModule::requireAccess(const Session &s) const
             QStringLiteral("O operador %1 não tem permissão para aprovar ou cancelar cardápios.").arg(s.operatorCode));
 }
 
-QVariant AprovCardMatrModule::getParametros(const Session &, QVector<QVariant> &a)
+QVariant AprovCardMatrModule::getParametros(const Session &, Args &a)
 {
-    QSqlQuery q =
-        db_.exec(QStringLiteral("SELECT F.CDTIPOCUSTO, T.NMTIPOCUSTO FROM FILIAL F "
-                                "LEFT JOIN TIPOCUSTO T ON T.CDTIPOCUSTO = F.CDTIPOCUSTO WHERE F.CDFILIAL = :f"),
-                 {{"f", a[0].toString()}});
+    const QString branch = a.text(u"filiProc");
+    StatementRun q(db_, QStringLiteral("SELECT F.CDTIPOCUSTO, T.NMTIPOCUSTO FROM FILIAL F "
+                                       "LEFT JOIN TIPOCUSTO T ON T.CDTIPOCUSTO = F.CDTIPOCUSTO WHERE F.CDFILIAL = ?"));
+    q.bind(0, branch);
     if (!q.next())
-        return QStringLiteral("Filial %1 não cadastrada.").arg(a[0].toString());
-    const QVariant code = q.value(0).toString().isEmpty() ? QVariant() : QVariant(q.value(0).toString());
-    return QVariantList{QVariant::fromValue(ds::DataPacket::fromRows(parameterFields(), {{code}})),
-                        q.value(1).toString()};
+        return QStringLiteral("Filial %1 não cadastrada.").arg(rpc::quoteInput(branch));
+    const QString code = q.string(0);
+    return QVariantList{
+        QVariant::fromValue(ds::DataPacket::fromRows(parameterFields(), {{code.isEmpty() ? QVariant() : code}})),
+        q.string(1)};
 }
 
-QVariant AprovCardMatrModule::getGrupoFili(const Session &, QVector<QVariant> &)
+QVariant AprovCardMatrModule::getGrupoFili(const Session &, Args &)
 {
-    QSqlQuery q = db_.exec(QStringLiteral("SELECT CDGRUPFILI, NMGRUPFILI FROM GRUPOFILIAL ORDER BY CDGRUPFILI"));
+    StatementRun q(db_, QStringLiteral("SELECT CDGRUPFILI, NMGRUPFILI FROM GRUPOFILIAL ORDER BY CDGRUPFILI"));
     QVector<QVector<QVariant>> rows;
     while (q.next())
-        rows.push_back({q.value(0).toString(), q.value(1).toString()});
+        rows.push_back({q.string(0), q.string(1)});
     return QVariant::fromValue(ds::DataPacket::fromRows(groupFields(), rows));
 }
 
-QVariant AprovCardMatrModule::getFiliaisdoGrupo(const Session &s, QVector<QVariant> &a)
+QVariant AprovCardMatrModule::getFiliaisdoGrupo(const Session &s, Args &a)
 {
-    requireOperator(s, a[1]);
-    QSqlQuery q = db_.exec(QStringLiteral("SELECT F.CDFILIAL, F.NMFILIAL, F.CDGRUPFILI FROM FILIAL F "
-                                          "JOIN FILIOPER FO ON FO.CDFILIAL = F.CDFILIAL "
-                                          "WHERE FO.CDOPERADOR = :op AND F.CDGRUPFILI IS NOT NULL ORDER BY F.CDFILIAL"),
-                           {{"op", s.operatorCode}});
+    requireOperator(s, a.text(u"operador"));
+    const QString group = a.text(u"grupo");
+    StatementRun q(db_, QStringLiteral("SELECT F.CDFILIAL, F.NMFILIAL, F.CDGRUPFILI FROM FILIAL F "
+                                       "JOIN FILIOPER FO ON FO.CDFILIAL = F.CDFILIAL "
+                                       "WHERE FO.CDOPERADOR = ? AND F.CDGRUPFILI IS NOT NULL ORDER BY F.CDFILIAL"));
+    q.bind(0, s.operatorCode);
     QVector<QVector<QVariant>> rows;
     while (q.next())
-        if (sameGroup(q.value(2).toString(), a[0].toString()))
-            rows.push_back({QStringLiteral("N"), q.value(0).toString(), q.value(1).toString()});
+        if (sameGroup(q.string(2), group))
+            rows.push_back({QStringLiteral("N"), q.string(0), q.string(1)});
     return QVariant::fromValue(ds::DataPacket::fromRows(branchFields(), rows));
 }
 
-QVariant AprovCardMatrModule::getServico(const Session &s, QVector<QVariant> &a)
+QVariant AprovCardMatrModule::getServico(const Session &s, Args &a)
 {
-    requireOperator(s, a[2]);
-    const QString group = a[0].toString().trimmed();
-    const Selection branches = parseSelection(a[1].toString(), 4, QStringLiteral("filiais"));
+    requireOperator(s, a.text(u"operador"));
+    const QString group = a.text(u"grupo").trimmed();
+    const Selection branches = parseSelection(a.text(u"listaFili"), 4, QStringLiteral("filiais"));
     StatementRun q(db_, QStringLiteral("SELECT F.CDFILIAL, F.NMFILIAL, S.CDSERVFILI, S.NMSERVICO, F.CDGRUPFILI "
                                        "FROM SERVFILI S JOIN FILIAL F ON F.CDFILIAL = S.CDFILIAL "
                                        "JOIN FILIOPER FO ON FO.CDFILIAL = F.CDFILIAL AND FO.CDOPERADOR = ? "
@@ -153,100 +175,65 @@ QVariant AprovCardMatrModule::getServico(const Session &s, QVector<QVariant> &a)
     return QVariant::fromValue(rows.finish());
 }
 
-namespace {
-
-MenuFilter menuFilter(const QString &operatorCode, const QString &group, std::optional<qint64> month,
-                      const QString &branches, const QString &services)
+QVariant AprovCardMatrModule::getMesCardapio(const Session &s, Args &a)
 {
-    return {operatorCode, group, month, parseSelection(branches, 4, QStringLiteral("filiais")),
-            parseSelection(services, 9, QStringLiteral("serviços"))};
-}
-
-MenuFilter menuFilter(const QString &operatorCode, const WriteArguments &w)
-{
-    return menuFilter(operatorCode, w.group, w.month, w.branches, w.services);
-}
-
-} // namespace
-
-QVariant AprovCardMatrModule::getMesCardapio(const Session &s, QVector<QVariant> &a)
-{
-    requireOperator(s, a[2]);
+    requireOperator(s, a.text(u"operador"));
     QSet<qint64> seen;
     QVector<QVector<QVariant>> rows;
-    eachMenu(db_, menuFilter(s.operatorCode, a[0].toString(), {}, a[1].toString(), a[3].toString()),
-             [&](const StatementRun &row) {
-                 const qint64 month = row.integer(Month);
-                 if (seen.contains(month))
-                     return;
-                 seen.insert(month);
-                 const QDateTime first = wallClock(month);
-                 rows.push_back({first.date().toString(QStringLiteral("MM/yyyy")), first});
-             });
+    store_->eachMenu(menuFilter(s.operatorCode, a.text(u"grupo"), {}, a.text(u"listaFili"), a.text(u"listaServ")),
+                     [&](const StatementRun &row) {
+                         const qint64 month = row.integer(Month);
+                         if (seen.contains(month))
+                             return;
+                         seen.insert(month);
+                         const QDateTime first = wallClock(month);
+                         rows.push_back({first.date().toString(QStringLiteral("MM/yyyy")), first});
+                     });
     return QVariant::fromValue(ds::DataPacket::fromRows(monthFields(), rows));
 }
 
 ds::DataPacket AprovCardMatrModule::grid(const MenuFilter &filter) const
 {
     ds::PacketBuilder out(gridFields());
-    eachMenu(db_, filter, [&](const StatementRun &row) { appendGridRow(out, row); });
+    store_->eachMenu(filter, [&](const StatementRun &row) { appendGridRow(out, row); });
     return out.finish();
 }
 
-ds::DataPacket
-AprovCardMatrModule::gridWriting(const MenuFilter &filter, qsizetype expectedRows,
-                                 const std::function<const MenuApproval *(const StatementRun &)> &write) const
+QVariant AprovCardMatrModule::getDados(const Session &s, Args &a)
 {
-    ds::PacketBuilder out(gridFields(), int(expectedRows));
-    eachMenu(
-        db_, filter, [&](const StatementRun &row) { appendGridRow(out, row, write(row)); }, MenuRead::ToWrite);
-    return out.finish();
-}
-
-QVariant AprovCardMatrModule::observationPacket(qint64 month) const
-{
-    StatementRun q(db_, QStringLiteral("SELECT DSGERAPROCARDMATR FROM OBSMES WHERE DTMESCARDAPROVMATR = ?"));
-    q.bind(0, month);
-    ds::PacketBuilder out(observationFields());
-    if (q.next()) {
-        out.appendDateTime(month);
-        const QByteArrayView text = q.text(0);
-        out.appendText(text.data(), text.size());
-        out.endRow();
-    }
-    return QVariant::fromValue(out.finish());
-}
-
-QVariant AprovCardMatrModule::getDados(const Session &s, QVector<QVariant> &a)
-{
-    requireOperator(s, a[4]);
-    const qint64 month = monthKey(a[3]);
-    return QVariantList{observationPacket(month),
-                        QVariant::fromValue(grid(menuFilter(s.operatorCode, a[0].toString(), month, a[1].toString(),
-                                                            a[2].toString())))};
+    requireOperator(s, a.text(u"operador"));
+    const qint64 month = monthOf(a.date(u"mes"));
+    return QVariantList{QVariant::fromValue(store_->observation(month)),
+                        QVariant::fromValue(grid(menuFilter(s.operatorCode, a.text(u"grupo"), month,
+                                                            a.text(u"listaFili"), a.text(u"listaServ"))))};
 }
 
 void AprovCardMatrModule::requireOperatorBranch(const Session &s, const QString &branch) const
 {
-    QSqlQuery q = db_.exec(QStringLiteral("SELECT 1 FROM FILIOPER WHERE CDOPERADOR = :op AND CDFILIAL = :f"),
-                           {{"op", s.operatorCode}, {"f", branch}});
+    StatementRun q(db_, QStringLiteral("SELECT 1 FROM FILIOPER WHERE CDOPERADOR = ? AND CDFILIAL = ?"));
+    q.bind(0, s.operatorCode);
+    q.bind(1, branch);
     if (!q.next())
-        throw MethodError(
-            QStringLiteral("A filial '%1' não é uma das filiais do operador %2.").arg(rpc::quoteInput(branch), s.operatorCode));
+        throw MethodError(QStringLiteral("A filial '%1' não é uma das filiais do operador %2.")
+                              .arg(rpc::quoteInput(branch), s.operatorCode));
 }
 
-QVariant AprovCardMatrModule::GetRestricoes(const Session &s, QVector<QVariant> &a)
+QVariant AprovCardMatrModule::GetRestricoes(const Session &s, Args &a)
 {
-    requireOperatorBranch(s, a[0].toString());
-    return ContractRule(db_).judge(a[0].toString().toUtf8(), a[1].toString().toUtf8(), monthKey(a[2])).infringes();
+    const QString branch = a.text(u"filial");
+    requireOperatorBranch(s, branch);
+    return ContractRule(db_)
+        .judge(branch.toUtf8(), a.text(u"servico").toUtf8(), monthOf(a.date(u"mes")))
+        .infringes();
 }
 
 // What the restrictions screen shows: the same verdict as GetRestricoes, restriction by restriction.
-QVariant AprovCardMatrModule::getRestricoesCardapio(const Session &s, QVector<QVariant> &a)
+QVariant AprovCardMatrModule::getRestricoesCardapio(const Session &s, Args &a)
 {
-    requireOperatorBranch(s, a[0].toString());
+    const QString branch = a.text(u"filial");
+    requireOperatorBranch(s, branch);
     const MenuVerdict verdict =
-        ContractRule(db_).judge(a[0].toString().toUtf8(), a[1].toString().toUtf8(), monthKey(a[2]));
+        ContractRule(db_).judge(branch.toUtf8(), a.text(u"servico").toUtf8(), monthOf(a.date(u"mes")));
     QVector<QVector<QVariant>> rows;
     for (const RestrictionCheck &c : verdict.checks)
         rows.push_back({c.costType, c.costTypeName, c.allowed, c.actual, // no cost: null
@@ -255,268 +242,153 @@ QVariant AprovCardMatrModule::getRestricoesCardapio(const Session &s, QVector<QV
                         QVariant::fromValue(ds::DataPacket::fromRows(restrictionFields(), rows))};
 }
 
-void AprovCardMatrModule::saveObservation(const std::optional<QString> &text, qint64 month) const
-{
-    if (!text)
-        return;
-    StatementRun remove(db_, QStringLiteral("DELETE FROM OBSMES WHERE DTMESCARDAPROVMATR = ?"));
-    remove.bind(0, month);
-    remove.exec();
-    StatementRun insert(db_, QStringLiteral("INSERT INTO OBSMES (DTMESCARDAPROVMATR, DSGERAPROCARDMATR) VALUES (?, ?)"));
-    insert.bind(0, month);
-    insert.bind(1, *text);
-    insert.exec();
-}
-
-namespace {
-
-// Binds a text, Null when empty (as the grid reads it back).
-void bindTextOrNull(StatementRun &q, int position, const QString &text)
-{
-    if (text.isEmpty())
-        q.bindNull(position);
-    else
-        q.bind(position, text);
-}
-
-// The part of a statement's condition that keeps a menu whose deadline has not passed: a
-// deadline counts by its day, and an empty one has passed.
-const char *const WithinDeadline = " AND DTLIMAPROVMATR >= ?";
-
-} // namespace
-
-// A decision stored on a menu, for the history: its key and its row observation as stored, in
-// the database's bytes.
-struct AprovCardMatrModule::Decision {
-    QByteArray branch, service;
-    qint64 month;
-    QByteArray observation; // empty for none
-};
-
-// The key is the request's, shared rather than copied: the menu read matched it byte for byte.
-AprovCardMatrModule::Decision AprovCardMatrModule::decision(const GridRowRequest &request, const StatementRun &row)
-{
-    return {request.branch, request.service, row.integer(Month), row.text(Observation).toByteArray()};
-}
-
-namespace {
-
-// Whether the deadline of the menu read has not passed, as WithinDeadline has it.
-bool withinDeadline(const StatementRun &row, qint64 today)
-{
-    return !row.isNull(Deadline) && row.integer(Deadline) >= today;
-}
-
-// Whether the head office could approve the menu read: the branch approved it, the head office
-// has not, and its deadline has not passed (confirmar's approval has the same conditions).
-bool approvable(const StatementRun &row, qint64 today)
-{
-    return !row.isNull(BranchApproval) && row.isNull(Approval) && withinDeadline(row, today);
-}
-
-} // namespace
-
-void AprovCardMatrModule::storeRowObservations(const WriteArguments &w, qint64 today) const
-{
-    StatementRun store(db_, QStringLiteral("UPDATE CARDAPIO SET DSOBSAPROCARDMATR = ? "
-                                           "WHERE CDFILIAL = ? AND CDSERVFILI = ? AND DTMESCARD = ?") +
-                                QLatin1String(WithinDeadline));
-    for (const GridRowRequest &r : w.rows) {
-        if (!r.observation)
-            continue;
-        bindTextOrNull(store, 0, *r.observation);
-        store.bindKept(1, r.branch);
-        store.bindKept(2, r.service);
-        store.bind(3, w.month);
-        store.bind(4, today);
-        store.exec();
-        store.reset();
-    }
-}
-
-namespace {
-
-// The history's values bound once a statement, as its first ones: the call's action, operator
-// and time. Each row then has its own four: the menu's key and its row observation.
-constexpr int SharedHistoryValues = 3, HistoryValuesPerRow = 4;
-
-// An INSERT of `rows` history entries, its values named by number (`mark` and the number: "?1"
-// on SQLite, "$1" on PostgreSQL) so that every row names the shared ones.
-QString historyInsert(QChar mark, qsizetype rows)
-{
-    QStringList tuples;
-    for (qsizetype r = 0, n = SharedHistoryValues + 1; r < rows; ++r, n += HistoryValuesPerRow)
-        tuples << QStringLiteral("(%1%2, %1%3, %1%4, %1%5, %1%6, %1%7, %1%8)")
-                      .arg(mark)
-                      .arg(n)
-                      .arg(n + 1)
-                      .arg(n + 2)
-                      .arg(1)
-                      .arg(2)
-                      .arg(3)
-                      .arg(n + 3);
-    return QStringLiteral("INSERT INTO HISTAPROCARDMATR (CDFILIAL, CDSERVFILI, DTMESCARD, IDACAO, CDOPERADOR, "
-                          "DTACAO, DSOBSAPROCARDMATR) VALUES ") +
-           tuples.join(QStringLiteral(", "));
-}
-
-} // namespace
-
-// The history's entries for the decisions just stored: a few hundred rows a statement, the last
-// ones one by one (each statement text stays prepared).
-void AprovCardMatrModule::recordDecisions(const QVector<Decision> &decided, const QString &action, const Session &s,
-                                          qint64 when) const
-{
-    constexpr qsizetype perStatement = 200;
-    static const QString onSqlite[] = {historyInsert(u'?', perStatement), historyInsert(u'?', 1)};
-    static const QString onPostgres[] = {historyInsert(u'$', perStatement), historyInsert(u'$', 1)};
-    const QString *texts = db_.isPostgres() ? onPostgres : onSqlite;
-    const QByteArray actionText = action.toUtf8(), operatorCode = s.operatorCode.toUtf8();
-    for (qsizetype from = 0; from < decided.size();) {
-        const qsizetype n = decided.size() - from >= perStatement ? perStatement : 1;
-        StatementRun insert(db_, texts[n == perStatement ? 0 : 1]);
-        insert.bindKept(0, actionText);
-        insert.bindKept(1, operatorCode);
-        insert.bind(2, when);
-        int p = SharedHistoryValues;
-        for (qsizetype i = from; i < from + n; ++i) {
-            const Decision &d = decided[i];
-            insert.bindKept(p++, d.branch);
-            insert.bindKept(p++, d.service);
-            insert.bind(p++, d.month);
-            if (d.observation.isEmpty())
-                insert.bindNull(p++);
-            else
-                insert.bindKept(p++, d.observation);
-        }
-        insert.exec();
-        from += n;
-    }
-}
-
 void AprovCardMatrModule::requireCostType(const QString &costType) const
 {
     if (costType.isEmpty())
         return;
-    QSqlQuery q =
-        db_.exec(QStringLiteral("SELECT 1 FROM TIPOCUSTO WHERE CDTIPOCUSTO = :tipo"), {{"tipo", costType.trimmed()}});
+    StatementRun q(db_, QStringLiteral("SELECT 1 FROM TIPOCUSTO WHERE CDTIPOCUSTO = ?"));
+    q.bind(0, costType.trimmed());
     if (!q.next())
         throw MethodError(QStringLiteral("Tipo de custo '%1' não cadastrado.").arg(rpc::quoteInput(costType)));
 }
 
-QVariant AprovCardMatrModule::confirmar(const Session &s, QVector<QVariant> &a)
+// The policy of a decision on the marked menus: what tells confirmar from cancelar.
+struct AprovCardMatrModule::Action {
+    QByteArrayView history; // the action as the history records it
+    // The action's own checks, after the operator's access and before anything is written.
+    std::function<void()> require;
+    // The change asked of the marked menus, at the call's time.
+    std::function<MenuChange(const QDateTime &now, qint64 today)> change;
+    // Whether the change's condition holds for a marked menu as read.
+    std::function<bool(const StatementRun &, qint64 today)> due;
+    // A marked menu the rules keep from the change, shown as read (may be empty: none).
+    std::function<bool(const StatementRun &, qint64 today)> withheld;
+    // Whether a marked menu left approved past its deadline refuses the call (DATA_EXPIRADA).
+    bool refusePastDeadline = false;
+    // Run after each menu the change changed (the test build's fault points).
+    std::function<void()> afterEachWrite = [] {};
+    std::function<QVariant(const ds::DataPacket &grid)> reply;
+};
+
+QVariant AprovCardMatrModule::decide(const Session &s, const WriteArguments &w, const Action &action)
 {
-    const QString method = QStringLiteral("confirmar");
-    const WriteArguments w = readWriteArguments(a, method);
-    const QString costType = textArgument(a, 7, method);
-    const QString flag = textArgument(a, 8, method);
-    if (flag != QLatin1String("S") && flag != QLatin1String("N"))
-        throw MethodError(QStringLiteral("O indicador de restrição deve ser S ou N, não '%1'.").arg(rpc::quoteInput(flag)));
     requireOperator(s, w.operatorCode);
     requireAccess(s);
-    requireCostType(costType);
+    if (action.require)
+        action.require();
     const QDateTime now = this->now();
     const qint64 today = storedStamp(now.date());
     RequestedRows requested(w);
 
     Transaction t(db_);
-    saveObservation(w.generalObservation, w.month);
-    storeRowObservations(w, today);
-    // "S" once a marked menu's contract kept it from an approval it could have had.
-    QString outcome = QStringLiteral("N");
+    store_->saveObservation(w.generalObservation, w.month);
+    store_->storeRowObservations(w.rows, w.month, today);
     QVariant reply;
     if (w.hasGrid) {
-        ContractRule contract(db_);
-        // Only a menu the head office may approve (see approvable()): a concurrent approval that
-        // came first keeps its stamp. Approvals are stamped to the second; the history keeps the
-        // millisecond.
-        const MenuApproval approval{
-            storedStamp(now.date(), QTime(now.time().hour(), now.time().minute(), now.time().second())),
-            s.operatorCode.toUtf8(), s.operatorName.toUtf8()};
-        MenuWrite approve(db_, QStringLiteral("DTAPROCARDMATR = ?, CDOPERAPROCARDMATR = ?, NMOPERADOR = ? "
-                                              "WHERE DTAPROCARDFILI IS NOT NULL AND DTAPROCARDMATR IS NULL") +
-                                   QLatin1String(WithinDeadline));
-        approve.statement().bind(0, *approval.stamp);
-        approve.statement().bindKept(1, approval.approverCode);
-        approve.statement().bindKept(2, approval.approverName);
-        approve.statement().bind(3, today);
-        MenuApproval found; // of a marked menu the call did not approve
-        QVector<Decision> approved;
-        approved.reserve(w.rows.size());
-        const ds::DataPacket rows = gridWriting(
-            menuFilter(s.operatorCode, w), w.rows.size(), [&](const StatementRun &row) -> const MenuApproval * {
-                const RequestedRows::Slot *slot = requested.take(row.text(Branch), row.text(Service));
-                if (!slot || !slot->marked)
-                    return nullptr;
-                if (contract.judge(row.text(Branch), row.text(Service), w.month).infringes()) {
-                    if (approvable(row, today))
-                        outcome = QStringLiteral("S");
-                    return nullptr;
-                }
-                if (!approve.on(row, approvable(row, today))) {
-                    found = approve.storedApproval(row);
-                    return &found;
-                }
-                approved.push_back(decision(w.rows[slot->firstRow], row));
-                return &approval;
-            });
-        requested.requireAllTaken();
-        approve.finish([] { faultPoint("confirmar.row"); });
-        recordDecisions(approved, QStringLiteral("A"), s, storedStamp(now));
-        reply = QVariantList{observationPacket(w.month), QVariant::fromValue(rows), outcome};
+        QVector<MenuDecision> decided;
+        decided.reserve(w.rows.size());
+        const RequestedRows::Slot *slot = nullptr; // of the menu toWrite last named
+        bool pastDeadline = false;                 // a marked menu left approved past its deadline
+        const MarkedMenus marked{
+            [&](const StatementRun &row) -> std::optional<bool> {
+                slot = requested.take(row.text(Branch), row.text(Service));
+                if (!slot || !slot->marked || (action.withheld && action.withheld(row, today)))
+                    return std::nullopt;
+                return action.due(row, today);
+            },
+            [&](const StatementRun &row, bool changed, const MenuApproval &kept) {
+                // The key is the request's, shared rather than copied: the menu read matched it
+                // byte for byte.
+                if (changed)
+                    decided.push_back({w.rows[slot->firstRow].branch, w.rows[slot->firstRow].service,
+                                       row.integer(Month), row.text(Observation).toByteArray()});
+                else
+                    pastDeadline = pastDeadline || (kept.stamp && !withinDeadline(row, today));
+            },
+            [&] {
+                requested.requireAllTaken();
+                if (pastDeadline && action.refusePastDeadline)
+                    throw MethodError(QStringLiteral("DATA_EXPIRADA"));
+            },
+            action.afterEachWrite};
+        const ds::DataPacket grid =
+            store_->writeMarked(menuFilter(s.operatorCode, w), w.rows.size(), action.change(now, today), marked);
+        store_->appendHistory(decided, action.history, s.operatorCode.toUtf8(), storedStamp(now));
+        reply = action.reply(grid);
     }
     t.commit();
-    faultPoint("confirmar.commit");
-    a[8] = outcome;
     return reply;
 }
 
-QVariant AprovCardMatrModule::cancelar(const Session &s, QVector<QVariant> &a)
+QVariant AprovCardMatrModule::confirmar(const Session &s, Args &a)
 {
-    const WriteArguments w = readWriteArguments(a, QStringLiteral("cancelar"));
-    requireOperator(s, w.operatorCode);
-    requireAccess(s);
-    const QDateTime now = this->now();
-    const qint64 today = storedStamp(now.date());
-    RequestedRows requested(w);
-
-    Transaction t(db_);
-    saveObservation(w.generalObservation, w.month);
-    storeRowObservations(w, today);
-    QVariant reply;
-    if (w.hasGrid) {
-        // A menu whose deadline has passed keeps its approval, and refuses the call below.
-        MenuWrite withdraw(db_, QStringLiteral("DTAPROCARDMATR = NULL, CDOPERAPROCARDMATR = NULL, NMOPERADOR = NULL "
-                                               "WHERE DTAPROCARDMATR IS NOT NULL") +
-                                    QLatin1String(WithinDeadline));
-        withdraw.statement().bind(0, today);
-        static const MenuApproval none;
-        MenuApproval found; // of a marked menu the call did not withdraw
-        QVector<Decision> withdrawn;
-        withdrawn.reserve(w.rows.size());
-        bool expired = false; // a marked menu still approved past its deadline
-        const ds::DataPacket rows = gridWriting(
-            menuFilter(s.operatorCode, w), w.rows.size(), [&](const StatementRun &row) -> const MenuApproval * {
-                const RequestedRows::Slot *slot = requested.take(row.text(Branch), row.text(Service));
-                if (!slot || !slot->marked)
-                    return nullptr;
-                if (withdraw.on(row, !row.isNull(Approval) && withinDeadline(row, today))) {
-                    withdrawn.push_back(decision(w.rows[slot->firstRow], row));
-                    return &none;
-                }
-                found = withdraw.storedApproval(row);
-                expired = expired || (found.stamp && !withinDeadline(row, today));
-                return &found;
-            });
-        requested.requireAllTaken();
-        if (expired)
-            throw MethodError(QStringLiteral("DATA_EXPIRADA"));
-        withdraw.finish([] {});
-        recordDecisions(withdrawn, QStringLiteral("C"), s, storedStamp(now));
-        reply = QVariant::fromValue(rows);
-    }
-    t.commit();
+    const WriteArguments w = readWriteArguments(a);
+    const QString costType = a.text(u"tipoCusto");
+    const QString flag = a.text(u"flagRestricao");
+    if (flag != QLatin1String("S") && flag != QLatin1String("N"))
+        throw MethodError(QStringLiteral("O indicador de restrição deve ser S ou N, não '%1'.").arg(rpc::quoteInput(flag)));
+    // "S" once a marked menu's contract kept it from an approval it could have had.
+    QString outcome = QStringLiteral("N");
+    std::optional<ContractRule> contract; // read once a marked menu needs it, inside the transaction
+    Action approve;
+    approve.history = "A";
+    approve.require = [&] { requireCostType(costType); };
+    // Only a menu the head office may approve (see approvable()): a concurrent approval that came
+    // first keeps its stamp. Approvals are stamped to the second; the history keeps the
+    // millisecond.
+    approve.change = [&](const QDateTime &now, qint64 today) {
+        const MenuApproval approval{
+            storedStamp(now.date(), QTime(now.time().hour(), now.time().minute(), now.time().second())),
+            s.operatorCode.toUtf8(), s.operatorName.toUtf8()};
+        return MenuChange{QStringLiteral("DTAPROCARDMATR = ?, CDOPERAPROCARDMATR = ?, NMOPERADOR = ? "
+                                         "WHERE DTAPROCARDFILI IS NOT NULL AND DTAPROCARDMATR IS NULL") +
+                              QLatin1String(WithinDeadline),
+                          [approval, today](StatementRun &q) {
+                              q.bind(0, *approval.stamp);
+                              q.bind(1, QByteArrayView(approval.approverCode));
+                              q.bind(2, QByteArrayView(approval.approverName));
+                              q.bind(3, today);
+                          },
+                          approval};
+    };
+    approve.due = approvable;
+    approve.withheld = [&](const StatementRun &row, qint64 today) {
+        if (!contract)
+            contract.emplace(db_);
+        if (!contract->judge(row.text(Branch), row.text(Service), w.month).infringes())
+            return false;
+        if (approvable(row, today))
+            outcome = QStringLiteral("S");
+        return true;
+    };
+    approve.afterEachWrite = [] { faultPoint("confirmar.row"); };
+    approve.reply = [&](const ds::DataPacket &grid) -> QVariant {
+        return QVariantList{QVariant::fromValue(store_->observation(w.month)), QVariant::fromValue(grid), outcome};
+    };
+    const QVariant reply = decide(s, w, approve);
+    faultPoint("confirmar.commit");
+    a.setText(u"flagRestricao", outcome);
     return reply;
+}
+
+QVariant AprovCardMatrModule::cancelar(const Session &s, Args &a)
+{
+    const WriteArguments w = readWriteArguments(a);
+    Action withdraw;
+    withdraw.history = "C";
+    // A menu whose deadline has passed keeps its approval, and refuses the call.
+    withdraw.change = [](const QDateTime &, qint64 today) {
+        return MenuChange{QStringLiteral("DTAPROCARDMATR = NULL, CDOPERAPROCARDMATR = NULL, NMOPERADOR = NULL "
+                                         "WHERE DTAPROCARDMATR IS NOT NULL") +
+                              QLatin1String(WithinDeadline),
+                          [today](StatementRun &q) { q.bind(0, today); }, MenuApproval{}};
+    };
+    withdraw.due = [](const StatementRun &row, qint64 today) {
+        return !row.isNull(Approval) && withinDeadline(row, today);
+    };
+    withdraw.refusePastDeadline = true;
+    withdraw.reply = [](const ds::DataPacket &grid) { return QVariant::fromValue(grid); };
+    return decide(s, w, withdraw);
 }
 
 } // namespace appserver

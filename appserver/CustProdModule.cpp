@@ -2,17 +2,18 @@
 
 #include "CustProdContract.h"
 #include "DataPacket.h"
+#include "StatementRun.h"
 
 namespace appserver {
 
 void CustProdModule::registerIn(rpc::ModuleRegistry &registry)
 {
     registry.add(contracts::custProd::module().method(QStringLiteral("getTiposCusto")), [this](const rpc::Session &,
-                                                                                               QVector<QVariant> &) {
-        QSqlQuery q = db_.exec(QStringLiteral("SELECT CDTIPOCUSTO, NMTIPOCUSTO FROM TIPOCUSTO ORDER BY CDTIPOCUSTO"));
+                                                                                               rpc::MethodArguments &) {
+        StatementRun q(db_, QStringLiteral("SELECT CDTIPOCUSTO, NMTIPOCUSTO FROM TIPOCUSTO ORDER BY CDTIPOCUSTO"));
         QVector<QVector<QVariant>> rows;
         while (q.next())
-            rows.push_back({q.value(0).toString(), q.value(1).toString()});
+            rows.push_back({q.string(0), q.string(1)});
         return QVariant::fromValue(ds::DataPacket::fromRows(contracts::custProd::costTypeFields(), rows));
     });
 }

@@ -2,125 +2,43 @@
 
 #include "CodeFitting.h"
 
-#include <stdexcept>
+#include <QStringList>
 
 namespace appserver {
 
-void eachMenu(const Database &db, const MenuFilter &filter, const std::function<void(const StatementRun &)> &each,
-              MenuRead read)
-{
-    // One text per combination of filters, each kept prepared on the connection.
-    QString sql =
-        QStringLiteral("SELECT C.DTLIMAPROVMATR, F.CDFILIAL, F.NMFILIAL, C.CDSERVFILI, S.NMSERVICO, C.DTAPROCARDFILI, "
-                       "C.CDOPERAPROCARDMATR, C.NMOPERADOR, C.DTAPROCARDMATR, C.DSOBSAPROCARDMATR, C.DTMESCARD, "
-                       "F.IDRESTRAPROVCARD, F.CDGRUPFILI");
-    if (!db.isPostgres())
-        sql += QStringLiteral(", C.rowid");
-    sql += QStringLiteral(" FROM CARDAPIO C "
-                          "JOIN FILIAL F ON F.CDFILIAL = C.CDFILIAL "
-                          "JOIN SERVFILI S ON S.CDFILIAL = C.CDFILIAL AND S.CDSERVFILI = C.CDSERVFILI "
-                          "JOIN FILIOPER FO ON FO.CDFILIAL = C.CDFILIAL AND FO.CDOPERADOR = ?");
-    if (filter.month)
-        sql += QStringLiteral(" WHERE C.DTMESCARD = ?");
-    sql += QStringLiteral(" ORDER BY C.DTMESCARD, C.CDFILIAL, C.CDSERVFILI");
-    StatementRun q(db, sql, read == MenuRead::ToWrite ? StatementRun::Rows::ReadFirst : StatementRun::Rows::Streamed);
-    q.bind(0, filter.operatorCode);
-    if (filter.month)
-        q.bind(1, *filter.month);
-    const bool byGroup = !filter.group.trimmed().isEmpty();
-    const bool everyRow = filter.branches.all && filter.services.all && !byGroup;
-    while (q.next()) {
-        if (!everyRow) {
-            const QString branch = q.string(Branch);
-            // Group codes compare fitted to the column's width on both sides: the screens send
-            // what the operator typed fitted, the table holds codes as they were stored.
-            if (!filter.branches.contains(branch) || !filter.services.contains(branch + q.string(Service)) ||
-                (byGroup && !ds::sameCode(q.string(Group), filter.group, 10)))
-                continue;
-        }
-        each(q);
-    }
-}
-
 namespace {
 
-QString sameMenu(const Database &db)
+struct MenuColumnSource {
+    MenuColumn column;
+    const char *expression;
+};
+
+constexpr MenuColumnSource menuColumns[] = {
+    {Deadline, "C.DTLIMAPROVMATR"},      {Branch, "F.CDFILIAL"},          {BranchName, "F.NMFILIAL"},
+    {Service, "C.CDSERVFILI"},           {ServiceName, "S.NMSERVICO"},    {BranchApproval, "C.DTAPROCARDFILI"},
+    {ApproverCode, "C.CDOPERAPROCARDMATR"}, {ApproverName, "C.NMOPERADOR"}, {Approval, "C.DTAPROCARDMATR"},
+    {Observation, "C.DSOBSAPROCARDMATR"}, {Month, "C.DTMESCARD"},         {Restricted, "F.IDRESTRAPROVCARD"},
+    {Group, "F.CDGRUPFILI"},
+};
+
+constexpr bool inEnumOrder()
 {
-    return db.isPostgres() ? QStringLiteral("CDFILIAL = ? AND CDSERVFILI = ? AND DTMESCARD = ?")
-                           : QStringLiteral("rowid = ?");
+    int i = 0;
+    for (const MenuColumnSource &c : menuColumns)
+        if (c.column != i++)
+            return false;
+    return i == SharedMenuColumns;
 }
+static_assert(inEnumOrder(), "the menus' SELECT list must name every MenuColumn once, in its order");
 
 } // namespace
 
-MenuWrite::MenuWrite(const Database &db, const QString &setAndCondition)
-    : onPostgres_(db.isPostgres()), menuAt_(int(setAndCondition.count(QLatin1Char('?')))),
-      update_(db, QStringLiteral("UPDATE CARDAPIO SET ") + setAndCondition + QStringLiteral(" AND ") + sameMenu(db))
+QString menuSelectList()
 {
-    if (onPostgres_)
-        approval_.emplace(db, QStringLiteral("SELECT DTAPROCARDMATR, CDOPERAPROCARDMATR, NMOPERADOR FROM CARDAPIO "
-                                             "WHERE ") +
-                                  sameMenu(db));
-}
-
-void MenuWrite::bindMenu(StatementRun &q, int position, const StatementRun &row) const
-{
-    if (onPostgres_) {
-        q.bind(position, row.text(Branch));
-        q.bind(position + 1, row.text(Service));
-        q.bind(position + 2, row.integer(Month));
-    } else {
-        q.bind(position, row.integer(RowId));
-    }
-}
-
-bool MenuWrite::on(const StatementRun &row, bool holdsAsRead)
-{
-    if (!onPostgres_) {
-        if (holdsAsRead)
-            pending_.push_back(row.integer(RowId));
-        return holdsAsRead;
-    }
-    bindMenu(update_, menuAt_, row);
-    const bool changed = write();
-    written_ += changed;
-    return changed;
-}
-
-void MenuWrite::finish(const std::function<void()> &afterEach)
-{
-    for (; written_ > 0; --written_)
-        afterEach();
-    for (const qint64 rowId : pending_) {
-        update_.bind(menuAt_, rowId);
-        if (!write())
-            throw std::runtime_error("Um cardápio lido para ser gravado não atende mais à condição da gravação.");
-        afterEach();
-    }
-    pending_.clear();
-}
-
-bool MenuWrite::write()
-{
-    update_.exec();
-    update_.reset();
-    return update_.rowsAffected() == 1;
-}
-
-MenuApproval MenuWrite::storedApproval(const StatementRun &row)
-{
-    // On SQLite the caller's transaction has held the write lock since before the read: the row
-    // read is the row stored.
-    if (!onPostgres_)
-        return row.isNull(Approval) ? MenuApproval{}
-                                    : MenuApproval{row.integer(Approval), row.text(ApproverCode).toByteArray(),
-                                                   row.text(ApproverName).toByteArray()};
-    StatementRun &q = *approval_;
-    bindMenu(q, 0, row);
-    MenuApproval stored;
-    if (q.next() && !q.isNull(0))
-        stored = {q.integer(0), q.text(1).toByteArray(), q.text(2).toByteArray()};
-    q.reset();
-    return stored;
+    QStringList list;
+    for (const MenuColumnSource &c : menuColumns)
+        list << QLatin1String(c.expression);
+    return list.join(QStringLiteral(", "));
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #include "ReportModule.h"
 
 #include "CodeFitting.h"
+#include "InputQuote.h"
 #include "PacketBuilder.h"
 #include "RelatorioContract.h"
 #include "Selection.h"
@@ -21,11 +22,11 @@ qint64 firstOfMonth(const QDateTime &dt)
 
 } // namespace
 
-ReportModule::Parameters::Parameters(const QString &report, const QVariant &list) : report_(report)
+ReportModule::Parameters::Parameters(const QString &report, const QVariant &list) : report_(rpc::quoteInput(report))
 {
     const auto bad = [&] {
         return MethodError(
-            QStringLiteral("Os parâmetros do relatório %1 não vieram como pares [nome, valor].").arg(report));
+            QStringLiteral("Os parâmetros do relatório %1 não vieram como pares [nome, valor].").arg(report_));
     };
     if (list.metaType().id() != QMetaType::QVariantList)
         throw bad();
@@ -36,7 +37,8 @@ ReportModule::Parameters::Parameters(const QString &report, const QVariant &list
             throw bad();
         const QString name = pair[0].toString();
         if (values_.contains(name))
-            throw MethodError(QStringLiteral("O parâmetro %1 do relatório %2 veio duas vezes.").arg(name, report));
+            throw MethodError(
+                QStringLiteral("O parâmetro %1 do relatório %2 veio duas vezes.").arg(rpc::quoteInput(name), report_));
         values_.insert(name, pair[1]);
     }
 }
@@ -76,16 +78,16 @@ QString ReportModule::Parameters::optionalText(const QString &name) const
 void ReportModule::registerIn(rpc::ModuleRegistry &r)
 {
     r.add(contracts::relatorio::module().method(QStringLiteral("getRelatorio")),
-          [this](const Session &s, QVector<QVariant> &a) { return getRelatorio(s, a); });
+          [this](const Session &s, rpc::MethodArguments &a) { return getRelatorio(s, a); });
 }
 
-QVariant ReportModule::getRelatorio(const Session &s, QVector<QVariant> &a)
+QVariant ReportModule::getRelatorio(const Session &s, rpc::MethodArguments &a)
 {
-    const QString code = a[0].toString();
-    const Parameters parameters(code, a[1]);
+    const QString code = a.text(u"relatorio");
+    const Parameters parameters(code, a.value(u"parametros"));
     if (code == QLatin1String("QMV31510"))
         return QVariant::fromValue(approvals(s, parameters));
-    throw MethodError(QStringLiteral("O servidor não tem a consulta do relatório '%1'.").arg(code));
+    throw MethodError(QStringLiteral("O servidor não tem a consulta do relatório '%1'.").arg(rpc::quoteInput(code)));
 }
 
 ds::DataPacket ReportModule::approvals(const Session &s, const Parameters &p) const
@@ -103,7 +105,8 @@ ds::DataPacket ReportModule::approvals(const Session &s, const Parameters &p) co
                         QStringLiteral("serviços"));
     const QString approvedOnly = p.text(QStringLiteral("P_CARDAPROV"));
     if (approvedOnly != QLatin1String("S") && approvedOnly != QLatin1String("T"))
-        throw MethodError(QStringLiteral("P_CARDAPROV deve ser 'S' ou 'T', veio '%1'.").arg(approvedOnly));
+        throw MethodError(
+            QStringLiteral("P_CARDAPROV deve ser 'S' ou 'T', veio '%1'.").arg(rpc::quoteInput(approvedOnly)));
     const QString group = p.optionalText(QStringLiteral("P_CDGRUPO"));
 
     QString sql =

@@ -34,7 +34,7 @@ public:
 
     private:
         const QVariant &required(const QString &name) const;
-        QString report_;
+        QString report_; // the report's code as refusals quote it
         QMap<QString, QVariant> values_;
     };
 
@@ -42,7 +42,7 @@ public:
     ds::DataPacket approvals(const rpc::Session &session, const Parameters &p) const;
 
 private:
-    QVariant getRelatorio(const rpc::Session &s, QVector<QVariant> &a);
+    QVariant getRelatorio(const rpc::Session &s, rpc::MethodArguments &a);
 
     const Database &db_;
 };

@@ -1,7 +1,6 @@
 #include "WriteArguments.h"
 
 #include "DataPacket.h"
-#include "DataSetError.h"
 #include "InputQuote.h"
 #include "Selection.h"
 #include "ServerModules.h"
@@ -16,31 +15,6 @@ namespace {
 constexpr int GroupWidth = 10;
 constexpr int RowObservationWidth = 80;
 constexpr int GeneralObservationWidth = 2000;
-
-bool isText(const QVariant &v)
-{
-    return v.metaType() == QMetaType::fromType<QString>();
-}
-
-// A data packet argument, or nothing for Null; any other value is refused.
-std::optional<ds::DataPacket> packetArgument(const QVector<QVariant> &a, int index, const QString &method)
-{
-    const QVariant &v = a[index];
-    if (!v.isValid())
-        return std::nullopt;
-    if (v.metaType() != QMetaType::fromType<ds::DataPacket>())
-        throw MethodError(
-            QStringLiteral("O argumento %1 de %2 deve ser um pacote de dados ou nulo.").arg(index + 1).arg(method));
-    const ds::DataPacket packet = v.value<ds::DataPacket>();
-    try {
-        packet.validate();
-    } catch (const ds::DataSetError &e) {
-        throw MethodError(QStringLiteral("O argumento %1 de %2 não é um pacote de dados válido: %3")
-                              .arg(index + 1)
-                              .arg(method, rpc::quoteInput(e.message())));
-    }
-    return packet;
-}
 
 // The index of a field the packet must carry, of a text kind or (when `dateTime`) a date-time.
 int requiredField(const ds::DataPacket &packet, const QString &name, bool dateTime, const QString &what)
@@ -189,21 +163,6 @@ QVector<GridRowRequest> rowsAskingForWrites(const ds::DataPacket &packet)
 
 } // namespace
 
-QString textArgument(const QVector<QVariant> &a, int index, const QString &method)
-{
-    if (!isText(a[index]))
-        throw MethodError(QStringLiteral("O argumento %1 de %2 deve ser um texto.").arg(index + 1).arg(method));
-    return a[index].toString();
-}
-
-QDateTime dateArgument(const QVector<QVariant> &a, int index, const QString &method)
-{
-    const QVariant &v = a[index];
-    if (v.metaType() != QMetaType::fromType<QDateTime>() || !v.toDateTime().isValid())
-        throw MethodError(QStringLiteral("O argumento %1 de %2 deve ser uma data.").arg(index + 1).arg(method));
-    return v.toDateTime();
-}
-
 QString quotedCode(const QByteArray &utf8)
 {
     return rpc::quoteInput(QString::fromUtf8(utf8));
@@ -214,21 +173,21 @@ qint64 monthOf(const QDateTime &date)
     return storedMonth(date.date());
 }
 
-WriteArguments readWriteArguments(const QVector<QVariant> &a, const QString &method)
+WriteArguments readWriteArguments(const rpc::MethodArguments &a)
 {
     WriteArguments w;
-    w.group = textArgument(a, 0, method);
+    w.group = a.text(u"grupo");
     if (w.group.size() > GroupWidth)
         throw MethodError(QStringLiteral("Grupo de filiais inválido: '%1'.").arg(rpc::quoteInput(w.group)));
-    w.branches = textArgument(a, 1, method);
+    w.branches = a.text(u"listaFili");
     parseSelection(w.branches, 4, QStringLiteral("filiais"));
-    w.services = textArgument(a, 2, method);
+    w.services = a.text(u"listaServ");
     parseSelection(w.services, 9, QStringLiteral("serviços"));
-    w.month = monthOf(dateArgument(a, 3, method));
-    w.operatorCode = textArgument(a, 4, method);
-    if (const auto obs = packetArgument(a, 5, method))
+    w.month = monthOf(a.date(u"mes"));
+    w.operatorCode = a.text(u"operador");
+    if (const auto obs = a.packet(u"observacao"))
         w.generalObservation = changedGeneralObservation(*obs, w.month);
-    if (const auto grid = packetArgument(a, 6, method)) {
+    if (const auto grid = a.packet(u"grade")) {
         w.hasGrid = true;
         w.rows = rowsAskingForWrites(*grid);
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "MethodArguments.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
@@ -8,11 +10,6 @@
 #include <optional>
 
 namespace appserver {
-
-// Argument values as their declared kinds. Anything else (a packet, Null or a number where a
-// text is declared; a text where a date is) is a MethodError naming the argument by its place.
-QString textArgument(const QVector<QVariant> &a, int index, const QString &method);
-QDateTime dateArgument(const QVector<QVariant> &a, int index, const QString &method);
 
 // The menu month of a date, as stored: its first day at midnight.
 qint64 monthOf(const QDateTime &date);
@@ -44,8 +41,8 @@ struct WriteArguments {
     QVector<GridRowRequest> rows;
 };
 
-// Reads the first seven arguments of `method` (group, branch list, service list, month, operator,
-// observation packet or Null, grid packet or Null).
-WriteArguments readWriteArguments(const QVector<QVariant> &a, const QString &method);
+// Reads the arguments that confirmar and cancelar share (group, branch list, service list, month,
+// operator, observation packet or Null, grid packet or Null).
+WriteArguments readWriteArguments(const rpc::MethodArguments &a);
 
 } // namespace appserver

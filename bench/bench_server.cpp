@@ -265,8 +265,9 @@ void BM_GetDadosInProcess(benchmark::State &state)
         QVector<QVariant> args;
         for (const rpc::CallArgument &a : w.readArgs())
             args.push_back(a.value);
+        rpc::MethodArguments view(getDados->contract, args); // the dispatcher's check of their kinds
         rpc::callwire::Variant reply;
-        rpc::encodeVariant(getDados->handler(operatorSession, args), &reply);
+        rpc::encodeVariant(getDados->handler(operatorSession, view), &reply);
         benchmark::DoNotOptimize(reply.ByteSizeLong());
     }
 }
@@ -392,8 +393,9 @@ void BM_ConfirmarInProcess(benchmark::State &state)
         w.resetApprovals();
         QVector<QVariant> call = args;
         state.ResumeTiming();
+        rpc::MethodArguments view(confirmar->contract, call); // the dispatcher's check of their kinds
         rpc::callwire::Variant reply;
-        rpc::encodeVariant(confirmar->handler(operatorSession, call), &reply);
+        rpc::encodeVariant(confirmar->handler(operatorSession, view), &reply);
         benchmark::DoNotOptimize(reply.ByteSizeLong());
     }
 }

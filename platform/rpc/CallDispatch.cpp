@@ -129,7 +129,8 @@ CallOutcome runCall(const ModuleRegistry &modules, const Session &session, const
     CallOutcome outcome;
     QVariant result;
     try {
-        result = target->handler(session, args);
+        MethodArguments view(target->contract, args); // refuses a value of another kind than declared
+        result = target->handler(session, view);
         if (target->contract.enveloped)
             result = successReply(result);
     } catch (const MethodError &e) {

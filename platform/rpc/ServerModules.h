@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Error.h"
+#include "MethodArguments.h"
 #include "MethodContract.h"
 
 #include <QMap>
@@ -25,11 +26,12 @@ public:
     using Error::Error;
 };
 
-using MethodHandler = std::function<QVariant(const Session &, QVector<QVariant> &arguments)>;
+using MethodHandler = std::function<QVariant(const Session &, MethodArguments &arguments)>;
 
-// A method of a module: its contract says the arguments it takes (calls that differ are refused
-// before the handler runs) and whether its reply travels in the envelope [true, payload] or
-// [false, error text]. The handler may rewrite in-out arguments in place.
+// A method of a module: its contract says the arguments it takes (calls that differ in count or
+// kinds, or whose values are not of their kinds, are refused before the handler runs) and whether
+// its reply travels in the envelope [true, payload] or [false, error text]. The handler reads the
+// arguments by name and may rewrite in-out ones.
 struct MethodSpec {
     contracts::MethodContract contract;
     MethodHandler handler;

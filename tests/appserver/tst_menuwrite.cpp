@@ -4,7 +4,7 @@
 #include "BackEnds.h"
 #include "Database.h"
 #include "DemoData.h"
-#include "MenuGrid.h"
+#include "MenuStore.h"
 #include "ServerFixture.h"
 #include "Stamps.h"
 
@@ -56,15 +56,19 @@ private slots:
         bool refused = false;
         {
             Transaction t(db);
-            MenuWrite approve(db, "DTAPROCARDMATR = ?, CDOPERAPROCARDMATR = ? WHERE DTAPROCARDMATR IS NULL");
-            approve.statement().bind(0, qint64(2));
-            approve.statement().bind(1, QStringLiteral("MEDICAO"));
-            eachMenu(
-                db, filter,
-                [&](const StatementRun &row) { changed += approve.on(row, !readRight || row.isNull(Approval)); },
-                MenuRead::ToWrite);
+            const std::unique_ptr<MenuStore> store = MenuStore::open(db);
+            const MenuChange approve{"DTAPROCARDMATR = ?, CDOPERAPROCARDMATR = ? WHERE DTAPROCARDMATR IS NULL",
+                                     [](StatementRun &q) {
+                                         q.bind(0, qint64(2));
+                                         q.bind(1, QStringLiteral("MEDICAO"));
+                                     },
+                                     {qint64(2), "MEDICAO", {}}};
+            const MarkedMenus marked{
+                [&](const StatementRun &row) { return std::optional<bool>(!readRight || row.isNull(Approval)); },
+                [&](const StatementRun &, bool written, const MenuApproval &) { changed += written; }, [] {},
+                [&] { ++afterEach; }};
             try {
-                approve.finish([&] { ++afterEach; });
+                store->writeMarked(filter, 5, approve, marked);
                 t.commit();
             } catch (const std::runtime_error &e) {
                 refused = true;

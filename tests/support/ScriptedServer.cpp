@@ -31,7 +31,8 @@ ScriptedServer::ScriptedServer(const QVector<const contracts::ModuleContract *> 
         for (contracts::MethodContract method : module->methods) {
             method.enveloped = false; // the script answers the whole reply
             const QString name = method.name;
-            modules_.add(method, [this, name](const rpc::Session &, QVector<QVariant> &args) {
+            modules_.add(method, [this, name](const rpc::Session &, rpc::MethodArguments &arguments) {
+                QVector<QVariant> &args = arguments.values();
                 const bool startUpMethod = startUp && startUpMethods.contains(name);
                 {
                     QMutexLocker lock(&mutex_);

@@ -1,0 +1,171 @@
+#include "MenuStore.h"
+
+#include "AprovCardMatrContract.h"
+#include "CodeFitting.h"
+#include "PacketBuilder.h"
+#include "PostgresMenuStore.h"
+#include "SqliteMenuStore.h"
+
+#include <QStringList>
+
+namespace appserver {
+
+std::unique_ptr<MenuStore> MenuStore::open(const Database &db)
+{
+    if (db.isPostgres())
+        return std::make_unique<PostgresMenuStore>(db);
+    return std::make_unique<SqliteMenuStore>(db);
+}
+
+MenuStore::MenuStore(const Database &db, QString menuExtra, QChar mark)
+    : db_(db), menuExtra_(std::move(menuExtra)), mark_(mark)
+{
+}
+
+void MenuStore::eachMenu(const MenuFilter &filter, const std::function<void(const StatementRun &)> &each) const
+{
+    readMenus(filter, StatementRun::Rows::Streamed, each);
+}
+
+void MenuStore::readMenus(const MenuFilter &filter, StatementRun::Rows rows,
+                          const std::function<void(const StatementRun &)> &each) const
+{
+    // One text per combination of filters, each kept prepared on the connection.
+    QString sql = QStringLiteral("SELECT ") + menuSelectList() + menuExtra_ +
+                  QStringLiteral(" FROM CARDAPIO C "
+                                 "JOIN FILIAL F ON F.CDFILIAL = C.CDFILIAL "
+                                 "JOIN SERVFILI S ON S.CDFILIAL = C.CDFILIAL AND S.CDSERVFILI = C.CDSERVFILI "
+                                 "JOIN FILIOPER FO ON FO.CDFILIAL = C.CDFILIAL AND FO.CDOPERADOR = ?");
+    if (filter.month)
+        sql += QStringLiteral(" WHERE C.DTMESCARD = ?");
+    sql += QStringLiteral(" ORDER BY C.DTMESCARD, C.CDFILIAL, C.CDSERVFILI");
+    StatementRun q(db_, sql, rows);
+    q.bind(0, filter.operatorCode);
+    if (filter.month)
+        q.bind(1, *filter.month);
+    const bool byGroup = !filter.group.trimmed().isEmpty();
+    const bool everyRow = filter.branches.all && filter.services.all && !byGroup;
+    while (q.next()) {
+        if (!everyRow) {
+            const QString branch = q.string(Branch);
+            // Group codes compare fitted to the column's width on both sides: the screens send
+            // what the operator typed fitted, the table holds codes as they were stored.
+            if (!filter.branches.contains(branch) || !filter.services.contains(branch + q.string(Service)) ||
+                (byGroup && !ds::sameCode(q.string(Group), filter.group, 10)))
+                continue;
+        }
+        each(q);
+    }
+}
+
+namespace {
+
+// The history's values bound once a statement, as its first ones: the call's action, operator
+// and time. Each row then has its own four: the menu's key and its row observation.
+constexpr int SharedHistoryValues = 3, HistoryValuesPerRow = 4;
+
+// An INSERT of `rows` history entries, its values named by number (`mark` and the number: "?1"
+// on SQLite, "$1" on PostgreSQL) so that every row names the shared ones.
+QString historyInsert(QChar mark, qsizetype rows)
+{
+    QStringList tuples;
+    for (qsizetype r = 0, n = SharedHistoryValues + 1; r < rows; ++r, n += HistoryValuesPerRow)
+        tuples << QStringLiteral("(%1%2, %1%3, %1%4, %1%5, %1%6, %1%7, %1%8)")
+                      .arg(mark)
+                      .arg(n)
+                      .arg(n + 1)
+                      .arg(n + 2)
+                      .arg(1)
+                      .arg(2)
+                      .arg(3)
+                      .arg(n + 3);
+    return QStringLiteral("INSERT INTO HISTAPROCARDMATR (CDFILIAL, CDSERVFILI, DTMESCARD, IDACAO, CDOPERADOR, "
+                          "DTACAO, DSOBSAPROCARDMATR) VALUES ") +
+           tuples.join(QStringLiteral(", "));
+}
+
+// Binds a text, Null when empty (as the grid reads it back).
+void bindTextOrNull(StatementRun &q, int position, const QString &text)
+{
+    if (text.isEmpty())
+        q.bindNull(position);
+    else
+        q.bind(position, text);
+}
+
+} // namespace
+
+// A few hundred rows a statement, the last ones one by one (each statement text stays prepared).
+void MenuStore::appendHistory(const QVector<MenuDecision> &decided, QByteArrayView action,
+                              QByteArrayView operatorCode, qint64 when) const
+{
+    constexpr qsizetype perStatement = 200;
+    const QString texts[] = {historyInsert(mark_, perStatement), historyInsert(mark_, 1)};
+    for (qsizetype from = 0; from < decided.size();) {
+        const qsizetype n = decided.size() - from >= perStatement ? perStatement : 1;
+        StatementRun insert(db_, texts[n == perStatement ? 0 : 1]);
+        insert.bindKept(0, action);
+        insert.bindKept(1, operatorCode);
+        insert.bind(2, when);
+        int p = SharedHistoryValues;
+        for (qsizetype i = from; i < from + n; ++i) {
+            const MenuDecision &d = decided[i];
+            insert.bindKept(p++, d.branch);
+            insert.bindKept(p++, d.service);
+            insert.bind(p++, d.month);
+            if (d.observation.isEmpty())
+                insert.bindNull(p++);
+            else
+                insert.bindKept(p++, d.observation);
+        }
+        insert.exec();
+        from += n;
+    }
+}
+
+ds::DataPacket MenuStore::observation(qint64 month) const
+{
+    StatementRun q(db_, QStringLiteral("SELECT DSGERAPROCARDMATR FROM OBSMES WHERE DTMESCARDAPROVMATR = ?"));
+    q.bind(0, month);
+    ds::PacketBuilder out(contracts::aprovCardMatr::observationFields());
+    if (q.next()) {
+        out.appendDateTime(month);
+        const QByteArrayView text = q.text(0);
+        out.appendText(text.data(), text.size());
+        out.endRow();
+    }
+    return out.finish();
+}
+
+void MenuStore::saveObservation(const std::optional<QString> &text, qint64 month) const
+{
+    if (!text)
+        return;
+    StatementRun remove(db_, QStringLiteral("DELETE FROM OBSMES WHERE DTMESCARDAPROVMATR = ?"));
+    remove.bind(0, month);
+    remove.exec();
+    StatementRun insert(db_, QStringLiteral("INSERT INTO OBSMES (DTMESCARDAPROVMATR, DSGERAPROCARDMATR) VALUES (?, ?)"));
+    insert.bind(0, month);
+    insert.bind(1, *text);
+    insert.exec();
+}
+
+void MenuStore::storeRowObservations(const QVector<GridRowRequest> &rows, qint64 month, qint64 today) const
+{
+    StatementRun store(db_, QStringLiteral("UPDATE CARDAPIO SET DSOBSAPROCARDMATR = ? "
+                                           "WHERE CDFILIAL = ? AND CDSERVFILI = ? AND DTMESCARD = ?") +
+                                QLatin1String(WithinDeadline));
+    for (const GridRowRequest &r : rows) {
+        if (!r.observation)
+            continue;
+        bindTextOrNull(store, 0, *r.observation);
+        store.bindKept(1, r.branch);
+        store.bindKept(2, r.service);
+        store.bind(3, month);
+        store.bind(4, today);
+        store.exec();
+        store.reset();
+    }
+}
+
+} // namespace appserver
