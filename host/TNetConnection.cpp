@@ -1,7 +1,9 @@
 #include "TNetConnection.h"
 
+#include "CrashNotes.h"
 #include "HostError.h"
 #include "HostServices.h"
+#include "NestedLoop.h"
 #include "RpcClient.h"
 #include "RunningCalls.h"
 #include "WireError.h"
@@ -29,7 +31,7 @@ template <typename T> static T waitFor(std::function<T()> work)
         QObject::connect(&watcher, &QFutureWatcher<T>::finished, &loop, &QEventLoop::quit);
         watcher.setFuture(future);
         if (!future.isFinished())
-            loop.exec(QEventLoop::ExcludeUserInputEvents);
+            ui::runNested(nullptr, [&] { return loop.exec(QEventLoop::ExcludeUserInputEvents); });
     }
     try {
         try {
@@ -88,6 +90,7 @@ QVariant TNetConnection::Call(const contracts::MethodContract &method, const QVe
     const QString token = theHost().sessionToken();
     const QString module = ServerName;
     const QString name = method.name;
+    noteForCrash(CrashNote::ServerCall, module + QLatin1Char('.') + name);
     const rpc::CallResult result = waitFor<rpc::CallResult>(
         [client, token, module, name, args] { return client->call(token, module, name, args); });
     for (const auto &[index, value] : result.inOut)

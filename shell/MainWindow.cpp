@@ -1,5 +1,6 @@
 #include "MainWindow.h"
 
+#include "CrashNotes.h"
 #include "HandlerGuard.h"
 #include "MdiChild.h"
 #include "MenuMnemonics.h"
@@ -48,6 +49,7 @@ void MainWindow::buildScreensMenu()
 
 void MainWindow::openScreen(const QString &code, const QVariant &parameters)
 {
+    host::noteForCrash(host::CrashNote::Screen, code);
     packages_.open(code, parameters);
 }
 

@@ -1,4 +1,5 @@
 #include "ConfigurationCheck.h"
+#include "CrashReport.h"
 #include "FocusAfterDialogs.h"
 #include "HandlerGuard.h"
 #include "HostServices.h"
@@ -22,6 +23,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("MenuApproval"));
     QApplication::setApplicationName(QStringLiteral("shell"));
+    installCrashReport(crashReportFolder());
     const TerminationSignals stopSignals;
     const FocusAfterDialogs focusAfterDialogs;
 
