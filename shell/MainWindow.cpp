@@ -4,6 +4,7 @@
 #include "HandlerGuard.h"
 #include "MdiChild.h"
 #include "MenuMnemonics.h"
+#include "NestedLoop.h"
 #include "RunningCalls.h"
 
 #include <QCloseEvent>
@@ -55,9 +56,11 @@ void MainWindow::openScreen(const QString &code, const QVariant &parameters)
 
 void MainWindow::askScreenCode()
 {
-    bool ok = false;
-    const QString code = QInputDialog::getText(this, QStringLiteral("Abrir tela"), QStringLiteral("Código da tela:"),
-                                               QLineEdit::Normal, QString(), &ok);
+    QInputDialog dialog(this);
+    dialog.setWindowTitle(QStringLiteral("Abrir tela"));
+    dialog.setLabelText(QStringLiteral("Código da tela:"));
+    const bool ok = ui::runNested(nullptr, [&] { return dialog.exec(); }) == QDialog::Accepted;
+    const QString code = dialog.textValue();
     if (ok && !code.trimmed().isEmpty())
         ui::guarded([&] { openScreen(code); });
 }
