@@ -29,8 +29,10 @@ public:
 // Every nested event loop of the host and its screens (a server call's wait, a message box, a
 // dialog) is entered here: `exec` runs it (QEventLoop::exec, QDialog::exec) inside a
 // NestedLoopScope and its result is returned. When `subject`, the object whose code waits for
-// the loop (the window a dialog opens over), was destroyed all the same meanwhile, ds::SilentAbort
-// is raised instead, so that the caller unwinds without touching it; the handler guards drop it.
+// the loop (a window run modally by its own exec), was destroyed all the same meanwhile,
+// ds::SilentAbort is raised instead, so that the caller unwinds without touching it; the handler
+// guards drop it. A dialog on the caller's stack belongs to a window that outlives it (the main
+// window) or to a screen, which the hold above keeps.
 int runNested(const QObject *subject, const std::function<int()> &exec);
 
 } // namespace ui

@@ -79,6 +79,7 @@ private slots:
         h->mdi->closeAllSubWindows();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!boCriado);
+        QCOMPARE(frmAprovCardMat, nullptr); // the screen's pointer goes with its window
         delete h;
         server.reset();
     }
