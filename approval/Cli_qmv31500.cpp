@@ -14,8 +14,13 @@ namespace approval {
 void criaLibCardFilial()
 {
     if (!boCriado) {
-        frmAprovCardMat = new TfrmAprovCardMat;
+        auto *window = new TfrmAprovCardMat;
+        frmAprovCardMat = window;
         boCriado = true;
+        QObject::connect(window, &QObject::destroyed, [window] {
+            if (frmAprovCardMat == window)
+                frmAprovCardMat = nullptr;
+        });
     }
     host::theHost().addMdiChild(frmAprovCardMat);
 }

@@ -7,7 +7,7 @@ class TfrmAprovCardMat;
 // The approval unit's state and entry points, visible to the host by name.
 extern "C" {
 // The approval screen built by the last creating call of CriaLibCardFilial; meaningful only
-// while boCriado is true.
+// while boCriado is true, null once that window is destroyed.
 extern TfrmAprovCardMat *frmAprovCardMat;
 // True from the approval screen's creation until its close handler ran: the single-instance guard.
 extern bool boCriado;

@@ -50,7 +50,10 @@ Database::~Database()
 {
     const QString name = connectionName();
     threadConnections.forget(name);
-    threadConnections.names.removeAll(name); // a thread that opens one database after another keeps no list of them
+    // Nothing of it is left for the thread's end: a thread of Qt's pool may end after the
+    // process has begun to exit (waiting for a QThread does not wait for its thread-local
+    // destructors), when Qt's list of connections is gone.
+    threadConnections.names.removeAll(name);
     if (QSqlDatabase::contains(name))
         QSqlDatabase::removeDatabase(name);
 }

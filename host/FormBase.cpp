@@ -1,7 +1,9 @@
 #include "FormBase.h"
 
+#include "ClosingWindow.h"
 #include "FormLoader.h"
 #include "HandlerGuard.h"
+#include "NestedLoop.h"
 #include "RunningCalls.h"
 
 #include <QMdiSubWindow>
@@ -14,7 +16,10 @@ bool FormBase::applyCloseHandler(QWidget *window, const std::function<void(Close
     if (RunningCalls::refuseClose())
         return false;
     CloseAction action = CloseAction::caHide;
+    ui::setClosing(window, true);
     ui::guarded([&] { handler(action); });
+    if (action != CloseAction::caFree)
+        ui::setClosing(window, false); // kept open, or hidden to be shown again
     if (action == CloseAction::caNone)
         return false;
     if (action == CloseAction::caFree) {
@@ -40,6 +45,7 @@ void FormBase::loadScreen(QWidget *window, const QString &screenCode, const QStr
     layout->addWidget(root);
     root->setObjectName(QStringLiteral("layoutRoot"));
     root_ = root;
+    ui::keepAliveInNestedLoops(window);
 }
 
 } // namespace host

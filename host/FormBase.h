@@ -29,11 +29,13 @@ protected:
     // Runs the screen's close handler inside the handler guard and applies its decision to the
     // window: false for caNone (the window stays open); for caFree the window, and the MDI child
     // window around it, are released once closed. While a server call runs the window stays
-    // open and the handler does not run.
+    // open and the handler does not run. The window is closing (ui::setClosing) while the
+    // handler runs, and for good once released: its other handlers no longer run.
     static bool applyCloseHandler(QWidget *window, const std::function<void(CloseAction &)> &handler);
 
     // Loads layout and messages of the screen into `window`, whose size and title the layout's
-    // root gives. Throws HostError (nothing is shown) when either cannot be read.
+    // root gives, and keeps the window alive in nested loops (ui::keepAliveInNestedLoops).
+    // Throws HostError (nothing is shown) when either cannot be read.
     void loadScreen(QWidget *window, const QString &screenCode, const QString &layoutFile, const QString &messagesFile);
 
     QWidget *root_ = nullptr;

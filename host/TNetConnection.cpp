@@ -1,7 +1,9 @@
 #include "TNetConnection.h"
 
+#include "CrashNotes.h"
 #include "HostError.h"
 #include "HostServices.h"
+#include "NestedLoop.h"
 #include "RpcClient.h"
 #include "RunningCalls.h"
 #include "WireError.h"
@@ -30,7 +32,7 @@ template <typename T> static T waitFor(std::function<T()> work)
         QObject::connect(&watcher, &QFutureWatcher<T>::finished, &loop, &QEventLoop::quit);
         watcher.setFuture(future);
         if (!future.isFinished())
-            loop.exec();
+            ui::runNested(nullptr, [&] { return loop.exec(); });
     }
     try {
         try {
@@ -109,6 +111,7 @@ QVariant TNetConnection::Call(const contracts::MethodContract &method, const QVe
     std::shared_ptr<rpc::RpcClient> client = client_; // kept alive should the connection close meanwhile
     const QString module = ServerName;
     const QString name = method.name;
+    noteForCrash(CrashNote::ServerCall, module + QLatin1Char('.') + name);
     const rpc::CallResult result = withSession<rpc::CallResult>(
         [client, module, name, args](const QString &token) { return client->call(token, module, name, args); });
     for (const auto &[index, value] : result.inOut)

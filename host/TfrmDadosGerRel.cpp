@@ -1,5 +1,6 @@
 #include "TfrmDadosGerRel.h"
 
+#include "ClosingWindow.h"
 #include "HandlerGuard.h"
 #include "Panel.h"
 #include "TButtonFlat.h"
@@ -64,7 +65,8 @@ void TfrmDadosGerRel::sbtSalvarComoClick(QObject *)
 
 bool TfrmDadosGerRel::event(QEvent *e)
 {
-    if (e->type() == QEvent::WindowActivate)
+    // The window system may deliver an activation late, when the window has closed meanwhile.
+    if (e->type() == QEvent::WindowActivate && ui::handlersMayRun(this))
         ui::guarded([this] { onActivate(); });
     return QDialog::event(e);
 }

@@ -1,5 +1,6 @@
 #include "TfrmRotiGeral.h"
 
+#include "ClosingWindow.h"
 #include "HandlerGuard.h"
 #include "Panel.h"
 #include "TButtonFlat.h"
@@ -70,7 +71,7 @@ void TfrmRotiGeral::closeEvent(QCloseEvent *event)
 
 bool TfrmRotiGeral::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() != QEvent::KeyPress || watched != QApplication::focusWidget())
+    if (event->type() != QEvent::KeyPress || watched != QApplication::focusWidget() || !ui::handlersMayRun(this))
         return false;
     auto *w = static_cast<QWidget *>(watched);
     if (w != this && !isAncestorOf(w))

@@ -1,5 +1,6 @@
 #include "Cli_qmv31510.h"
 
+#include "NestedLoop.h"
 #include "Session.h"
 #include "TfrmMatAprovCard.h"
 
@@ -17,12 +18,18 @@ void criaMatAprovCard()
 {
     // The hour-glass covers the building of the window; the operator works in it with the
     // ordinary cursor, and the cursor is back to normal also when building fails.
+    TfrmMatAprovCard *window = nullptr;
     {
         QApplication::setOverrideCursor(Qt::WaitCursor);
         const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
-        frmMatAprovCard = new TfrmMatAprovCard(MainForm());
+        window = new TfrmMatAprovCard(MainForm());
     }
-    frmMatAprovCard->exec();
+    frmMatAprovCard = window;
+    QObject::connect(window, &QObject::destroyed, [window] {
+        if (frmMatAprovCard == window)
+            frmMatAprovCard = nullptr;
+    });
+    ui::runNested(window, [window] { return window->exec(); });
 }
 
 void initializeUnit() {}

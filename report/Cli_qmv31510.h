@@ -3,7 +3,7 @@
 class TfrmMatAprovCard;
 
 extern "C" {
-// The report screen built by the last call of CriaMatAprovCard.
+// The report screen built by the last call of CriaMatAprovCard; null once it is destroyed.
 extern TfrmMatAprovCard *frmMatAprovCard;
 }
 

@@ -1,6 +1,7 @@
 #include "ListDialog.h"
 
 #include "ClientDataSet.h"
+#include "NestedLoop.h"
 #include "SelectionList.h"
 
 #include <QDialogButtonBox>
@@ -110,10 +111,11 @@ void ListDialog::run(ds::ClientDataSet &rows, const QString &keyField, const QSt
     const QString title = caption.section('|', 0, 0);
     rows.Open(); // a query nobody opened yet
     if (rows.IsEmpty()) {
-        QMessageBox::information(parent, title, caption.section('|', 1));
+        QMessageBox box(QMessageBox::Information, title, caption.section('|', 1), QMessageBox::Ok, parent);
+        ui::runNested(nullptr, [&] { return box.exec(); });
         return;
     }
     ListDialog dialog(title, rows, keyField, list, parent);
-    if (dialog.exec() == QDialog::Accepted)
+    if (ui::runNested(nullptr, [&] { return dialog.exec(); }) == QDialog::Accepted)
         list = dialog.selection();
 }

@@ -3,6 +3,7 @@
 #include "ClientDataSet.h"
 #include "DataSetModel.h"
 #include "DataSource.h"
+#include "NestedLoop.h"
 
 #include <QDialogButtonBox>
 #include <QHeaderView>
@@ -72,9 +73,10 @@ LookupDialog::LookupDialog(const QString &title, ui::DataSource *source, QWidget
 bool LookupDialog::choose(const QString &title, ui::DataSource *source, const QString &emptyText, QWidget *parent)
 {
     if (!source || !source->isActive() || source->DataSet()->IsEmpty()) {
-        QMessageBox::information(parent, title, emptyText);
+        QMessageBox box(QMessageBox::Information, title, emptyText, QMessageBox::Ok, parent);
+        ui::runNested(nullptr, [&] { return box.exec(); });
         return false;
     }
     LookupDialog dialog(title, source, parent);
-    return dialog.exec() == QDialog::Accepted;
+    return ui::runNested(nullptr, [&] { return dialog.exec(); }) == QDialog::Accepted;
 }

@@ -1,8 +1,10 @@
 #include "MainWindow.h"
 
+#include "CrashNotes.h"
 #include "HandlerGuard.h"
 #include "MdiChild.h"
 #include "MenuMnemonics.h"
+#include "NestedLoop.h"
 #include "RunningCalls.h"
 
 #include <QCloseEvent>
@@ -48,14 +50,17 @@ void MainWindow::buildScreensMenu()
 
 void MainWindow::openScreen(const QString &code, const QVariant &parameters)
 {
+    host::noteForCrash(host::CrashNote::Screen, code);
     packages_.open(code, parameters);
 }
 
 void MainWindow::askScreenCode()
 {
-    bool ok = false;
-    const QString code = QInputDialog::getText(this, QStringLiteral("Abrir tela"), QStringLiteral("Código da tela:"),
-                                               QLineEdit::Normal, QString(), &ok);
+    QInputDialog dialog(this);
+    dialog.setWindowTitle(QStringLiteral("Abrir tela"));
+    dialog.setLabelText(QStringLiteral("Código da tela:"));
+    const bool ok = ui::runNested(nullptr, [&] { return dialog.exec(); }) == QDialog::Accepted;
+    const QString code = dialog.textValue();
     if (ok && !code.trimmed().isEmpty())
         ui::guarded([&] { openScreen(code); });
 }

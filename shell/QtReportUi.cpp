@@ -1,5 +1,6 @@
 #include "QtReportUi.h"
 
+#include "NestedLoop.h"
 #include "ReportPreview.h"
 
 #include <QApplication>
@@ -30,6 +31,7 @@ public:
     bool step(int done) override
     {
         dialog_.setValue(done);
+        const ui::NestedLoopScope scope;
         QApplication::processEvents();
         return !dialog_.wasCanceled();
     }
@@ -70,7 +72,7 @@ std::optional<QString> QtReportUi::askTitle(QWidget *owner, const QString &capti
         edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance(title + QStringLiteral("MM")));
     dialog.setOkButtonText(QStringLiteral("OK"));
     dialog.setCancelButtonText(QStringLiteral("Cancelar"));
-    if (dialog.exec() != QDialog::Accepted)
+    if (ui::runNested(nullptr, [&] { return dialog.exec(); }) != QDialog::Accepted)
         return std::nullopt;
     return dialog.textValue();
 }
@@ -91,7 +93,7 @@ QString QtReportUi::askSaveFile(QWidget *owner, const QString &suggestedName)
     if (auto *list = dialog.findChild<QTreeView *>())
         list->header()->setStretchLastSection(true);
     dialog.setProxyModel(new SessionLanguageDates(&dialog));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    if (ui::runNested(nullptr, [&] { return dialog.exec(); }) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
     QString file = dialog.selectedFiles().first();
     const QString extension = dialog.selectedNameFilter() == xlsx ? QStringLiteral(".xlsx") : QStringLiteral(".pdf");
@@ -107,13 +109,13 @@ bool QtReportUi::askPrinter(QWidget *owner, QPrinter &printer, int pageCount)
     dialog.setWindowTitle(QStringLiteral("Imprimir relatório"));
     dialog.setMinMax(1, std::max(1, pageCount));
     dialog.setOption(QAbstractPrintDialog::PrintPageRange);
-    return dialog.exec() == QDialog::Accepted;
+    return ui::runNested(nullptr, [&] { return dialog.exec(); }) == QDialog::Accepted;
 }
 
 void QtReportUi::preview(QWidget *owner, const ReportDocument &document, const std::function<void()> &print)
 {
     ReportPreview window(document, print, owner);
-    window.exec();
+    ui::runNested(nullptr, [&] { return window.exec(); });
 }
 
 std::unique_ptr<ReportProgress> QtReportUi::progress(QWidget *owner, const QString &text, int total)

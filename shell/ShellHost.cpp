@@ -4,6 +4,7 @@
 #include "ListDialog.h"
 #include "LookupDialog.h"
 #include "MdiChild.h"
+#include "NestedLoop.h"
 #include "WaitIndicator.h"
 
 #include <QDateTime>
@@ -71,7 +72,8 @@ void ShellHost::addMdiChild(QWidget *form)
 void ShellHost::showError(const QString &message)
 {
     hideWait();
-    QMessageBox::critical(mainWindow_, QStringLiteral("Erro"), message);
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Erro"), message, QMessageBox::Ok, mainWindow_);
+    ui::runNested(nullptr, [&] { return box.exec(); });
 }
 
 static QMessageBox::StandardButtons standardButtons(int buttons)
@@ -126,7 +128,7 @@ int ShellHost::messageDlg(const QString &text, MsgDlgType type, int buttons, int
     }
     box.setText(text);
     box.setStandardButtons(standardButtons(buttons));
-    return modalResult(box.exec());
+    return modalResult(ui::runNested(nullptr, [&] { return box.exec(); }));
 }
 
 int ShellHost::messageBox(const QString &text, const QString &caption, int buttons, MsgBoxIcon icon, int defaultButton)
@@ -145,7 +147,7 @@ int ShellHost::messageBox(const QString &text, const QString &caption, int butto
                                             : defaultButton == mbCancel ? QMessageBox::Cancel
                                                                         : QMessageBox::Ok;
     box.setDefaultButton(def);
-    return modalResult(box.exec());
+    return modalResult(ui::runNested(nullptr, [&] { return box.exec(); }));
 }
 
 void ShellHost::showWait(int, const QString &caption)
@@ -167,7 +169,9 @@ void ShellHost::pesquisaLista(ui::DataSource *source, const QString &keyField, c
                               QString &list)
 {
     if (!source || !source->DataSet()) {
-        QMessageBox::information(mainWindow_, caption.section('|', 0, 0), caption.section('|', 1));
+        QMessageBox box(QMessageBox::Information, caption.section('|', 0, 0), caption.section('|', 1), QMessageBox::Ok,
+                        mainWindow_);
+        ui::runNested(nullptr, [&] { return box.exec(); });
         return;
     }
     ListDialog::run(*source->DataSet(), keyField, caption, list, mainWindow_);

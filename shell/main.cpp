@@ -1,4 +1,5 @@
 #include "ConfigurationCheck.h"
+#include "CrashReport.h"
 #include "FocusAfterDialogs.h"
 #include "HandlerGuard.h"
 #include "HostServices.h"
@@ -50,6 +51,7 @@ int main(int argc, char *argv[])
 
     QApplication app(argc, argv);
     nameTheApplication();
+    installCrashReport(crashReportFolder());
     const TerminationSignals stopSignals;
     const FocusAfterDialogs focusAfterDialogs;
 

@@ -1,5 +1,6 @@
 #include "FocusTracker.h"
 
+#include "ClosingWindow.h"
 #include "HandlerGuard.h"
 
 #include <QApplication>
@@ -71,8 +72,10 @@ void FocusTracker::focusChanged(QWidget *old, QWidget *now)
                    watched_.end());
     if (!now || formOf(now) == now)
         return; // no control has the focus now (the window frame took it): nothing entered or left
-    if (old && !old->isVisible()) {
-        resync(); // the focus leaves a form that is closing or hiding: no enter and exit for that
+    if ((old && !handlersMayRun(old)) || !handlersMayRun(now)) {
+        // The focus leaves a form that is closing or hiding, or lands in one (a late
+        // activation): no enter and exit for that.
+        resync();
         return;
     }
     dispatch(old, now);

@@ -18,9 +18,9 @@ namespace ui {
 // the move: the focus stays where it was, or where the handler put it. When a handler moves the
 // focus itself, the rest of the move is dropped and the watched states follow the focus silently,
 // so a panel whose exit handler kept the focus inside is not entered again. The focus leaving a
-// form that is closing or hiding raises nothing, and neither does the focus landing on a form's own
-// frame (an MDI child window's border): only moves between controls count. A widget may be
-// watched more than once; every watch is raised.
+// form that is closing or hiding, or reaching one that is (see handlersMayRun), raises nothing,
+// and neither does the focus landing on a form's own frame (an MDI child window's border): only
+// moves between controls count. A widget may be watched more than once; every watch is raised.
 class FocusTracker : public QObject {
     Q_OBJECT
 public:

@@ -94,6 +94,7 @@ private slots:
         h->closeScreens();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!boCriado);
+        QCOMPARE(frmAprovCardMat, nullptr); // the screen's pointer goes with its window
         delete h;
         server.reset();
     }

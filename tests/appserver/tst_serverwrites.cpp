@@ -653,7 +653,7 @@ private slots:
         QFuture<QVariantList> b = QtConcurrent::run([&] { return confirmAll(second, secondPacket); });
         QMap<QString, QString> inDatabase;
         for (const QString &k : keys)
-            inDatabase[k] = stamp(k, QDate());
+            inDatabase[k] = stamp(k, month);
         for (const QVariantList &reply : {a.result(), b.result()}) {
             QVERIFY2(reply.value(0).toBool(), qPrintable(reply.value(1).toString()));
             ds::ClientDataSet shown;

@@ -17,6 +17,7 @@
 #include "TfrmMatAprovCard.h"
 
 #include <QCheckBox>
+#include <QDialog>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
@@ -544,6 +545,45 @@ private slots:
         QVERIFY(h->errors.isEmpty()); // connected at activation
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(shown.isNull());
+    }
+
+    // The print dialog closes with Escape and the report screen with a second Escape at once. The
+    // activation that the window system gives back for the dialog's close reaches the report
+    // screen only after it closed, before its release has run: the activation handler must not
+    // reconnect the closed screen, whose release would then run inside the connection's wait.
+    void aLateActivationOfTheClosedScreenRunsNoHandler()
+    {
+        delete frm;
+        frm = nullptr;
+        QPointer<TfrmMatAprovCard> report;
+        int printDialogs = 0;
+        h->reportRunner = [&](const host::ReportRequest &request) {
+            QDialog print(request.owner); // stands for the system's print dialog
+            print.setModal(true);
+            QTimer::singleShot(0, &print, [&print] { QTest::keyClick(&print, Qt::Key_Escape); });
+            print.exec();
+            ++printDialogs;
+        };
+        QTimer::singleShot(0, [&] {
+            report = frmMatAprovCard;
+            report->depMesCardIni->setText("01/04/2026");
+            report->depMesCardFin->setText("01/06/2026");
+            report->sbtPrint->click();
+            QTest::keyClick(report, Qt::Key_Escape);
+        });
+        report::criaMatAprovCard();
+        QCOMPARE(printDialogs, 1);
+        QVERIFY(report);
+        QVERIFY(!report->isVisible());
+        const int tokenChecks = server->tokenChecks();
+
+        QApplication::setActiveWindow(report);
+
+        QCOMPARE(server->tokenChecks(), tokenChecks);
+        QVERIFY(h->errors.isEmpty());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(report.isNull());
+        QCOMPARE(frmMatAprovCard, nullptr);
     }
 };
 

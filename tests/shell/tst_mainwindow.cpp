@@ -1,3 +1,4 @@
+#include "CrashNotes.h"
 #include "MainWindow.h"
 #include "MenuMnemonics.h"
 #include "PackageFolder.h"
@@ -154,6 +155,16 @@ private slots:
         f.window.shutDown();
         QVERIFY(screen.isNull());
         QCOMPARE(f.package().state(), InstalledPackage::State::Found);
+    }
+
+    // What a crash report names: the screen opened last and the server call made last.
+    void theLastScreenAndServerCallAreKeptForACrashReport()
+    {
+        ShellFixture f;
+        f.callWhile([] {});
+        QCOMPARE(QString(host::crashNote(host::CrashNote::Screen)), QString("QMV31500"));
+        QCOMPARE(QString(host::crashNote(host::CrashNote::ServerCall)),
+                 QString("QMV31500.rdmAprovCardMatr.getGrupoFili"));
     }
 
     void closingTheScreenDuringACallKeepsIt()

@@ -5,6 +5,7 @@
 #include "DataPacket.h"
 
 #include <QSet>
+#include <atomic>
 
 static const QSet<QString> startUpMethods = {"verificaAcessoOper", "getParametros", "getTiposCusto"};
 
@@ -17,9 +18,12 @@ public:
     }
     std::optional<rpc::Session> resume(const QString &) override
     {
+        ++checks;
         return rpc::Session{"MATRIZ", "Operador da Matriz"};
     }
     void logout(const QString &) override {}
+
+    std::atomic<int> checks = 0;
 };
 
 ScriptedServer::ScriptedServer(const contracts::ModuleContract &module) : ScriptedServer(QVector{&module}) {}
@@ -90,4 +94,9 @@ QList<ScriptedServer::Call> ScriptedServer::calls() const
 {
     QMutexLocker lock(&mutex_);
     return calls_;
+}
+
+int ScriptedServer::tokenChecks() const
+{
+    return auth_->checks;
 }

@@ -38,6 +38,8 @@ public:
     using Answer = std::function<QVariant(const QString &method, QVector<QVariant> &arguments)>;
     Answer answer;
     QList<Call> calls() const;
+    // How many requests presented the session's token: every connection opened and every call.
+    int tokenChecks() const;
 
     // When set, the approval screen's start-up calls (verificaAcessoOper, getParametros,
     // getTiposCusto) are answered by `startUp` and recorded apart, so that a test of a later step
