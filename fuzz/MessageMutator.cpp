@@ -65,7 +65,8 @@ void setValue(Message &message, const FieldDescriptor *field, int index, std::mt
         break;
     }
     case FieldDescriptor::CPPTYPE_UINT32: {
-        const auto v = pick<uint32_t>(random, {0, 1, 2, 3, 4, 5, 100, std::numeric_limits<uint32_t>::max(), uint32_t(random())});
+        const auto v =
+            pick<uint32_t>(random, {0, 1, 2, 3, 4, 5, 100, std::numeric_limits<uint32_t>::max(), uint32_t(random())});
         repeated ? r->SetRepeatedUInt32(&message, field, index, v) : r->SetUInt32(&message, field, v);
         break;
     }
@@ -77,10 +78,10 @@ void setValue(Message &message, const FieldDescriptor *field, int index, std::mt
         break;
     }
     case FieldDescriptor::CPPTYPE_DOUBLE: {
-        const auto v = pick<double>(random, {0.0, -0.0, 1.5, -2.25, std::numeric_limits<double>::quiet_NaN(),
-                                             -std::numeric_limits<double>::quiet_NaN(),
-                                             std::numeric_limits<double>::infinity(),
-                                             std::numeric_limits<double>::denorm_min(), 1e300});
+        const auto v =
+            pick<double>(random, {0.0, -0.0, 1.5, -2.25, std::numeric_limits<double>::quiet_NaN(),
+                                  -std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                                  std::numeric_limits<double>::denorm_min(), 1e300});
         repeated ? r->SetRepeatedDouble(&message, field, index, v) : r->SetDouble(&message, field, v);
         break;
     }
@@ -136,7 +137,8 @@ size_t mutateMessage(const Message &prototype, uint8_t *data, size_t size, size_
             r->SwapElements(slot.message, slot.field, int(random() % unsigned(n)), n - 1);
             r->RemoveLast(slot.message, slot.field);
         } else if (n > 0 && op == 1 && slot.field->cpp_type() == FieldDescriptor::CPPTYPE_MESSAGE) {
-            r->AddMessage(slot.message, slot.field)->CopyFrom(r->GetRepeatedMessage(*slot.message, slot.field, int(random() % unsigned(n))));
+            r->AddMessage(slot.message, slot.field)
+                ->CopyFrom(r->GetRepeatedMessage(*slot.message, slot.field, int(random() % unsigned(n))));
         } else if (n > 0) {
             setValue(*slot.message, slot.field, int(random() % unsigned(n)), random, names);
         }

@@ -29,7 +29,11 @@ bool isUtf8(std::string_view text)
     size_t i = 0;
     while (i < text.size()) {
         const auto lead = uchar(text[i]);
-        const int length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 0;
+        const int length = lead < 0x80             ? 1
+                           : (lead & 0xE0) == 0xC0 ? 2
+                           : (lead & 0xF0) == 0xE0 ? 3
+                           : (lead & 0xF8) == 0xF0 ? 4
+                                                   : 0;
         if (length == 0 || text.size() - i < size_t(length))
             return false;
         char32_t c = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
@@ -98,7 +102,8 @@ QVariant dateTime(qint64 packed)
 {
     if (packed < 0 || packed >= DaysInCalendar * MsecsPerDay)
         refuse(QStringLiteral("date-time %1 out of range").arg(packed));
-    return QDateTime(QDate::fromJulianDay(packed / MsecsPerDay), QTime::fromMSecsSinceStartOfDay(int(packed % MsecsPerDay)));
+    return QDateTime(QDate::fromJulianDay(packed / MsecsPerDay),
+                     QTime::fromMSecsSinceStartOfDay(int(packed % MsecsPerDay)));
 }
 
 qint64 packed(const QDateTime &value)
@@ -302,7 +307,9 @@ QString sparseDifference(const ds::SparseValues &a, const ds::SparseValues &b)
         return QStringLiteral("other fields");
     for (int i = 0; i < a.values.size(); ++i)
         if (!same(a.values[i], b.values[i]))
-            return QStringLiteral("field %1: %2 against %3").arg(a.fields[i]).arg(a.values[i].toString(), b.values[i].toString());
+            return QStringLiteral("field %1: %2 against %3")
+                .arg(a.fields[i])
+                .arg(a.values[i].toString(), b.values[i].toString());
     return {};
 }
 
@@ -351,7 +358,8 @@ ds::DataPacket decodePacket(std::string_view bytes)
             refuse(QStringLiteral("a change of row %1, which is not there").arg(c.row()));
         if (c.kind() == w::CHANGE_INSERT && c.has_before())
             refuse(QStringLiteral("an insert with values before it"));
-        changes.push_back({ds::ChangeKind(c.kind()), c.row(), readSparse(c.before(), fields), rowState(c.previous_state())});
+        changes.push_back(
+            {ds::ChangeKind(c.kind()), c.row(), readSparse(c.before(), fields), rowState(c.previous_state())});
     }
 
     ds::DataPacket packet(fields, current, states, loaded, changes);

@@ -12,8 +12,8 @@
 // field kind, with pending changes, so that the search starts from packets the reader accepts.
 
 #include "ClientDataSet.h"
-#include "MessageMutator.h"
 #include "DataSetError.h"
+#include "MessageMutator.h"
 #include "PacketCodec.h"
 #include "ProtobufPacketCodec.h"
 #include "Wire.h"
@@ -86,7 +86,8 @@ extern "C" size_t LLVMFuzzerMutate(uint8_t *data, size_t size, size_t maxSize);
 extern "C" size_t LLVMFuzzerCustomMutator(uint8_t *data, size_t size, size_t maxSize, unsigned int seed)
 {
     if (seed % 2)
-        if (const size_t mutated = mutateMessage(rpc::wire::DataPacketMessage::default_instance(), data, size, maxSize, seed / 2))
+        if (const size_t mutated =
+                mutateMessage(rpc::wire::DataPacketMessage::default_instance(), data, size, maxSize, seed / 2))
             return mutated;
     return LLVMFuzzerMutate(data, size, maxSize);
 }
