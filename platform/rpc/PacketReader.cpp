@@ -508,7 +508,7 @@ WireError columnFault(const ds::FieldDef &field, const QString &what)
 void checkColumn(const RawColumn &c, const ds::FieldDef &field, int rowCount)
 {
     const FieldKind kind = field.kind;
-    if (!c.nulls.empty() && c.nulls.size() != size_t((rowCount + 7) / 8))
+    if (!c.nulls.empty() && c.nulls.size() != size_t((qint64(rowCount) + 7) / 8))
         throw columnFault(field, QStringLiteral("tem um mapa de nulos de %1 bytes para %2 linhas")
                                      .arg(c.nulls.size())
                                      .arg(rowCount));
@@ -673,7 +673,7 @@ void decodeSparse(const RawSparse &sparse, const QVector<ds::FieldDef> &fields, 
             throw WireError(QStringLiteral("A linha %1 do pacote de dados altera um campo que não existe ou fora de "
                                            "ordem (%2).")
                                 .arg(row + 1)
-                                .arg(f + 1));
+                                .arg(qint64(f) + 1));
         out.append(f, decodeCell(sparse.values[i], fields[f], f, row, texts));
         previous = f;
     }
@@ -702,7 +702,7 @@ QVector<ds::LoadedRow> decodeLoaded(const RawPacket &p, const QVector<ds::FieldD
         if (row.row <= previous || row.row >= p.rowCount)
             throw WireError(QStringLiteral("Os valores carregados do pacote de dados referem-se à linha %1, que não "
                                            "existe ou está fora de ordem.")
-                                .arg(row.row + 1));
+                                .arg(qint64(row.row) + 1));
         previous = row.row;
         ds::LoadedRow &into = loaded.emplace_back();
         into.row = row.row;
@@ -725,7 +725,7 @@ QVector<ds::PacketChange> decodeChanges(const RawPacket &p, const QVector<ds::Fi
         if (c.row < 0 || c.row >= p.rowCount)
             throw WireError(QStringLiteral("A alteração %1 do pacote de dados refere-se à linha %2, que não existe.")
                                 .arg(i + 1)
-                                .arg(c.row + 1));
+                                .arg(qint64(c.row) + 1));
         const ds::ChangeKind kind = ds::ChangeKind(c.kind);
         if (kind == ds::ChangeKind::Insert && c.hasBefore)
             throw WireError(

@@ -88,14 +88,14 @@ public:
     bool atEnd() const { return p_ == end_; }
 
     // A tag takes at most five bytes, as protobuf reads it: a longer one, even padded with
-    // zeros, is malformed.
+    // zeros, is malformed, and the bits of the fifth byte past the 32 of a tag are dropped.
     Tag tag()
     {
         const uint8_t *start = p_;
-        const uint64_t t = varint();
-        if (p_ - start > 5 || t > UINT32_MAX || (t >> 3) == 0 || (t & 7) > Fixed32)
+        const auto t = uint32_t(varint());
+        if (p_ - start > 5 || (t >> 3) == 0 || (t & 7) > Fixed32)
             throw Malformed();
-        return {uint32_t(t >> 3), WireType(t & 7)};
+        return {t >> 3, WireType(t & 7)};
     }
 
     uint64_t varint()

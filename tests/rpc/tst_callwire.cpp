@@ -1,6 +1,7 @@
-// The Call messages the product holds (data packets as bytes) against those of wire.proto that
-// peers speak: the same fields, numbers and types, the packet's bytes being exactly the packet
-// message, so that a call or reply written by either is read the same by the other.
+// The Call messages the product holds (data packets as bytes, derived from wire.proto at build
+// time) against those of wire.proto that peers speak: the same fields, numbers and types, the
+// packet's bytes being exactly the packet message, so that a call or reply written by either is
+// read the same by the other.
 
 #include "PacketCodec.h"
 #include "VariantCodec.h"

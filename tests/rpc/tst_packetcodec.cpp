@@ -349,6 +349,10 @@ private slots:
             << edited
             << bytes(Bytes().varint(90, 7).delimited(91, "abc").str() + "\x99\x05" + std::string(8, '\x01') +
                      "\xa5\x05" + std::string(4, '\x02') + group + canonical);
+        // A five-byte tag with bits past the 32 a tag holds: protobuf drops them (field 536,870,911
+        // as a varint) and so must the reader.
+        QTest::newRow("a tag with bits past 32")
+            << edited << bytes(std::string("\xf8\xff\xff\xff\x7f\x01") + canonical);
     }
     void otherEncodingsOfTheMessageReadTheSame()
     {
