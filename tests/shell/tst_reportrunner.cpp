@@ -15,8 +15,10 @@
 #include "TMessages.h"
 
 #include <QProcess>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QtTest>
+#include <sys/stat.h>
 
 using host::ReportAction;
 using host::ReportParams;
@@ -234,6 +236,44 @@ private slots:
         QVERIFY(!ui.progressSteps.isEmpty());
         QCOMPARE(contents(file), QByteArray("earlier"));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{name});
+    }
+
+    // A saved file has the mode of a file created plainly in its folder (0666 less the umask),
+    // whatever its format; a file saved over keeps its own mode.
+    void aSavedFileHasTheModeOfAPlainFile_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("mask");
+        QTest::addColumn<int>("earlierMode"); // 0: no earlier file
+        for (const char *name : {"modo.pdf", "modo.xlsx"}) {
+            QTest::addRow("%s, umask 022", name) << name << 022 << 0;
+            QTest::addRow("%s, umask 002", name) << name << 002 << 0;
+            QTest::addRow("%s, umask 077", name) << name << 077 << 0;
+            QTest::addRow("%s over a file of mode 0604", name) << name << 022 << 0604;
+        }
+    }
+
+    void aSavedFileHasTheModeOfAPlainFile()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, mask);
+        QFETCH(int, earlierMode);
+        const mode_t before = ::umask(mode_t(mask));
+        const auto restore = qScopeGuard([before] { ::umask(before); });
+        QTemporaryDir dir;
+        const QString file = dir.filePath(name);
+        QFile plain(earlierMode ? file : dir.filePath("plain"));
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+        plain.close();
+        if (earlierMode)
+            QVERIFY(::chmod(QFile::encodeName(file).constData(), mode_t(earlierMode)) == 0);
+        const QFile::Permissions expected = QFileInfo(plain.fileName()).permissions();
+        ReportRunner runner(folder, ui);
+        ui.title = "";
+        ui.saveFile = file;
+        QCOMPARE(run(runner, request(ReportAction::SaveAs)), QString());
+        QVERIFY(QFileInfo(file).size() > 1000);
+        QCOMPARE(QFileInfo(file).permissions(), expected);
     }
 
     void theSpreadsheetHoldsTheRowsTheGroupsAndTheTotals()
