@@ -19,9 +19,28 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QPrinter>
+#include <QScopeGuard>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 using host::HostError;
 using host::ReportAction;
+
+namespace {
+
+// Gives the memory a run freed back to the system. glibc keeps freed blocks in its arenas (one
+// for each thread that allocated, the RPC's among them) and returns an arena's pages only from
+// its top, so the tens of megabytes of small blocks a large report's rows and pages took stayed
+// resident after the run, and a session's memory grew with each report.
+void returnFreedMemory()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
+} // namespace
 
 ReportRunner::ReportRunner(QString reportsFolder, ReportUi &ui) : folder_(std::move(reportsFolder)), ui_(ui) {}
 
@@ -65,6 +84,7 @@ ds::DataPacket ReportRunner::fetchRows(const ReportDefinition &definition, const
 
 void ReportRunner::run(const host::ReportRequest &request)
 {
+    const auto released = qScopeGuard(returnFreedMemory); // after the document and its rows are gone
     ReportDefinition definition = loadReportDefinition(definitionFile(request));
     host::ReportParams params(definition.parameters);
     bool proceed = true;
