@@ -5,6 +5,7 @@
 // so the tenth run must end within 10% of where the first ended.
 
 #include "DemoData.h"
+#include "LocalTime.h"
 #include "ReportDocument.h"
 #include "ReportPreview.h"
 #include "ReportRunner.h"
@@ -56,6 +57,7 @@ host::ReportRequest largeMonthRequest(host::ReportAction action, const QDate &mo
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    ds::cacheLocalTimeZone(); // as the shell does
     QApplication app(argc, argv);
     const QDate month = QDate::currentDate();
     ServerFixture server;

@@ -7,6 +7,9 @@ class QPrinter;
 class ReportDocument;
 class ReportProgress;
 
+// The PDF's device resolution, in dots per inch: the unit its coordinates are rounded to.
+constexpr int reportPdfResolution = 600;
+
 // Writes the document as a PDF file. The file appears only once it is whole: a failure (HostError
 // with the reason) or a cancel (false) leaves any earlier file of that name as it was.
 bool writeReportPdf(const ReportDocument &document, const QString &file, ReportProgress &progress);
