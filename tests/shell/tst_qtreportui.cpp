@@ -24,6 +24,8 @@ private slots:
     void titlePromptCancelledGivesNoTitle();
     void saveDialogSpeaksTheSessionLanguage_data();
     void saveDialogSpeaksTheSessionLanguage();
+    void saveDialogOffersTheKindSuggested_data();
+    void saveDialogOffersTheKindSuggested();
     void progressOfPagesSaysWhichPageOfHowMany_data();
     void progressOfPagesSaysWhichPageOfHowMany();
     void largeReportQuestionOffersToGoOnStopOrSaveASpreadsheet_data();
@@ -128,6 +130,41 @@ void TstQtReportUi::saveDialogSpeaksTheSessionLanguage()
     QCOMPARE(kind, QStringLiteral("Pasta"));
     QCOMPARE(date, QLocale(QStringLiteral("pt_BR")).toString(modified, QLocale::ShortFormat));
     QVERIFY2(dateColumn > dateWidth, qPrintable(QStringLiteral("column %1 px, date %2 px").arg(dateColumn).arg(dateWidth)));
+}
+
+void TstQtReportUi::saveDialogOffersTheKindSuggested_data()
+{
+    QTest::addColumn<QString>("suggested"); // {dir}: a folder of the test's
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QString>("chosen");
+    const QString pdf = "PDF (*.pdf)", xlsx = "Planilha XLSX (*.xlsx)";
+    QTest::newRow("a report code: the PDF") << "QMV31510" << pdf << "{dir}/QMV31510.pdf";
+    QTest::newRow("a spreadsheet's name") << "QMV31510.xlsx" << xlsx << "{dir}/QMV31510.xlsx";
+    QTest::newRow("a spreadsheet's path") << "{dir}/sub/ano.xlsx" << xlsx << "{dir}/sub/ano.xlsx";
+}
+
+// The spreadsheet offered in place of a large PDF: the dialog opens on its kind, name and folder.
+void TstQtReportUi::saveDialogOffersTheKindSuggested()
+{
+    QFETCH(QString, suggested);
+    QFETCH(QString, filter);
+    QFETCH(QString, chosen);
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    QVERIFY(QDir().mkpath(home.filePath("sub")));
+    const QString dir = home.path();
+    QWidget owner;
+    owner.show();
+    QString selectedFilter;
+    QTimer::singleShot(0, [&] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        selectedFilter = dialog->selectedNameFilter();
+        static_cast<QDialog *>(dialog)->accept(); // as the Save button does
+    });
+    QtReportUi ui;
+    QCOMPARE(ui.askSaveFile(&owner, QString(suggested).replace("{dir}", dir)), QString(chosen).replace("{dir}", dir));
+    QCOMPARE(selectedFilter, filter);
 }
 
 void TstQtReportUi::progressOfPagesSaysWhichPageOfHowMany_data()
