@@ -10,7 +10,6 @@
 
 #include "DemoData.h"
 #include "LocalTime.h"
-#include "PdfText.h"
 #include "Ratios.h"
 #include "ReportDefinition.h"
 #include "ReportDocument.h"
@@ -24,6 +23,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -210,12 +210,18 @@ void writeBarePdf(const QList<QStringList> &pages, const QString &file)
     }
 }
 
-// The lines of each page of a PDF, the gaps between columns made two spaces.
+// The lines of each page of a PDF as poppler's pdftotext reads them, the gaps between columns
+// made two spaces; none when it cannot read them.
 QList<QStringList> pageLines(const QString &file)
 {
+    QProcess reader;
+    reader.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), file, file + QStringLiteral(".txt")});
+    QFile text(file + QStringLiteral(".txt"));
+    if (!reader.waitForFinished(-1) || reader.exitCode() != 0 || !text.open(QIODevice::ReadOnly))
+        return {};
     static const QRegularExpression gap(QStringLiteral("\\s{2,}"));
     QList<QStringList> pages;
-    for (const QString &page : pdfText(file).split(QLatin1Char('\f'), Qt::SkipEmptyParts)) {
+    for (const QString &page : QString::fromUtf8(text.readAll()).split(QLatin1Char('\f'), Qt::SkipEmptyParts)) {
         QStringList lines;
         for (const QString &line : page.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
             if (!line.trimmed().isEmpty())
