@@ -2,8 +2,15 @@
 // the PDF of its rows, next to the bare SQL query of the same rows in the same run. Time per row
 // and the memory the PDF writing needs on top of the rows it was given, for 1,000 and 10,000
 // rows: pages are laid out one at a time, so that memory must not grow with the page count.
+//
+// The year's report: twelve such months (120,000 menus, half of them approved), its PDF timed by
+// turns against a bare QPdfWriter at the same resolution that draws the same text, the lines of
+// each page as a reader gets them from the report's own PDF, one draw call per line; the cost of a
+// page of each and their ratio.
 
 #include "DemoData.h"
+#include "LocalTime.h"
+#include "Ratios.h"
 #include "ReportDefinition.h"
 #include "ReportDocument.h"
 #include "ReportModule.h"
@@ -14,6 +21,10 @@
 
 #include <QFile>
 #include <QGuiApplication>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
@@ -26,10 +37,25 @@ struct World {
     ReportDefinition definition = loadReportDefinition(QStringLiteral(REPORTS_DIR "/QMV31510.report"));
     QDateTime month = QDateTime(QDate(QDate::currentDate().year(), QDate::currentDate().month(), 1), QTime(0, 0));
 
+    QDateTime yearStart = month.addMonths(-11);
+
     World()
     {
         appserver::migrateSchema(db);
         appserver::fillLargeMonth(db, 2000, QDate::currentDate(), "MEDICAO", "senha-medicao");
+        // The eleven months before, the same menus; every other menu of the year approved.
+        for (int m = 1; m <= 11; ++m)
+            db.exec(QStringLiteral("INSERT INTO CARDAPIO (CDFILIAL, CDSERVFILI, DTMESCARD, DTAPROCARDFILI, "
+                                   "DTLIMAPROVMATR, VLCUSTOREFEICAO) SELECT CDFILIAL, CDSERVFILI, :m, :af, :lim, "
+                                   "VLCUSTOREFEICAO FROM CARDAPIO WHERE DTMESCARD = :first"),
+                    {{"m", appserver::storedMonth(month.date().addMonths(-m))},
+                     {"af", appserver::storedStamp(month.date().addMonths(-m), QTime(9, 0))},
+                     {"lim", appserver::storedStamp(month.date().addMonths(-m).addDays(20), QTime(23, 59))},
+                     {"first", appserver::storedMonth(month.date())}});
+        db.exec(QStringLiteral("UPDATE CARDAPIO SET DTAPROCARDMATR = DTAPROCARDFILI + 3600000, "
+                               "CDOPERAPROCARDMATR = 'MATRIZ', NMOPERADOR = 'Operador da Matriz' "
+                               "WHERE (CAST(CDFILIAL AS INTEGER) + CAST(CDSERVFILI AS INTEGER)) % 2 = 0"),
+                {});
     }
 
     // The parameters of the first `rows` / 5 branches, as the report screen builds them.
@@ -44,6 +70,16 @@ struct World {
                 QVariantList{"P_DTMESAPROVFIN", month}, QVariantList{"P_CARDAPROV", "T"}};
     }
 
+    ds::DataPacket yearRows() const
+    {
+        QVariantList p = parameters(10000);
+        p[1] = QVariantList{"L_FILIAL1", "T"};
+        p[3] = QVariantList{"L_FILIAL2", "T"};
+        p[5] = QVariantList{"P_DTMESAPROVINI", yearStart};
+        return reports.approvals(rpc::Session{"MEDICAO", "Operador de Medição"},
+                                 appserver::ReportModule::Parameters("QMV31510", p));
+    }
+
     ds::DataPacket rows(int count) const
     {
         return reports.approvals(rpc::Session{"MEDICAO", "Operador de Medição"},
@@ -51,10 +87,15 @@ struct World {
     }
 };
 
+// Made on first use, and gone before the program's thread-local data is (the database's
+// connections are per thread).
+std::unique_ptr<World> theWorld;
+
 World &world()
 {
-    static World w;
-    return w;
+    if (!theWorld)
+        theWorld = std::make_unique<World>();
+    return *theWorld;
 }
 
 class Unbounded : public ReportProgress {
@@ -148,13 +189,103 @@ void BM_ReportPdf(benchmark::State &state)
 }
 BENCHMARK(BM_ReportPdf)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The bare writer: each page's lines, one drawText a line in the report's detail font, on the
+// report's paper and resolution.
+void writeBarePdf(const QList<QStringList> &pages, const QString &file)
+{
+    QPdfWriter pdf(file);
+    pdf.setResolution(reportPdfResolution);
+    pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF()));
+    QPainter painter(&pdf);
+    painter.scale(reportPdfResolution / 72.0, reportPdfResolution / 72.0);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(8);
+    font.setHintingPreference(QFont::PreferNoHinting);
+    painter.setFont(font);
+    for (int page = 0; page < pages.size(); ++page) {
+        if (page > 0)
+            pdf.newPage();
+        for (int line = 0; line < pages[page].size(); ++line)
+            painter.drawText(QPointF(28, 36 + line * 12), pages[page][line]);
+    }
+}
+
+// The lines of each page of a PDF as poppler's pdftotext reads them, the gaps between columns
+// made two spaces; none when it cannot read them.
+QList<QStringList> pageLines(const QString &file)
+{
+    QProcess reader;
+    reader.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), file, file + QStringLiteral(".txt")});
+    QFile text(file + QStringLiteral(".txt"));
+    if (!reader.waitForFinished(-1) || reader.exitCode() != 0 || !text.open(QIODevice::ReadOnly))
+        return {};
+    static const QRegularExpression gap(QStringLiteral("\\s{2,}"));
+    QList<QStringList> pages;
+    for (const QString &page : QString::fromUtf8(text.readAll()).split(QLatin1Char('\f'), Qt::SkipEmptyParts)) {
+        QStringList lines;
+        for (const QString &line : page.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            if (!line.trimmed().isEmpty())
+                lines << line.trimmed().replace(gap, QStringLiteral("  "));
+        pages << lines;
+    }
+    return pages;
+}
+
+// The durations of one side of a turn: byTurns runs each side twice and times the second run.
+class TimedSide {
+public:
+    template <typename Work> void operator()(Work &&work)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        if (calls_++ % 2)
+            seconds_.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    double median()
+    {
+        std::nth_element(seconds_.begin(), seconds_.begin() + std::ptrdiff_t(seconds_.size() / 2), seconds_.end());
+        return seconds_.empty() ? 0 : seconds_[seconds_.size() / 2];
+    }
+
+private:
+    int calls_ = 0;
+    std::vector<double> seconds_;
+};
+
+// The year's PDF, per page, by turns with the bare writer drawing as many pages.
+void BM_YearPdfPerPage(benchmark::State &state)
+{
+    World &w = world();
+    const ReportDocument document(w.definition, w.yearRows(),
+                                  {w.definition.title, "MEDICAO", "Operador de Medição", QDateTime::currentDateTime()});
+    const int pages = document.pageCount();
+    const QString file = w.dir.filePath(QStringLiteral("year.pdf")), bare = w.dir.filePath(QStringLiteral("bare.pdf"));
+    Unbounded progress;
+    writeReportPdf(document, file, progress);
+    const QList<QStringList> text = pageLines(file);
+    if (text.size() != pages)
+        state.SkipWithError("the report's PDF does not read back page by page");
+    TimedSide report, baseline;
+    byTurns(
+        state, "BM_Baseline_BarePdfWriterPerRow", [] {},
+        [&] { report([&] { writeReportPdf(document, file, progress); }); },
+        [&] { baseline([&] { writeBarePdf(text, bare); }); });
+    state.counters["rows"] = document.rowCount();
+    state.counters["pages"] = pages;
+    state.counters["ms_per_page"] = report.median() * 1000 / pages;
+    state.counters["baseline_ms_per_page"] = baseline.median() * 1000 / pages;
+    state.counters["pdf_MiB"] = double(QFile(file).size()) / 1048576;
+    state.counters["baseline_pdf_MiB"] = double(QFile(bare).size()) / 1048576;
+}
+BENCHMARK(BM_YearPdfPerPage)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    ds::cacheLocalTimeZone(); // as the shell does
     QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    const int status = runWithRatios(argc, argv, {});
+    theWorld.reset();
+    return status;
 }

@@ -11,25 +11,31 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QTreeView>
 
 namespace {
 
+const QLocale brazilian(QLocale::Portuguese, QLocale::Brazil);
+
 class DialogProgress : public ReportProgress {
 public:
-    DialogProgress(QWidget *owner, const QString &text, int total)
-        : dialog_(text, QStringLiteral("Cancelar"), 0, total, owner)
+    DialogProgress(QWidget *owner, const QString &text, int total, ProgressUnit unit)
+        : dialog_(text, QStringLiteral("Cancelar"), 0, total, owner), text_(text), total_(total), unit_(unit)
     {
         dialog_.setWindowTitle(QStringLiteral("Relatório"));
         dialog_.setWindowModality(Qt::WindowModal);
         dialog_.setMinimumDuration(500);
+        showCount(0);
     }
     bool step(int done) override
     {
+        showCount(done);
         dialog_.setValue(done);
         const ui::NestedLoopScope scope;
         QApplication::processEvents();
@@ -37,7 +43,18 @@ public:
     }
 
 private:
+    void showCount(int done)
+    {
+        if (unit_ == ProgressUnit::Pages)
+            dialog_.setLabelText(QStringLiteral("%1\nPágina %2 de %3")
+                                     .arg(text_, brazilian.toString(std::max(1, std::min(done + 1, total_))),
+                                          brazilian.toString(total_)));
+    }
+
     QProgressDialog dialog_;
+    QString text_;
+    int total_;
+    ProgressUnit unit_;
 };
 
 // The file dialog's list as Qt builds it, but for the modification dates, which Qt writes in the
@@ -84,9 +101,13 @@ QString QtReportUi::askSaveFile(QWidget *owner, const QString &suggestedName)
     QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (!QDir(folder).exists()) // a machine without a documents folder: the home folder, not the current one
         folder = QDir::homePath();
+    const bool spreadsheet = suggestedName.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive);
     QFileDialog dialog(owner, QStringLiteral("Salvar relatório como"),
-                       QDir(folder).filePath(suggestedName + QStringLiteral(".pdf")), pdf + QStringLiteral(";;") + xlsx);
+                       QDir(folder).filePath(spreadsheet ? suggestedName : suggestedName + QStringLiteral(".pdf")),
+                       pdf + QStringLiteral(";;") + xlsx);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
+    if (spreadsheet)
+        dialog.selectNameFilter(xlsx);
     // Room for the list's four columns, the dates whole in the last one (Qt's own dialog; a
     // native one has no such list).
     dialog.resize(dialog.sizeHint().expandedTo(QSize(800, 500)));
@@ -101,6 +122,27 @@ QString QtReportUi::askSaveFile(QWidget *owner, const QString &suggestedName)
         !file.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive))
         file += extension;
     return file;
+}
+
+LargeReportAnswer QtReportUi::askLargeReport(QWidget *owner, const QString &question)
+{
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Relatório"), question, QMessageBox::NoButton, owner);
+    QPushButton *yes = box.addButton(QStringLiteral("Sim"), QMessageBox::YesRole);
+    QPushButton *no = box.addButton(QStringLiteral("Não"), QMessageBox::NoRole);
+    QPushButton *spreadsheet = box.addButton(QStringLiteral("Gravar planilha"), QMessageBox::ActionRole);
+    box.setDefaultButton(no);
+    box.setEscapeButton(no);
+    box.exec();
+    if (box.clickedButton() == yes)
+        return LargeReportAnswer::Draw;
+    return box.clickedButton() == spreadsheet ? LargeReportAnswer::SaveSpreadsheet : LargeReportAnswer::Stop;
+}
+
+void QtReportUi::inform(QWidget *owner, const QString &text)
+{
+    QMessageBox box(QMessageBox::Information, QStringLiteral("Relatório"), text, QMessageBox::NoButton, owner);
+    box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+    box.exec();
 }
 
 bool QtReportUi::askPrinter(QWidget *owner, QPrinter &printer, int pageCount)
@@ -118,7 +160,7 @@ void QtReportUi::preview(QWidget *owner, const ReportDocument &document, const s
     ui::runNested(nullptr, [&] { return window.exec(); });
 }
 
-std::unique_ptr<ReportProgress> QtReportUi::progress(QWidget *owner, const QString &text, int total)
+std::unique_ptr<ReportProgress> QtReportUi::progress(QWidget *owner, const QString &text, int total, ProgressUnit unit)
 {
-    return std::make_unique<DialogProgress>(owner, text, total);
+    return std::make_unique<DialogProgress>(owner, text, total, unit);
 }

@@ -3,8 +3,9 @@
 #include "HostError.h"
 
 #include <QFont>
-#include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QPainter>
+#include <QRawFont>
 
 using host::HostError;
 
@@ -34,7 +35,120 @@ QFont reportFont(int size, bool bold = false, bool italic = false)
     return f;
 }
 
+constexpr QRawFont::LayoutFlags advanceFlags =
+    QRawFont::LayoutFlags(QRawFont::KernedAdvances) | QRawFont::UseDesignMetrics;
+
+double widthOf(const QRawFont &font, const QList<quint32> &glyphs)
+{
+    double width = 0;
+    for (const QPointF &a : font.advancesForGlyphIndexes(glyphs, advanceFlags))
+        width += a.x();
+    return width;
+}
+
+// A font's glyphs, its height and the ellipsis that ends a text cut to its room.
+struct GlyphFont {
+    explicit GlyphFont(const QFont &font)
+        : raw(QRawFont::fromFont(font)), ellipsis(raw.glyphIndexesForString(QStringLiteral("…"))),
+          ellipsisWidth(widthOf(raw, ellipsis))
+    {
+    }
+
+    // The baseline of a line of this font placed in `box` as `alignment` says (centred or at the bottom).
+    double baseline(const QRectF &box, Qt::Alignment alignment) const
+    {
+        if (alignment & Qt::AlignBottom)
+            return box.bottom() - raw.descent();
+        return box.top() + (box.height() - raw.ascent() - raw.descent()) / 2 + raw.ascent();
+    }
+
+    QRawFont raw;
+    QList<quint32> ellipsis;
+    double ellipsisWidth;
+};
+
+// A line of glyphs in one font: texts are added at their places and the line is drawn as one
+// run, without the shaping and the layout of a text drawn on its own.
+class GlyphLine {
+public:
+    explicit GlyphLine(const GlyphFont &font) : font_(font)
+    {
+        glyphs_.reserve(128);
+        positions_.reserve(128);
+    }
+
+    // `text` in `box`, on the left or the right, centred or at the bottom; a text wider than the
+    // box is cut with an ellipsis.
+    void add(const QString &text, const QRectF &box, Qt::Alignment alignment)
+    {
+        if (text.isEmpty())
+            return;
+        const QList<quint32> glyphs = font_.raw.glyphIndexesForString(text);
+        const QList<QPointF> advances = font_.raw.advancesForGlyphIndexes(glyphs, advanceFlags);
+        double whole = 0;
+        for (const QPointF &a : advances)
+            whole += a.x();
+        const bool cut = whole > box.width();
+        int kept = glyphs.size();
+        if (cut) {
+            whole = 0;
+            for (kept = 0; kept < glyphs.size() && whole + advances[kept].x() + font_.ellipsisWidth <= box.width();
+                 ++kept)
+                whole += advances[kept].x();
+            if (whole + font_.ellipsisWidth <= box.width())
+                whole += font_.ellipsisWidth;
+        }
+        const double baseline = font_.baseline(box, alignment);
+        double x = alignment & Qt::AlignRight ? box.right() - whole : box.left();
+        for (int i = 0; i < kept; ++i) {
+            glyphs_ << glyphs[i];
+            positions_ << QPointF(x, baseline);
+            x += advances[i].x();
+        }
+        if (cut && x + font_.ellipsisWidth <= box.right() + 0.001)
+            for (const quint32 g : font_.ellipsis) {
+                glyphs_ << g;
+                positions_ << QPointF(x, baseline);
+            }
+    }
+
+    void draw(QPainter &painter) const
+    {
+        if (glyphs_.isEmpty())
+            return;
+        QGlyphRun run;
+        run.setRawFont(font_.raw);
+        run.setRawData(glyphs_.constData(), positions_.constData(), int(glyphs_.size()));
+        painter.drawGlyphRun(QPointF(0, 0), run);
+    }
+
+private:
+    const GlyphFont &font_;
+    QList<quint32> glyphs_;
+    QList<QPointF> positions_;
+};
+
 } // namespace
+
+// The document's fonts, once: a text drawn on its own is looked up in the font cache, shaped and
+// laid out each time, most of a page's drawing.
+struct ReportDocument::Typography {
+    Typography()
+        : pageTitle(reportFont(11, true)), pageLine(reportFont(8)), columnTitle(reportFont(7, true)),
+          outerGroup(reportFont(9, true)), innerGroup(reportFont(8, true)), groupTotal(reportFont(8, false, true)),
+          grandTotal(reportFont(9, true)), pageFooter(reportFont(7)), detail(reportFont(8))
+    {
+    }
+
+    GlyphFont pageTitle, pageLine, columnTitle, outerGroup, innerGroup, groupTotal, grandTotal, pageFooter, detail;
+};
+
+const ReportDocument::Typography &ReportDocument::typography() const
+{
+    if (!typography_)
+        typography_ = std::make_shared<const Typography>();
+    return *typography_;
+}
 
 ReportDocument::ReportDocument(ReportDefinition definition, ds::DataPacket rows, ReportRunInfo run)
     : def_(std::move(definition)), rows_(std::move(rows)), run_(std::move(run))
@@ -233,34 +347,37 @@ QString ReportDocument::pagePlaces(const QString &text, int page) const
 
 void ReportDocument::paintPageFrame(QPainter &p, int page) const
 {
+    const Typography &type = typography();
     const double width = pageSizePoints().width() - 2 * margin;
     double y = margin;
     for (int i = 0; i < def_.header.size(); ++i) {
-        p.setFont(reportFont(i == 0 ? 11 : 8, i == 0));
-        const QRectF line(margin, y, width, pageLineHeight);
-        p.drawText(line, Qt::AlignLeft | Qt::AlignVCenter, pagePlaces(def_.header[i].left, page));
-        p.drawText(line, Qt::AlignRight | Qt::AlignVCenter, pagePlaces(def_.header[i].right, page));
+        GlyphLine line(i == 0 ? type.pageTitle : type.pageLine);
+        const QRectF box(margin, y, width, pageLineHeight);
+        line.add(pagePlaces(def_.header[i].left, page), box, Qt::AlignLeft | Qt::AlignVCenter);
+        line.add(pagePlaces(def_.header[i].right, page), box, Qt::AlignRight | Qt::AlignVCenter);
+        line.draw(p);
         y += pageLineHeight;
     }
     y += 4;
-    p.setFont(reportFont(7, true));
+    GlyphLine titles(type.columnTitle);
     double x = margin;
     for (const ReportColumn &c : def_.columns) {
         const double w = c.widthMm * pointsPerMm;
-        p.drawText(QRectF(x + 1, y, w - 2, columnHeaderHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                   p.fontMetrics().elidedText(c.caption, Qt::ElideRight, int(w - 2)));
+        titles.add(c.caption, QRectF(x + 1, y, w - 2, columnHeaderHeight), Qt::AlignLeft | Qt::AlignVCenter);
         x += w;
     }
+    titles.draw(p);
     p.setPen(QPen(Qt::black, 0.8));
     p.drawLine(QPointF(margin, y), QPointF(margin + width, y));
     p.drawLine(QPointF(margin, y + columnHeaderHeight), QPointF(margin + width, y + columnHeaderHeight));
     const double bottom = bodyBottom() + 4;
     p.drawLine(QPointF(margin, bottom), QPointF(margin + width, bottom));
-    p.setFont(reportFont(7));
     for (int i = 0; i < def_.footer.size(); ++i) {
-        const QRectF line(margin, bottom + i * pageLineHeight, width, pageLineHeight);
-        p.drawText(line, Qt::AlignLeft | Qt::AlignVCenter, pagePlaces(def_.footer[i].left, page));
-        p.drawText(line, Qt::AlignRight | Qt::AlignVCenter, pagePlaces(def_.footer[i].right, page));
+        GlyphLine line(type.pageFooter);
+        const QRectF box(margin, bottom + i * pageLineHeight, width, pageLineHeight);
+        line.add(pagePlaces(def_.footer[i].left, page), box, Qt::AlignLeft | Qt::AlignVCenter);
+        line.add(pagePlaces(def_.footer[i].right, page), box, Qt::AlignRight | Qt::AlignVCenter);
+        line.draw(p);
     }
 }
 
@@ -269,10 +386,11 @@ void ReportDocument::paintGroupHeader(QPainter &p, int level, int row, double y,
     const ReportGroup &g = def_.groups[level];
     const double width = pageSizePoints().width() - 2 * margin;
     const double indent = level * 4 * pointsPerMm;
-    p.setFont(reportFont(level == 0 ? 9 : 8, true));
-    p.drawText(QRectF(margin + indent, y, width - indent, groupHeaderHeight), Qt::AlignLeft | Qt::AlignBottom,
-               g.caption + QStringLiteral(": ") + groupText(row, g) +
-                   (continued ? QStringLiteral(" (continuação)") : QString()));
+    GlyphLine line(level == 0 ? typography().outerGroup : typography().innerGroup);
+    line.add(g.caption + QStringLiteral(": ") + groupText(row, g) +
+                 (continued ? QStringLiteral(" (continuação)") : QString()),
+             QRectF(margin + indent, y, width - indent, groupHeaderHeight), Qt::AlignLeft | Qt::AlignBottom);
+    line.draw(p);
 }
 
 void ReportDocument::paintBand(QPainter &p, const Band &band, double y) const
@@ -282,35 +400,41 @@ void ReportDocument::paintBand(QPainter &p, const Band &band, double y) const
     case Band::GroupHeader:
         paintGroupHeader(p, band.level, band.row, y, false);
         break;
-    case Band::Detail: {
-        p.setFont(reportFont(8));
-        double x = margin;
-        for (const ReportColumn &c : def_.columns) {
-            const double w = c.widthMm * pointsPerMm;
-            p.drawText(QRectF(x + 1, y, w - 2, detailHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                       p.fontMetrics().elidedText(cellText(band.row, c), Qt::ElideRight, int(w - 2)));
-            x += w;
-        }
+    case Band::Detail:
+        paintDetail(p, band.row, y);
         break;
-    }
     case Band::GroupFooter: {
         const ReportGroup &g = def_.groups[band.level];
         const double indent = band.level * 4 * pointsPerMm;
-        p.setFont(reportFont(8, false, true));
-        p.drawText(
-            QRectF(margin + indent, y, width - indent, footerHeight), Qt::AlignLeft | Qt::AlignVCenter,
-            QStringLiteral("Total de %1 %2 — %3")
-                .arg(g.caption.toLower(), groupText(band.first, g), totalsText(countTotals(band.first, band.row))));
+        GlyphLine line(typography().groupTotal);
+        line.add(QStringLiteral("Total de %1 %2 — %3")
+                     .arg(g.caption.toLower(), groupText(band.first, g), totalsText(countTotals(band.first, band.row))),
+                 QRectF(margin + indent, y, width - indent, footerHeight), Qt::AlignLeft | Qt::AlignVCenter);
+        line.draw(p);
         break;
     }
-    case Band::GrandTotal:
+    case Band::GrandTotal: {
         p.setPen(QPen(Qt::black, 0.8));
         p.drawLine(QPointF(margin, y + 3), QPointF(margin + width, y + 3));
-        p.setFont(reportFont(9, true));
-        p.drawText(QRectF(margin, y + 3, width, grandTotalHeight - 3), Qt::AlignLeft | Qt::AlignVCenter,
-                   QStringLiteral("Total geral — ") + totalsText(countTotals(0, band.row)));
+        GlyphLine line(typography().grandTotal);
+        line.add(QStringLiteral("Total geral — ") + totalsText(countTotals(0, band.row)),
+                 QRectF(margin, y + 3, width, grandTotalHeight - 3), Qt::AlignLeft | Qt::AlignVCenter);
+        line.draw(p);
         break;
     }
+    }
+}
+
+void ReportDocument::paintDetail(QPainter &p, int row, double y) const
+{
+    GlyphLine line(typography().detail);
+    double x = margin;
+    for (const ReportColumn &c : def_.columns) {
+        const double w = c.widthMm * pointsPerMm;
+        line.add(cellText(row, c), QRectF(x + 1, y, w - 2, detailHeight), Qt::AlignLeft | Qt::AlignVCenter);
+        x += w;
+    }
+    line.draw(p);
 }
 
 void ReportDocument::renderPage(QPainter &p, int page) const

@@ -7,6 +7,7 @@
 #include <QSizeF>
 #include <QString>
 #include <QVector>
+#include <memory>
 
 class QPainter;
 
@@ -21,7 +22,9 @@ struct ReportRunInfo {
 // A report ready to be shown: its definition, the rows from the server and the pagination. The
 // rows are broken into bands (group headers, detail lines, group totals, the report's totals)
 // and the bands into pages once, when the document is made; a page's text is laid out and
-// painted only when that page is rendered, so no more than the page at hand is ever held.
+// painted only when that page is rendered, so no more than the page at hand is ever held. The
+// fonts, their metrics and the column titles are made once per document, on the first page
+// rendered, and each detail line is drawn as one run of glyphs.
 // Coordinates are points (1/72 inch) from the page's top-left corner.
 class ReportDocument {
 public:
@@ -68,6 +71,9 @@ private:
     QString pagePlaces(const QString &text, int page) const;
     void paintPageFrame(QPainter &painter, int page) const;
     void paintBand(QPainter &painter, const Band &band, double y) const;
+    void paintDetail(QPainter &painter, int row, double y) const;
+    struct Typography;
+    const Typography &typography() const;
     QString totalsText(const QVector<int> &counts) const;
 
     ReportDefinition def_;
@@ -76,4 +82,5 @@ private:
     QVector<int> columnOf_; // definition field -> packet column
     QVector<Band> bands_;
     QVector<int> pageStarts_; // first band of each page
+    mutable std::shared_ptr<const Typography> typography_;
 };

@@ -47,7 +47,7 @@ bool writeReportPdf(const ReportDocument &document, const QString &file, ReportP
     bool whole = false;
     {
         QPdfWriter pdf(&out);
-        pdf.setResolution(600);
+        pdf.setResolution(reportPdfResolution);
         pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), orientationOf(document), QMarginsF()));
         pdf.setTitle(document.run().title);
         pdf.setCreator(QStringLiteral("Planejamento de Cardápios"));

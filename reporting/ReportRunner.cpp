@@ -16,10 +16,31 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QLocale>
 #include <QPrinter>
+#include <QScopeGuard>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 using host::HostError;
 using host::ReportAction;
+
+namespace {
+
+// Gives the memory a run freed back to the system. glibc keeps freed blocks in its arenas (one
+// for each thread that allocated, the RPC's among them) and returns an arena's pages only from
+// its top, so the tens of megabytes of small blocks a large report's rows and pages took stayed
+// resident after the run, and a session's memory grew with each report.
+void returnFreedMemory()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
+} // namespace
 
 ReportRunner::ReportRunner(QString reportsFolder, ReportUi &ui) : folder_(std::move(reportsFolder)), ui_(ui) {}
 
@@ -63,6 +84,7 @@ ds::DataPacket ReportRunner::fetchRows(const ReportDefinition &definition, const
 
 void ReportRunner::run(const host::ReportRequest &request)
 {
+    const auto released = qScopeGuard(returnFreedMemory); // after the document and its rows are gone
     ReportDefinition definition = loadReportDefinition(definitionFile(request));
     host::ReportParams params(definition.parameters);
     bool proceed = true;
@@ -99,26 +121,82 @@ void ReportRunner::run(const host::ReportRequest &request)
     }
 }
 
+LargeReportAnswer ReportRunner::askIfLarge(QWidget *owner, const ReportDocument &document, const QString &verb)
+{
+    if (document.pageCount() <= largeReportPages)
+        return LargeReportAnswer::Draw;
+    const QLocale brazilian(QLocale::Portuguese, QLocale::Brazil);
+    return ui_.askLargeReport(owner, QStringLiteral("O relatório tem %1 páginas. Deseja %2 assim mesmo?")
+                                         .arg(brazilian.toString(document.pageCount()), verb));
+}
+
 void ReportRunner::print(QWidget *owner, const ReportDocument &document)
 {
+    switch (askIfLarge(owner, document, QStringLiteral("imprimi-lo"))) {
+    case LargeReportAnswer::Stop:
+        return;
+    case LargeReportAnswer::SaveSpreadsheet:
+        saveSpreadsheetInstead(owner, document, document.definition().code);
+        return;
+    case LargeReportAnswer::Draw:
+        break;
+    }
     QPrinter printer(QPrinter::HighResolution);
     if (!ui_.askPrinter(owner, printer, document.pageCount()))
         return;
-    const auto progress = ui_.progress(owner, QStringLiteral("Imprimindo o relatório..."), document.pageCount());
+    const auto progress =
+        ui_.progress(owner, QStringLiteral("Imprimindo o relatório..."), document.pageCount(), ProgressUnit::Pages);
     printReport(document, printer, *progress);
 }
 
 void ReportRunner::saveAs(QWidget *owner, const ReportDocument &document, const QString &file)
 {
     if (file.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive)) {
-        const auto progress = ui_.progress(owner, QStringLiteral("Gravando o PDF..."), document.pageCount());
-        writeReportPdf(document, file, *progress);
+        switch (askIfLarge(owner, document, QStringLiteral("gravá-lo"))) {
+        case LargeReportAnswer::Stop:
+            return;
+        case LargeReportAnswer::SaveSpreadsheet:
+            saveSpreadsheetInstead(owner, document, file.chopped(4));
+            return;
+        case LargeReportAnswer::Draw:
+            writePdf(owner, document, file);
+            return;
+        }
     } else if (file.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive)) {
-        const auto progress = ui_.progress(owner, QStringLiteral("Gravando a planilha..."), document.rowCount());
-        writeReportXlsx(document, file, *progress);
+        writeSpreadsheet(owner, document, file);
     } else {
         throw HostError(
             QStringLiteral("O relatório é salvo em PDF (.pdf) ou planilha (.xlsx); o arquivo %1 não é nenhum dos dois.")
                 .arg(file));
     }
+}
+
+void ReportRunner::saveSpreadsheetInstead(QWidget *owner, const ReportDocument &document, const QString &name)
+{
+    const QString file = ui_.askSaveFile(owner, name + QStringLiteral(".xlsx"));
+    if (!file.isEmpty())
+        saveAs(owner, document, file);
+}
+
+void ReportRunner::writePdf(QWidget *owner, const ReportDocument &document, const QString &file)
+{
+    const auto progress =
+        ui_.progress(owner, QStringLiteral("Gravando o PDF..."), document.pageCount(), ProgressUnit::Pages);
+    if (writeReportPdf(document, file, *progress))
+        tellWritten(owner, file);
+}
+
+void ReportRunner::writeSpreadsheet(QWidget *owner, const ReportDocument &document, const QString &file)
+{
+    const auto progress =
+        ui_.progress(owner, QStringLiteral("Gravando a planilha..."), document.rowCount(), ProgressUnit::Rows);
+    if (writeReportXlsx(document, file, *progress))
+        tellWritten(owner, file);
+}
+
+void ReportRunner::tellWritten(QWidget *owner, const QString &file)
+{
+    ui_.inform(
+        owner,
+        QStringLiteral("Relatório gravado em %1.").arg(QDir::toNativeSeparators(QFileInfo(file).absoluteFilePath())));
 }

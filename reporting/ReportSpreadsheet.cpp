@@ -8,8 +8,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
+#include <QRandomGenerator>
+#include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 #include <xlsxwriter.h>
 
 using host::HostError;
@@ -18,18 +21,34 @@ namespace {
 
 constexpr int progressEvery = 500;
 
+// A new empty file in `folder` with the mode of any file created there plainly (0666 less the
+// umask), as the workbook is renamed into place with the mode it has: a QTemporaryFile would
+// leave the spreadsheet readable by its owner only. Empty when the folder takes no file.
+QString createPlainFileIn(const QDir &folder)
+{
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        const QString name = folder.filePath(
+            QStringLiteral(".relatorio-%1.xlsx").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
+        const int fd = ::open(QFile::encodeName(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            ::close(fd);
+            return name;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    return {};
+}
+
 // The workbook being written into a temporary file beside the target; closed on every path.
 class Workbook {
 public:
     explicit Workbook(const QString &target) : target_(target)
     {
-        QTemporaryFile reserve(QFileInfo(target).absoluteDir().filePath(QStringLiteral(".relatorio-XXXXXX.xlsx")));
-        if (!reserve.open())
+        temporary_ = createPlainFileIn(QFileInfo(target).absoluteDir());
+        if (temporary_.isEmpty())
             throw HostError(QStringLiteral("Não foi possível gravar o arquivo %1: %2.")
                                 .arg(target, settings::whyFolderUnwritable(QFileInfo(target).absolutePath())));
-        reserve.setAutoRemove(false);
-        temporary_ = reserve.fileName();
-        reserve.close();
         lxw_workbook_options options{LXW_TRUE, nullptr, LXW_FALSE};
         book_ = workbook_new_opt(QFile::encodeName(temporary_).constData(), &options);
         if (!book_) {
@@ -53,6 +72,10 @@ public:
         if (closed != LXW_NO_ERROR)
             throw HostError(QStringLiteral("Não foi possível gravar a planilha %1: %2.")
                                 .arg(target_, QString::fromUtf8(lxw_strerror(closed))));
+        // A file saved over keeps its mode, as the PDF's does.
+        const QFileInfo earlier(target_);
+        if (earlier.exists() && !QFile::setPermissions(temporary_, earlier.permissions()))
+            throw HostError(QStringLiteral("Não foi possível gravar o arquivo %1.").arg(target_));
         if (std::rename(QFile::encodeName(temporary_).constData(), QFile::encodeName(target_).constData()) != 0)
             throw HostError(QStringLiteral("Não foi possível gravar o arquivo %1.").arg(target_));
     }

@@ -6,6 +6,9 @@
 #include <QHeaderView>
 #include <QInputDialog>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -21,6 +24,12 @@ private slots:
     void titlePromptCancelledGivesNoTitle();
     void saveDialogSpeaksTheSessionLanguage_data();
     void saveDialogSpeaksTheSessionLanguage();
+    void saveDialogOffersTheKindSuggested_data();
+    void saveDialogOffersTheKindSuggested();
+    void progressOfPagesSaysWhichPageOfHowMany_data();
+    void progressOfPagesSaysWhichPageOfHowMany();
+    void largeReportQuestionOffersToGoOnStopOrSaveASpreadsheet_data();
+    void largeReportQuestionOffersToGoOnStopOrSaveASpreadsheet();
 };
 
 // Runs check on the modal input dialog as soon as it is shown.
@@ -121,6 +130,108 @@ void TstQtReportUi::saveDialogSpeaksTheSessionLanguage()
     QCOMPARE(kind, QStringLiteral("Pasta"));
     QCOMPARE(date, QLocale(QStringLiteral("pt_BR")).toString(modified, QLocale::ShortFormat));
     QVERIFY2(dateColumn > dateWidth, qPrintable(QStringLiteral("column %1 px, date %2 px").arg(dateColumn).arg(dateWidth)));
+}
+
+void TstQtReportUi::saveDialogOffersTheKindSuggested_data()
+{
+    QTest::addColumn<QString>("suggested"); // {dir}: a folder of the test's
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QString>("chosen");
+    const QString pdf = "PDF (*.pdf)", xlsx = "Planilha XLSX (*.xlsx)";
+    QTest::newRow("a report code: the PDF") << "QMV31510" << pdf << "{dir}/QMV31510.pdf";
+    QTest::newRow("a spreadsheet's name") << "QMV31510.xlsx" << xlsx << "{dir}/QMV31510.xlsx";
+    QTest::newRow("a spreadsheet's path") << "{dir}/sub/ano.xlsx" << xlsx << "{dir}/sub/ano.xlsx";
+}
+
+// The spreadsheet offered in place of a large PDF: the dialog opens on its kind, name and folder.
+void TstQtReportUi::saveDialogOffersTheKindSuggested()
+{
+    QFETCH(QString, suggested);
+    QFETCH(QString, filter);
+    QFETCH(QString, chosen);
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    QVERIFY(QDir().mkpath(home.filePath("sub")));
+    const QString dir = home.path();
+    QWidget owner;
+    owner.show();
+    QString selectedFilter;
+    QTimer::singleShot(0, [&] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        selectedFilter = dialog->selectedNameFilter();
+        static_cast<QDialog *>(dialog)->accept(); // as the Save button does
+    });
+    QtReportUi ui;
+    QCOMPARE(ui.askSaveFile(&owner, QString(suggested).replace("{dir}", dir)), QString(chosen).replace("{dir}", dir));
+    QCOMPARE(selectedFilter, filter);
+}
+
+void TstQtReportUi::progressOfPagesSaysWhichPageOfHowMany_data()
+{
+    QTest::addColumn<int>("unit");
+    QTest::addColumn<int>("done");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("before the first page") << int(ProgressUnit::Pages) << 0 << "Gravando o PDF...\nPágina 1 de 3.751";
+    QTest::newRow("half-way") << int(ProgressUnit::Pages) << 1233 << "Gravando o PDF...\nPágina 1.234 de 3.751";
+    QTest::newRow("the last page done") << int(ProgressUnit::Pages) << 3751
+                                        << "Gravando o PDF...\nPágina 3.751 de 3.751";
+    QTest::newRow("rows") << int(ProgressUnit::Rows) << 1500 << "Gravando o PDF...";
+}
+
+void TstQtReportUi::progressOfPagesSaysWhichPageOfHowMany()
+{
+    QFETCH(int, unit);
+    QFETCH(int, done);
+    QFETCH(QString, label);
+    QWidget owner;
+    owner.show();
+    QtReportUi ui;
+    const auto progress = ui.progress(&owner, QStringLiteral("Gravando o PDF..."), 3751, ProgressUnit(unit));
+    auto *dialog = owner.findChild<QProgressDialog *>();
+    QVERIFY(dialog);
+    QVERIFY(progress->step(done));
+    QCOMPARE(dialog->labelText(), label);
+}
+
+void TstQtReportUi::largeReportQuestionOffersToGoOnStopOrSaveASpreadsheet_data()
+{
+    QTest::addColumn<QString>("button"); // empty: Escape
+    QTest::addColumn<int>("answer");
+    QTest::newRow("Sim") << "Sim" << int(LargeReportAnswer::Draw);
+    QTest::newRow("Não") << "Não" << int(LargeReportAnswer::Stop);
+    QTest::newRow("the spreadsheet") << "Gravar planilha" << int(LargeReportAnswer::SaveSpreadsheet);
+    QTest::newRow("Escape") << "" << int(LargeReportAnswer::Stop);
+}
+
+void TstQtReportUi::largeReportQuestionOffersToGoOnStopOrSaveASpreadsheet()
+{
+    QFETCH(QString, button);
+    QFETCH(int, answer);
+    const QString question = QStringLiteral("O relatório tem 3.751 páginas. Deseja gravá-lo assim mesmo?");
+    QWidget owner;
+    owner.show();
+    QStringList buttons;
+    QString text;
+    QTimer::singleShot(0, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        text = box->text();
+        for (QAbstractButton *b : box->buttons())
+            buttons << b->text();
+        if (button.isEmpty()) {
+            QTest::keyClick(box, Qt::Key_Escape);
+            return;
+        }
+        for (QAbstractButton *b : box->buttons())
+            if (b->text() == button)
+                b->click();
+    });
+    QtReportUi ui;
+    QCOMPARE(int(ui.askLargeReport(&owner, question)), answer);
+    QCOMPARE(text, question);
+    buttons.sort();
+    QCOMPARE(buttons, (QStringList{"Gravar planilha", "Não", "Sim"}));
 }
 
 QTEST_MAIN(TstQtReportUi)

@@ -15,8 +15,10 @@
 #include "TMessages.h"
 
 #include <QProcess>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QtTest>
+#include <sys/stat.h>
 
 using host::ReportAction;
 using host::ReportParams;
@@ -81,6 +83,53 @@ class TestReportRunner : public QObject {
         } catch (const ds::Error &e) {
             return e.message();
         }
+    }
+
+    // The server of a large month (3,000 branches x 5 services, over a thousand pages), made once.
+    std::unique_ptr<ServerFixture> large;
+    static constexpr int largeBranches = 3000;
+
+    // Runs go to the large month's server; `branches` (the first ones) fill the request.
+    void useLargeMonth()
+    {
+        if (!large) {
+            large = std::make_unique<ServerFixture>();
+            appserver::fillLargeMonth(large->db(), largeBranches, today, "MEDICAO", "senha");
+        }
+        h->serverPort = large->port();
+        h->token = rpc::RpcClient("127.0.0.1", large->port(), rpc::ClientSecurity::plainText())
+                       .login("MEDICAO", "senha")
+                       .token;
+        h->op = "MEDICAO";
+    }
+
+    host::ReportRequest largeRequest(ReportAction action, int branches)
+    {
+        QString list;
+        for (int b = 1; b <= branches; ++b)
+            list += QString("_%1").arg(b, 4, 10, QChar('0'));
+        host::ReportRequest r = request(action);
+        r.beforeGetQueryParams = [this, list](ReportParams &p, bool &proceed) {
+            fill()(p, proceed);
+            for (const char *n : {"L_FILIAL1", "L_FILIAL2"})
+                p.ParamByName(n).setAsString(list);
+            p.ParamByName("P_DTMESAPROVINI").setAsDate(QDateTime(today, QTime(0, 0)));
+            p.ParamByName("P_DTMESAPROVFIN").setAsDate(QDateTime(today, QTime(0, 0)));
+        };
+        return r;
+    }
+
+    // The pages of the large month's report over its first `branches`, as the preview counts them.
+    int largePages(int branches)
+    {
+        ScriptedReportUi counter;
+        int pages = -1;
+        counter.onPreview = [&](const ReportDocument &document, const std::function<void()> &) {
+            pages = document.pageCount();
+        };
+        ReportRunner runner(folder, counter);
+        run(runner, largeRequest(ReportAction::Preview, branches));
+        return pages;
     }
 
     QString writeDefinition(const QString &dir, const QString &code, const QString &text)
@@ -208,6 +257,8 @@ private slots:
         ui.saveFile = out.filePath("title.pdf");
         QCOMPARE(run(runner, request(ReportAction::SaveAs)), QString());
         QVERIFY(pdfText(ui.saveFile).startsWith("Aprovação do Cardápio pela Matriz Página 1 de"));
+        QCOMPARE(ui.notices, QStringList{"Relatório gravado em " + ui.saveFile + "."});
+        QCOMPARE(ui.progressUnits, QList<ProgressUnit>{ProgressUnit::Pages});
     }
 
     void cancellingASaveLeavesTheEarlierFileAsItWas_data()
@@ -233,7 +284,139 @@ private slots:
         QCOMPARE(run(runner, request(ReportAction::SaveAs)), QString());
         QVERIFY(!ui.progressSteps.isEmpty());
         QCOMPARE(contents(file), QByteArray("earlier"));
+        QCOMPARE(ui.notices, QStringList());
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{name});
+    }
+
+    // A saved file has the mode of a file created plainly in its folder (0666 less the umask),
+    // whatever its format; a file saved over keeps its own mode.
+    void aSavedFileHasTheModeOfAPlainFile_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("mask");
+        QTest::addColumn<int>("earlierMode"); // 0: no earlier file
+        for (const char *name : {"modo.pdf", "modo.xlsx"}) {
+            QTest::addRow("%s, umask 022", name) << name << 022 << 0;
+            QTest::addRow("%s, umask 002", name) << name << 002 << 0;
+            QTest::addRow("%s, umask 077", name) << name << 077 << 0;
+            QTest::addRow("%s over a file of mode 0604", name) << name << 022 << 0604;
+        }
+    }
+
+    void aSavedFileHasTheModeOfAPlainFile()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, mask);
+        QFETCH(int, earlierMode);
+        const mode_t before = ::umask(mode_t(mask));
+        const auto restore = qScopeGuard([before] { ::umask(before); });
+        QTemporaryDir dir;
+        const QString file = dir.filePath(name);
+        QFile plain(earlierMode ? file : dir.filePath("plain"));
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+        plain.close();
+        if (earlierMode)
+            QVERIFY(::chmod(QFile::encodeName(file).constData(), mode_t(earlierMode)) == 0);
+        const QFile::Permissions expected = QFileInfo(plain.fileName()).permissions();
+        ReportRunner runner(folder, ui);
+        ui.title = "";
+        ui.saveFile = file;
+        QCOMPARE(run(runner, request(ReportAction::SaveAs)), QString());
+        QVERIFY(QFileInfo(file).size() > 1000);
+        QCOMPARE(QFileInfo(file).permissions(), expected);
+    }
+
+    // Before a document of more than 200 pages is drawn the operator is asked, the page count
+    // written as in Brazil; he may go on, stop, or save the spreadsheet in its place.
+    void aLargeDocumentIsDrawnOnlyOnceTheOperatorSaysSo_data()
+    {
+        QTest::addColumn<bool>("print");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QString>("verb");
+        QTest::addColumn<QStringList>("prompts"); // after the title's and the file's; {dir}, {pages} filled in
+        QTest::addColumn<QString>("progress");
+        QTest::addColumn<QString>("written");
+        const int draw = int(LargeReportAnswer::Draw), stop = int(LargeReportAnswer::Stop),
+                  spreadsheet = int(LargeReportAnswer::SaveSpreadsheet);
+        QTest::newRow("saving a PDF: Sim") << false << draw << "gravá-lo" << QStringList() << "Gravando o PDF..."
+                                           << "";
+        QTest::newRow("saving a PDF: Não") << false << stop << "gravá-lo" << QStringList() << ""
+                                           << "";
+        QTest::newRow("saving a PDF: the spreadsheet instead")
+            << false << spreadsheet << "gravá-lo" << QStringList{"save:{dir}/ano"} << "Gravando a planilha..."
+            << "planilha.xlsx";
+        QTest::newRow("printing: Sim") << true << draw << "imprimi-lo" << QStringList{"print:{pages}"} << ""
+                                       << "";
+        QTest::newRow("printing: Não") << true << stop << "imprimi-lo" << QStringList() << ""
+                                       << "";
+        QTest::newRow("printing: the spreadsheet instead")
+            << true << spreadsheet << "imprimi-lo" << QStringList{"save:QMV31510"} << "Gravando a planilha..."
+            << "planilha.xlsx";
+    }
+
+    void aLargeDocumentIsDrawnOnlyOnceTheOperatorSaysSo()
+    {
+        QFETCH(bool, print);
+        QFETCH(int, answer);
+        QFETCH(QString, verb);
+        QFETCH(QStringList, prompts);
+        QFETCH(QString, progress);
+        QFETCH(QString, written);
+        useLargeMonth();
+        const int pages = largePages(largeBranches);
+        QVERIFY2(pages > 1000, qPrintable(QString::number(pages)));
+        QTemporaryDir dir;
+        ReportRunner runner(folder, ui);
+        ui.title = "";
+        ui.saveFile = dir.filePath("ano.pdf");
+        ui.spreadsheetFile = dir.filePath("planilha.xlsx");
+        ui.largeAnswer = LargeReportAnswer(answer);
+        ui.cancelAt = progress == "Gravando o PDF..." ? 2 : -1; // drawn far enough to show it goes on
+        QCOMPARE(run(runner, largeRequest(print ? ReportAction::Print : ReportAction::SaveAs, largeBranches)),
+                 QString());
+        QCOMPARE(ui.questions, QStringList{QString("O relatório tem %1.%2 páginas. Deseja %3 assim mesmo?")
+                                               .arg(pages / 1000)
+                                               .arg(pages % 1000, 3, 10, QChar('0'))
+                                               .arg(verb)});
+        QStringList expected = print ? QStringList()
+                                     : QStringList{"Título do relatório|Informe o título do relatório:|"
+                                                   "Aprovação do Cardápio pela Matriz",
+                                                   "save:QMV31510"};
+        for (const QString &p : prompts)
+            expected << QString(p).replace("{dir}", dir.path()).replace("{pages}", QString::number(pages)) +
+                            (p.startsWith("save:") ? ".xlsx" : "");
+        QCOMPARE(ui.prompts, expected);
+        const int total = progress == "Gravando o PDF..." ? pages : largeBranches * 5;
+        QCOMPARE(ui.progressTexts,
+                 progress.isEmpty() ? QStringList() : QStringList{progress + QString(" (%1)").arg(total)});
+        QStringList files = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+        QCOMPARE(files, written.isEmpty() ? QStringList() : QStringList{written});
+        QCOMPARE(ui.notices, written.isEmpty()
+                                 ? QStringList()
+                                 : QStringList{QString("Relatório gravado em %1.").arg(dir.filePath(written))});
+    }
+
+    // 200 pages are drawn without a question, 201 are not.
+    void onlyMoreThan200PagesAsk()
+    {
+        useLargeMonth();
+        int low = 1, high = largeBranches; // pages(low) <= 200 < pages(high)
+        while (high - low > 1) {
+            const int middle = (low + high) / 2;
+            (largePages(middle) > 200 ? high : low) = middle;
+        }
+        QCOMPARE(largePages(low), 200);
+        QCOMPARE(largePages(high), 201);
+        for (const int branches : {low, high}) {
+            ScriptedReportUi scripted;
+            scripted.printTo = out.filePath("limite.pdf");
+            scripted.largeAnswer = LargeReportAnswer::Stop;
+            scripted.cancelAt = 1;
+            ReportRunner runner(folder, scripted);
+            QCOMPARE(run(runner, largeRequest(ReportAction::Print, branches)), QString());
+            QCOMPARE(scripted.questions.size(), branches == high ? 1 : 0);
+            QCOMPARE(scripted.prompts, branches == high ? QStringList() : QStringList{"print:200"});
+        }
     }
 
     void theSpreadsheetHoldsTheRowsTheGroupsAndTheTotals()
@@ -243,6 +426,7 @@ private slots:
         ui.saveFile = out.filePath("aprovacoes.xlsx");
         QCOMPARE(run(runner, request(ReportAction::SaveAs)), QString());
         QCOMPARE(ui.progressTexts, QStringList{"Gravando a planilha... (90)"});
+        QCOMPARE(ui.notices, QStringList{"Relatório gravado em " + ui.saveFile + "."});
         const QByteArray sheet = unzipped(ui.saveFile, "xl/worksheets/sheet1.xml");
         const QByteArray strings = unzipped(ui.saveFile, "xl/sharedStrings.xml") + sheet;
         for (const char *s : {"Planilha de aprovações", "0012 - Filial Natal", "00003 - Lanche da Tarde",

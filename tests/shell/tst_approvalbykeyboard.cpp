@@ -131,7 +131,8 @@ class TestApprovalByKeyboard : public QObject {
     // The report screen opened with Alt+I; there the group and the month typed, the preview opened
     // with Alt+V and closed with Escape, the print dialog opened with Alt+I and cancelled with
     // Escape, and the report saved with Alt+S, its title and its file (a PDF in the documents
-    // folder) taken with Enter; Escape closes the screen. The file shows what the server holds.
+    // folder) taken with Enter, and the notice of where it was written closed with Enter; Escape
+    // closes the screen. The file shows what the server holds.
     void reportTheMonth()
     {
         QTemporaryDir home;
@@ -149,6 +150,7 @@ class TestApprovalByKeyboard : public QObject {
         const QString file = QDir(home.path()).filePath("Documents/QMV31510.pdf");
 
         QStringList seen; // each window's title and where the keyboard is when it comes up
+        QString notice;   // what the operator is told once the file is written
         const auto answerWith = [&seen](Qt::Key key) {
             return [&seen, key](QWidget *w) {
                 seen << w->windowTitle();
@@ -187,8 +189,14 @@ class TestApprovalByKeyboard : public QObject {
                 {
                     ModalAnswer title(answerWith(Qt::Key_Return), "QInputDialog");
                     ModalAnswer saveTo(answerWith(Qt::Key_Return), "QFileDialog");
+                    ModalAnswer saved(
+                        [&](QWidget *box) {
+                            notice = qobject_cast<QMessageBox *>(box)->text();
+                            answerWith(Qt::Key_Return)(box);
+                        },
+                        "QMessageBox");
                     press(Qt::Key_S, Qt::AltModifier);
-                    QVERIFY(title.answered() && saveTo.answered());
+                    QVERIFY(title.answered() && saveTo.answered() && saved.answered());
                 }
                 backTo(screen);
                 seen << focused();
@@ -200,7 +208,8 @@ class TestApprovalByKeyboard : public QObject {
         backFromDialogs();
         QCOMPARE(seen, (QStringList{"Aprovação do Cardápio pela Matriz: medCdGrupo", "depMesCardIni", "depMesCardFin",
                                     "Visualização: Aprovação do Cardápio pela Matriz", "Imprimir relatório",
-                                    "Título do relatório", "Salvar relatório como", "depMesCardFin"}));
+                                    "Título do relatório", "Salvar relatório como", "Relatório", "depMesCardFin"}));
+        QCOMPARE(notice, "Relatório gravado em " + file + ".");
         const QString text = pdfText(file);
         QVERIFY2(
             text.contains("Total de filial 0001 - Filial Porto Alegre — Aprovados pela matriz: 1 Não aprovados: 1"),

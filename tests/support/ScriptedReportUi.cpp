@@ -29,7 +29,18 @@ std::optional<QString> ScriptedReportUi::askTitle(QWidget *, const QString &capt
 QString ScriptedReportUi::askSaveFile(QWidget *, const QString &suggestedName)
 {
     prompts << "save:" + suggestedName;
-    return saveFile;
+    return suggestedName.endsWith(".xlsx") ? spreadsheetFile : saveFile;
+}
+
+LargeReportAnswer ScriptedReportUi::askLargeReport(QWidget *, const QString &question)
+{
+    questions << question;
+    return largeAnswer;
+}
+
+void ScriptedReportUi::inform(QWidget *, const QString &text)
+{
+    notices << text;
 }
 
 bool ScriptedReportUi::askPrinter(QWidget *, QPrinter &printer, int pageCount)
@@ -53,8 +64,9 @@ void ScriptedReportUi::preview(QWidget *, const ReportDocument &document, const 
         onPreview(document, print);
 }
 
-std::unique_ptr<ReportProgress> ScriptedReportUi::progress(QWidget *, const QString &text, int total)
+std::unique_ptr<ReportProgress> ScriptedReportUi::progress(QWidget *, const QString &text, int total, ProgressUnit unit)
 {
     progressTexts << QStringLiteral("%1 (%2)").arg(text).arg(total);
+    progressUnits << unit;
     return std::make_unique<ScriptedProgress>(*this);
 }
