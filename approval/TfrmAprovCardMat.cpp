@@ -36,6 +36,7 @@ TfrmAprovCardMat::TfrmAprovCardMat(QWidget *parent) : TfrmRotiGeral(parent)
     bindConfirmCancel();
     bindPanel(*this, filters::FilterOptions::approval(), rdmAprovCardMatr);
     bindPendingWork();
+    bindStatusLine();
     lblGrupFili->setBuddy(medCdGrupo);
     runCreate();
 }
@@ -96,6 +97,10 @@ void TfrmAprovCardMat::bindGrid()
     dbgDados->OnTitleClick = [this](const ui::GridColumn &column) { dbgDadosTitleClick(column); };
     dbgDados->OnEnter = [this] { dbgDadosEnter(dbgDados); };
     dbgDados->OnColEnter = [this] { dbgDadosColEnter(dbgDados); };
+    dbgDados->OnRowDisabled = [this](int row) { return rowDeadlinePassed(row); };
+    dbgDados->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(dbgDados, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { dbgDadosContextMenu(pos); });
 }
 
 void TfrmAprovCardMat::bindDataSets()

@@ -5,6 +5,7 @@
 #include "ContractRule.h"
 #include "DataPacket.h"
 #include "FaultPoint.h"
+#include "MenuHistory.h"
 #include "InputQuote.h"
 #include "PacketBuilder.h"
 #include "RequestedRows.h"
@@ -65,6 +66,10 @@ void AprovCardMatrModule::registerIn(rpc::ModuleRegistry &r)
     add("getRestricoesCardapio", &AprovCardMatrModule::getRestricoesCardapio);
     add("confirmar", &AprovCardMatrModule::confirmar);
     add("cancelar", &AprovCardMatrModule::cancelar);
+    r.add(contract.method(QLatin1String("getHistoricoCardapio")), [this](const Session &s, QVector<QVariant> &a) {
+        requireOperatorBranch(s, a[0].toString());
+        return menuHistory(db_, a[0].toString(), a[1].toString(), monthKey(a[2]));
+    });
 }
 
 QVariant AprovCardMatrModule::verificaAcessoOper(const Session &s, QVector<QVariant> &a)
