@@ -1,5 +1,5 @@
 // The history of the current row's menu (F8, or the grid's context menu): the decisions the
-// server recorded on it, in a read-only window of their own.
+// server recorded on it, in a read-only window of their own. The context menu also finds a row.
 
 #include "TfrmAprovCardMat.h"
 
@@ -47,8 +47,13 @@ void TfrmAprovCardMat::dbgDadosContextMenu(const QPoint &pos)
     dbgDados->setCurrentIndex(clicked);
     QMenu menu(dbgDados);
     menu.setObjectName(QStringLiteral("mnuGrade"));
+    QAction *find = menu.addAction(QStringLiteral("&Localizar"));
+    find->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
     QAction *history = menu.addAction(QStringLiteral("&Histórico do cardápio"));
     history->setShortcut(QKeySequence(Qt::Key_F8));
-    if (menu.exec(dbgDados->viewport()->mapToGlobal(pos)) == history)
+    QAction *chosen = menu.exec(dbgDados->viewport()->mapToGlobal(pos));
+    if (chosen == history)
         ui::guarded([this] { showMenuHistory(); });
+    else if (chosen == find)
+        openFind();
 }

@@ -7,6 +7,7 @@
 #include "CustProdContract.h"
 #include "DBGrid.h"
 #include "DBMemo.h"
+#include "FindBar.h"
 #include "HandlerGuard.h"
 #include "Panel.h"
 #include "Session.h"
@@ -15,6 +16,7 @@
 #include "TDateEditPlus.h"
 #include "VirtualKey.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -101,6 +103,7 @@ void TfrmAprovCardMat::bindGrid()
     dbgDados->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(dbgDados, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &pos) { dbgDadosContextMenu(pos); });
+    bindFind();
 }
 
 void TfrmAprovCardMat::bindDataSets()
@@ -144,6 +147,13 @@ void TfrmAprovCardMat::netCustProdBeforeConnect(TNetConnection &connection)
 
 void TfrmAprovCardMat::FormKeyDown(QObject *sender, quint16 &key, Qt::KeyboardModifiers shift)
 {
+    if (findBar->isAncestorOf(QApplication::focusWidget()))
+        return; // the find bar's keys are its own (Escape closes the bar, not the screen)
+    if (key == 'F' && (shift & Qt::ControlModifier)) {
+        openFind();
+        key = 0;
+        return;
+    }
     if (key == ui::vk::Escape && dbgDados->isEditing())
         return; // the cell's editor undoes the cell; a second Escape closes the screen
     if (OperadorTemAcesso())

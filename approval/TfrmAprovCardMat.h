@@ -28,6 +28,7 @@ class TestPendingWork;
 
 namespace ui {
 class DBGrid;
+class FindBar;
 class DBMemo;
 class Panel;
 struct GridColumn;
@@ -162,6 +163,15 @@ private:
     // The grid's context menu at `pos` (of its viewport), on the row clicked.
     void dbgDadosContextMenu(const QPoint &pos);
 
+    // Finding a row (ApprovalFind.cpp): Ctrl+F opens the find bar over the grid, whose text
+    // findMenu looks for from the current row on (`direction` 0), after it (1) or before it (-1),
+    // round the end; a row matches by its branch code's start, or a part of its branch or service
+    // name, in any case.
+    void bindFind();
+    void openFind();
+    bool findMenu(const QString &text, int direction);
+    bool rowMatches(int row, const QString &text);
+
     // The status line (ApprovalStatusLine.cpp): the loaded month's counts, kept by menuTotals as
     // the grid's rows change, and the outcome of a decision.
     void bindStatusLine();
@@ -225,6 +235,7 @@ private:
     QChar chMarcaTodos = 'N';
     // Whether the operator may approve and revise menus.
     bool boTemAcesso = false;
+    ui::FindBar *findBar = nullptr;
     // Declared after the data sets: released before them.
     std::unique_ptr<ds::RowTotals> menuTotals;
 };

@@ -1,10 +1,11 @@
 // What tells the operator where he stands on the approval screen, against the real application
 // server, driven by keys and the mouse: the status line's counts (checked against the database
 // after every operation) and the outcome of a decision, past-deadline rows greyed, the whole text
-// of a cut-off cell as its tooltip, and a menu's decision history.
+// of a cut-off cell as its tooltip, finding a branch, and a menu's decision history.
 
 #include "Cli_qmv31500.h"
 #include "DBGrid.h"
+#include "FindBar.h"
 #include "MenuHistoryWindow.h"
 #include "MenuTotals.h"
 #include "RpcClient.h"
@@ -288,6 +289,56 @@ private slots:
         QCOMPARE(h->messages[0].text,
                  QString("O cardápio 0001/00002 Filial 0001 - Serviço 00002 não tem aprovações nem cancelamentos "
                          "registrados."));
+    }
+
+    // Ctrl+F opens the find bar; typing, F3 and Shift+F3 move the cursor to the rows that match,
+    // round the end, nothing filtered; Escape closes the bar and leaves the screen open.
+    void theFindBarMovesToTheMatchingRows()
+    {
+        cellCentre("0001/00001", "NMFILIAL");
+        frm->dbgDados->setFocus();
+        const int rows = frm->cdsAprovCardMatr.RecordCount();
+        QTest::keyClick(frm->dbgDados, Qt::Key_F, Qt::ControlModifier);
+        auto *bar = frm->dbgDados->findChild<ui::FindBar *>();
+        QVERIFY(bar && bar->isVisible());
+        QTRY_COMPARE(QApplication::focusWidget(), bar->box());
+        const auto key = [&] {
+            return frm->cdsAprovCardMatr.FieldByName("CDFILIAL").AsString() + "/" +
+                   frm->cdsAprovCardMatr.FieldByName("CDSERVFILI").AsString();
+        };
+        QTest::keyClicks(bar->box(), "0004");
+        QCOMPARE(key(), QString("0004/00001"));
+        QTest::keyClick(bar->box(), Qt::Key_F3);
+        QCOMPARE(key(), QString("0004/00002"));
+        QTest::keyClick(bar->box(), Qt::Key_F3); // round the end
+        QCOMPARE(key(), QString("0004/00001"));
+        QTest::keyClick(bar->box(), Qt::Key_F3, Qt::ShiftModifier);
+        QCOMPARE(key(), QString("0004/00002"));
+        QCOMPARE(frm->dbgDados->currentIndex().row(), frm->cdsAprovCardMatr.currentRow());
+
+        bar->box()->clear();
+        QTest::keyClicks(bar->box(), "jant"); // a part of a service's name, in any case
+        QCOMPARE(key(), QString("0002/00002"));
+        QTest::keyClicks(bar->box(), "xyz");
+        QCOMPARE(key(), QString("0002/00002"));
+        QCOMPARE(bar->outcome(), QString("Não encontrado"));
+        QCOMPARE(frm->cdsAprovCardMatr.RecordCount(), rows);
+        QVERIFY(!frm->cdsAprovCardMatr.Filtered());
+
+        QTest::keyClick(bar->box(), Qt::Key_Escape);
+        QVERIFY(!bar->isVisible());
+        QVERIFY(frm->isVisible());
+        QTRY_COMPARE(QApplication::focusWidget(), frm->dbgDados);
+
+        // "Localizar" in the context menu opens it again.
+        const QPoint at = cellCentre("0001/00002", "NMSERVICO");
+        QTimer::singleShot(0, [] {
+            if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget()))
+                QTest::keyClick(menu, Qt::Key_L);
+        });
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, frm->dbgDados->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(frm->dbgDados->viewport(), &event);
+        QVERIFY(bar->isVisible());
     }
 
     // Like every read of one branch, the history of a branch not the operator's is refused.
