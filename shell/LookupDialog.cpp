@@ -3,6 +3,7 @@
 #include "ClientDataSet.h"
 #include "DataSetModel.h"
 #include "DataSource.h"
+#include "SearchBoxKeys.h"
 
 #include <QDialogButtonBox>
 #include <QHeaderView>
@@ -50,6 +51,7 @@ LookupDialog::LookupDialog(const QString &title, ui::DataSource *source, QWidget
         shown->setFilterFixedString(text);
         view->selectRow(0);
     });
+    moveRowsFromSearchBox(search, view);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(search);
