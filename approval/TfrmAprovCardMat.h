@@ -118,6 +118,9 @@ private:
     QString readParameters();
     void btpMesBeforePesq(QObject *sender, bool &proceed);
     void btpMesAfterPesq(QObject *sender);
+    // Puts the month lookup's rows on the current month when it has menus, else on the latest
+    // month before it (on the first row when every month is later).
+    void suggestMonth();
     void cdsMesCardCalcFields(ds::ClientDataSet &dataSet);
     void depMesCardExit(QObject *sender);
     // The month; `required`: an empty month is an error.

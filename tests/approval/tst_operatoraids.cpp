@@ -8,6 +8,7 @@
 #include "FindBar.h"
 #include "MenuHistoryWindow.h"
 #include "MenuTotals.h"
+#include "TBtnPesquisa.h"
 #include "RpcClient.h"
 #include "RulesFixture.h"
 #include "ScriptedHost.h"
@@ -339,6 +340,34 @@ private slots:
         QContextMenuEvent event(QContextMenuEvent::Mouse, at, frm->dbgDados->viewport()->mapToGlobal(at));
         QApplication::sendEvent(frm->dbgDados->viewport(), &event);
         QVERIFY(bar->isVisible());
+    }
+
+    // The month lookup opens on the current month when it has menus, else on the latest before it.
+    void theMonthLookupSuggestsTheMonth_data()
+    {
+        QTest::addColumn<QList<int>>("months"); // offsets from the current month of the menus kept
+        QTest::addColumn<int>("suggested");
+        QTest::newRow("this month has menus") << QList<int>{-2, -1, 0, 1} << 0;
+        QTest::newRow("none this month") << QList<int>{-3, -1, 2} << -1;
+        QTest::newRow("only later months") << QList<int>{1, 2} << 1;
+    }
+    void theMonthLookupSuggestsTheMonth()
+    {
+        QFETCH(QList<int>, months);
+        QFETCH(int, suggested);
+        appserver::Database &db = server->db();
+        if (!months.contains(0))
+            db.exec("DELETE FROM CARDAPIO WHERE DTMESCARD = :m", {{"m", appserver::storedMonth(month)}});
+        for (int offset : months)
+            if (offset != 0)
+                db.exec("INSERT INTO CARDAPIO (CDFILIAL, CDSERVFILI, DTMESCARD) VALUES ('0001', '00001', :m)",
+                        {{"m", appserver::storedMonth(month.addMonths(offset))}});
+        h->lookupRow = -1; // the operator looks, and cancels
+        QTest::mouseClick(frm->btpMes, Qt::LeftButton);
+        QCOMPARE(h->lookups, QStringList{"Mês"});
+        QCOMPARE(frm->cdsMesCard.RecordCount(), int(months.size()));
+        const QDate shown = frm->cdsMesCard.FieldByName("DTORDENA").AsDateTime().date();
+        QCOMPARE(QDate(shown.year(), shown.month(), 1), month.addMonths(suggested));
     }
 
     // Like every read of one branch, the history of a branch not the operator's is refused.
