@@ -37,6 +37,7 @@ void TfrmAprovCardMat::showMenuHistory()
     }
     auto *window = new approval::MenuHistoryWindow(this, menu, history);
     window->show();
+    window->activateWindow(); // the keys go to it: Escape closes it, not the screen
 }
 
 void TfrmAprovCardMat::dbgDadosContextMenu(const QPoint &pos)

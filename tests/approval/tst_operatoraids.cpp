@@ -273,8 +273,9 @@ private slots:
         QTest::keyClicks(window->grid(), "x");
         QTest::keyClick(window->grid(), Qt::Key_Return);
         QCOMPARE(entries.ChangeCount(), 0); // read-only
-        window->close();
+        QTest::keyClick(window->grid(), Qt::Key_Escape); // closes the window, not the screen
         QTRY_VERIFY(!window);
+        QVERIFY(frm && frm->isVisible());
 
         // The context menu of another row, never decided: the operator is told so.
         h->messages.clear();
