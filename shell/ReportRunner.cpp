@@ -2,6 +2,7 @@
 
 #include "Consiste.h"
 #include "HostError.h"
+#include "HostServices.h"
 #include "RelatorioClient.h"
 #include "RelatorioContract.h"
 #include "ReportDefinition.h"
@@ -110,15 +111,19 @@ void ReportRunner::print(QWidget *owner, const ReportDocument &document)
 
 void ReportRunner::saveAs(QWidget *owner, const ReportDocument &document, const QString &file)
 {
+    bool written = false;
     if (file.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive)) {
         const auto progress = ui_.progress(owner, QStringLiteral("Gravando o PDF..."), document.pageCount());
-        writeReportPdf(document, file, *progress);
+        written = writeReportPdf(document, file, *progress);
     } else if (file.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive)) {
         const auto progress = ui_.progress(owner, QStringLiteral("Gravando a planilha..."), document.rowCount());
-        writeReportXlsx(document, file, *progress);
+        written = writeReportXlsx(document, file, *progress);
     } else {
         throw HostError(
             QStringLiteral("O relatório é salvo em PDF (.pdf) ou planilha (.xlsx); o arquivo %1 não é nenhum dos dois.")
                 .arg(file));
     }
+    if (written)
+        host::theHost().showStatusMessage(
+            QStringLiteral("Relatório gravado em %1.").arg(QDir::toNativeSeparators(file)));
 }
