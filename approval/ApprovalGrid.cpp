@@ -92,8 +92,8 @@ void TfrmAprovCardMat::dbgDadosCellClick(const ui::GridColumn &)
     cdsAprovCardMatr.Post();
 }
 
-// Space marks as a click does; F8 shows the menu's history; Ctrl+Delete does nothing: no row is ever removed here, as none is
-// added.
+// Space marks as a click does; F8 shows the menu's history; Ctrl+Delete does nothing: no row is
+// ever removed here, as none is added.
 void TfrmAprovCardMat::dbgDadosKeyDown(QObject *, quint16 &key, Qt::KeyboardModifiers shift)
 {
     if (key == ui::vk::Space) {

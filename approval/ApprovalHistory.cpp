@@ -7,8 +7,8 @@
 #include "HandlerGuard.h"
 #include "HostServices.h"
 #include "MenuHistoryWindow.h"
-#include "ShowAvi.h"
 #include "Session.h"
+#include "ShowAvi.h"
 #include "TDateEditPlus.h"
 
 #include <QMenu>

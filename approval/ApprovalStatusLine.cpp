@@ -14,16 +14,16 @@ void TfrmAprovCardMat::bindStatusLine()
 
 void TfrmAprovCardMat::showMenuTotals()
 {
-    host::theHost().setScreenStatus(this, cdsAprovCardMatr.Active() ? approval::menuTotalsText(*menuTotals)
-                                                                    : QString());
+    host::theHost().setScreenStatus(this,
+                                    cdsAprovCardMatr.Active() ? approval::menuTotalsText(*menuTotals) : QString());
 }
 
 void TfrmAprovCardMat::showDecided(int decided, bool approving)
 {
-    const QString what = approving ? (decided == 1 ? QStringLiteral("1 cardápio aprovado.")
-                                                   : QStringLiteral("%1 cardápios aprovados.").arg(decided))
-                                   : (decided == 1 ? QStringLiteral("1 cardápio teve a aprovação cancelada.")
-                                                   : QStringLiteral("%1 cardápios tiveram a aprovação cancelada.")
-                                                         .arg(decided));
+    const QString what =
+        approving ? (decided == 1 ? QStringLiteral("1 cardápio aprovado.")
+                                  : QStringLiteral("%1 cardápios aprovados.").arg(decided))
+                  : (decided == 1 ? QStringLiteral("1 cardápio teve a aprovação cancelada.")
+                                  : QStringLiteral("%1 cardápios tiveram a aprovação cancelada.").arg(decided));
     host::theHost().showStatusMessage(what);
 }

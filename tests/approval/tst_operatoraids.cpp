@@ -8,10 +8,10 @@
 #include "FindBar.h"
 #include "MenuHistoryWindow.h"
 #include "MenuTotals.h"
-#include "TBtnPesquisa.h"
 #include "RpcClient.h"
 #include "RulesFixture.h"
 #include "ScriptedHost.h"
+#include "TBtnPesquisa.h"
 #include "TButtonFlat.h"
 #include "TDateEditPlus.h"
 #include "TfrmAprovCardMat.h"
@@ -104,10 +104,7 @@ class TestOperatorAids : public QObject {
         q.finish();
         return out;
     }
-    approval::MenuHistoryWindow *historyWindow() const
-    {
-        return frm->findChild<approval::MenuHistoryWindow *>();
-    }
+    approval::MenuHistoryWindow *historyWindow() const { return frm->findChild<approval::MenuHistoryWindow *>(); }
     // Confirm (or cancel) the rows marked now, the questions and messages answered so.
     void decide(bool approving, const QList<int> &answers)
     {
@@ -272,7 +269,7 @@ private slots:
         window->grid()->setFocus();
         QTest::keyClicks(window->grid(), "x");
         QTest::keyClick(window->grid(), Qt::Key_Return);
-        QCOMPARE(entries.ChangeCount(), 0); // read-only
+        QCOMPARE(entries.ChangeCount(), 0);              // read-only
         QTest::keyClick(window->grid(), Qt::Key_Escape); // closes the window, not the screen
         QTRY_VERIFY(!window);
         QVERIFY(frm && frm->isVisible());

@@ -43,11 +43,11 @@ private slots:
         set.setFilter(QString());
         set.setFieldDefs(fields);
         set.setData(rows(9));
-        totals = std::make_unique<ds::RowTotals>(
-            set, QVector<ds::RowTotals::Test>{[this](ds::ClientDataSet &s, int row) {
-                ++tested;
-                return s.valueAt(row, 1).toString() == "S";
-            }});
+        totals =
+            std::make_unique<ds::RowTotals>(set, QVector<ds::RowTotals::Test>{[this](ds::ClientDataSet &s, int row) {
+                                                ++tested;
+                                                return s.valueAt(row, 1).toString() == "S";
+                                            }});
         tested = 0;
     }
     void cleanup() { totals.reset(); }

@@ -200,7 +200,6 @@ private slots:
         QVERIFY(h->waits.isEmpty());
         QVERIFY(!QFile::exists(out.filePath("never.pdf")));
         QCOMPARE(h->statusMessages, QStringList()); // nothing was written
-
     }
 
     void anEmptyTitleKeepsTheDefinitionsTitle()
@@ -256,8 +255,7 @@ private slots:
         // Then each branch's totals, as the PDF prints them.
         QVERIFY(sheet.contains("<row r=\"99\""));
         QVERIFY(strings.contains("Total de filial 0001 - Filial Porto Alegre"));
-        QCOMPARE(h->statusMessages,
-                 QStringList{"Relatório gravado em " + QDir::toNativeSeparators(ui.saveFile) + "."});
+        QCOMPARE(h->statusMessages, QStringList{"Relatório gravado em " + QDir::toNativeSeparators(ui.saveFile) + "."});
     }
 
     // The PDF's text is the text as typed: no ligature joins "f" and "i" of "filial".

@@ -32,7 +32,7 @@ private slots:
         status.setScreenText(approval, "Cardápios do mês: 6");
         QCOMPARE(status.shownText(), QString("Cardápios do mês: 6"));
         mdi->setActiveSubWindow(reportWindow);
-        QCOMPARE(status.shownText(), QString()); // the report screen has no line
+        QCOMPARE(status.shownText(), QString());               // the report screen has no line
         status.setScreenText(approval, "Cardápios do mês: 7"); // kept while another screen is active
         QCOMPARE(status.shownText(), QString());
         mdi->setActiveSubWindow(approvalWindow);
