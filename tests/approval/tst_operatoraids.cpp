@@ -25,6 +25,7 @@
 #include <QTimer>
 #include <QToolTip>
 #include <QtTest>
+#include <atomic>
 
 using namespace host;
 
@@ -366,6 +367,35 @@ private slots:
         QCOMPARE(frm->cdsMesCard.RecordCount(), int(months.size()));
         const QDate shown = frm->cdsMesCard.FieldByName("DTORDENA").AsDateTime().date();
         QCOMPARE(QDate(shown.year(), shown.month(), 1), month.addMonths(suggested));
+    }
+
+    // A menu's whole history, a hundred entries, comes in one call.
+    void aLongHistoryTakesOneCall()
+    {
+        for (int i = 0; i < 100; ++i)
+            server->db().exec(
+                "INSERT INTO HISTAPROCARDMATR VALUES ('0001', '00002', :m, :a, 'OUTRO', :t, :o)",
+                {{"m", appserver::storedMonth(month)},
+                 {"a", i % 2 ? "C" : "A"},
+                 {"t", appserver::storedStamp(today.addDays(-2), QTime(8, 0).addSecs(60 * i))},
+                 {"o", QString("Revisão %1").arg(i)}});
+        std::atomic<int> calls{0};
+        server->instance().log().setSink([&calls](const QString &line) {
+            if (line.contains("metodo=getHistoricoCardapio "))
+                ++calls;
+        });
+        cellCentre("0001/00002", "NMFILIAL");
+        frm->dbgDados->setFocus();
+        QTest::keyClick(frm->dbgDados, Qt::Key_F8);
+        QVERIFY(historyWindow());
+        ds::ClientDataSet &entries = historyWindow()->entries();
+        QCOMPARE(entries.RecordCount(), 100);
+        entries.Last();
+        QCOMPARE(entries.FieldByName("DSOBSAPROCARDMATR").AsString(), QString("Revisão 99"));
+        QCOMPARE(entries.FieldByName("DSACAO").AsString(), QString("Aprovação cancelada"));
+        QCOMPARE(entries.FieldByName("NMOPERADOR").AsString(), QString("Otávio Outro"));
+        QTRY_COMPARE(calls.load(), 1);
+        server->instance().log().setSink(nullptr);
     }
 
     // Like every read of one branch, the history of a branch not the operator's is refused.
