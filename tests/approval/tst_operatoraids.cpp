@@ -373,12 +373,11 @@ private slots:
     void aLongHistoryTakesOneCall()
     {
         for (int i = 0; i < 100; ++i)
-            server->db().exec(
-                "INSERT INTO HISTAPROCARDMATR VALUES ('0001', '00002', :m, :a, 'OUTRO', :t, :o)",
-                {{"m", appserver::storedMonth(month)},
-                 {"a", i % 2 ? "C" : "A"},
-                 {"t", appserver::storedStamp(today.addDays(-2), QTime(8, 0).addSecs(60 * i))},
-                 {"o", QString("Revisão %1").arg(i)}});
+            server->db().exec("INSERT INTO HISTAPROCARDMATR VALUES ('0001', '00002', :m, :a, 'OUTRO', :t, :o)",
+                              {{"m", appserver::storedMonth(month)},
+                               {"a", i % 2 ? "C" : "A"},
+                               {"t", appserver::storedStamp(today.addDays(-2), QTime(8, 0).addSecs(60 * i))},
+                               {"o", QString("Revisão %1").arg(i)}});
         std::atomic<int> calls{0};
         server->instance().log().setSink([&calls](const QString &line) {
             if (line.contains("metodo=getHistoricoCardapio "))
