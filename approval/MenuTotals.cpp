@@ -19,13 +19,16 @@ QVector<ds::RowTotals::Test> menuTotalTests(const ds::ClientDataSet &grid)
     const int mark = grid.FieldIndex(QStringLiteral("IDMARCADO"));
     const auto filled = [](const QVariant &v) { return v.isValid() && !v.isNull(); };
     return {
-        [=](ds::ClientDataSet &s, int row) {
-            return filled(s.valueAt(row, branchApproval)) && !filled(s.valueAt(row, headApproval));
-        },
-        [=](ds::ClientDataSet &s, int row) { return filled(s.valueAt(row, headApproval)); },
-        [=](ds::ClientDataSet &s, int row) { return deadlinePassed(s.valueAt(row, deadline), QDate::currentDate()); },
-        [=](ds::ClientDataSet &s, int row) { return s.valueAt(row, restricted).toString() == QLatin1String("S"); },
-        [=](ds::ClientDataSet &s, int row) { return s.valueAt(row, mark).toString() == QLatin1String("S"); },
+        {{branchApproval, headApproval},
+         [=](ds::ClientDataSet &s, int row) {
+             return filled(s.valueAt(row, branchApproval)) && !filled(s.valueAt(row, headApproval));
+         }},
+        {{headApproval}, [=](ds::ClientDataSet &s, int row) { return filled(s.valueAt(row, headApproval)); }},
+        {{deadline},
+         [=](ds::ClientDataSet &s, int row) { return deadlinePassed(s.valueAt(row, deadline), QDate::currentDate()); }},
+        {{restricted},
+         [=](ds::ClientDataSet &s, int row) { return s.valueAt(row, restricted).toString() == QLatin1String("S"); }},
+        {{mark}, [=](ds::ClientDataSet &s, int row) { return s.valueAt(row, mark).toString() == QLatin1String("S"); }},
     };
 }
 

@@ -99,7 +99,7 @@ void BM_TitleClickOnTheScreen(benchmark::State &state)
     }
     state.counters["repaints_per_click"] = clicks ? double(resets) / clicks : 0;
     state.counters["row_repaints"] = rowRepaints;
-    host.mdi->closeAllSubWindows();
+    host.closeScreens(); // without the question a close with unsent marks asks
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 BENCHMARK(BM_TitleClickOnTheScreen)->Unit(benchmark::kMicrosecond);

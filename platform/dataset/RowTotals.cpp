@@ -31,7 +31,7 @@ quint32 RowTotals::testsPassed(int row) const
 {
     quint32 passed = 0;
     for (int t = 0; t < tests_.size(); ++t)
-        if (tests_[t](*set_, row))
+        if (tests_[t].passes(*set_, row))
             passed |= 1u << t;
     return passed;
 }
@@ -78,6 +78,38 @@ void RowTotals::recordChanged(int row)
     add(passed_[size_t(row)], -1);
     add(now, 1);
     passed_[size_t(row)] = now;
+    changed();
+}
+
+void RowTotals::recount(int test, std::optional<bool> all)
+{
+    const quint32 bit = 1u << test;
+    int count = 0;
+    for (int row = 0; row < rows(); ++row) {
+        quint32 &passed = passed_[size_t(row)];
+        const bool passes = all ? *all : tests_[test].passes(*set_, row);
+        passed = passes ? passed | bit : passed & ~bit;
+        count += passes;
+    }
+    counts_[test] = count;
+}
+
+void RowTotals::fieldSetOnEveryRow(int field)
+{
+    if (!set_ || !set_->Active() || set_->RecordCount() != rows()) {
+        dataSetChanged();
+        return;
+    }
+    for (int t = 0; t < tests_.size(); ++t) {
+        const QVector<int> &fields = tests_[t].fields;
+        if (!fields.contains(field))
+            continue;
+        // Every row now holds the same value in the only field the test reads: one row tells.
+        if (fields.size() == 1)
+            recount(t, rows() > 0 && tests_[t].passes(*set_, 0));
+        else
+            recount(t, std::nullopt);
+    }
     changed();
 }
 

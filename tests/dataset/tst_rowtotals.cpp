@@ -1,5 +1,6 @@
 // Totals kept as the rows change: after every kind of change the counts equal a recount of the
-// visible rows, and a change of one row's values is heard without a recount of the others.
+// visible rows, and a change of one row's values, or of one field on every row, is heard without
+// a recount of the others.
 
 #include "ClientDataSet.h"
 #include "RowTotals.h"
@@ -27,11 +28,18 @@ class TestRowTotals : public QObject {
     int tested = 0; // the rows the test read since last cleared
     std::unique_ptr<ds::RowTotals> totals;
 
-    int marked()
+    static bool evenMarked(ds::ClientDataSet &s, int row)
     {
-        int n = 0;
-        for (int row = 0; row < set.RecordCount(); ++row)
-            n += set.valueAt(row, 1).toString() == "S";
+        return s.valueAt(row, 1).toString() == "S" && s.valueAt(row, 0).toString().toInt() % 2 == 0;
+    }
+    // The counts of both tests over the visible rows, counted here.
+    QPair<int, int> recounted()
+    {
+        QPair<int, int> n{0, 0};
+        for (int row = 0; row < set.RecordCount(); ++row) {
+            n.first += set.valueAt(row, 1).toString() == "S";
+            n.second += evenMarked(set, row);
+        }
         return n;
     }
 
@@ -43,11 +51,13 @@ private slots:
         set.setFilter(QString());
         set.setFieldDefs(fields);
         set.setData(rows(9));
-        totals =
-            std::make_unique<ds::RowTotals>(set, QVector<ds::RowTotals::Test>{[this](ds::ClientDataSet &s, int row) {
-                                                ++tested;
-                                                return s.valueAt(row, 1).toString() == "S";
-                                            }});
+        totals = std::make_unique<ds::RowTotals>(
+            set, QVector<ds::RowTotals::Test>{{{1},
+                                               [this](ds::ClientDataSet &s, int row) {
+                                                   ++tested;
+                                                   return s.valueAt(row, 1).toString() == "S";
+                                               }},
+                                              {{0, 1}, [](ds::ClientDataSet &s, int row) { return evenMarked(s, row); }}});
         tested = 0;
     }
     void cleanup() { totals.reset(); }
@@ -59,7 +69,7 @@ private slots:
         QTest::addColumn<bool>("recount"); // of every visible row, or of the row changed alone
         QTest::newRow("edit posted") << "post" << 4 << false;
         QTest::newRow("edit cancelled") << "cancel" << 3 << true;
-        QTest::newRow("every row set") << "every" << 9 << true;
+        QTest::newRow("every row set") << "every" << 9 << false; // one row tells
         QTest::newRow("filter") << "filter" << 0 << true;
         QTest::newRow("new packet") << "load" << 2 << true;
         QTest::newRow("changes while disabled") << "disabled" << 5 << true;
@@ -100,7 +110,9 @@ private slots:
             set.Close();
         }
         QCOMPARE(totals->count(0), expected);
-        QCOMPARE(totals->count(0), set.Active() ? marked() : 0);
+        const QPair<int, int> expectedCounts = set.Active() ? recounted() : QPair<int, int>{0, 0};
+        QCOMPARE(totals->count(0), expectedCounts.first);
+        QCOMPARE(totals->count(1), expectedCounts.second);
         QCOMPARE(totals->rows(), set.Active() ? set.RecordCount() : 0);
         QVERIFY(heard > 0);
         if (recount)
