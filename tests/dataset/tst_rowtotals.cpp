@@ -52,12 +52,13 @@ private slots:
         set.setFieldDefs(fields);
         set.setData(rows(9));
         totals = std::make_unique<ds::RowTotals>(
-            set, QVector<ds::RowTotals::Test>{{{1},
-                                               [this](ds::ClientDataSet &s, int row) {
-                                                   ++tested;
-                                                   return s.valueAt(row, 1).toString() == "S";
-                                               }},
-                                              {{0, 1}, [](ds::ClientDataSet &s, int row) { return evenMarked(s, row); }}});
+            set,
+            QVector<ds::RowTotals::Test>{{{1},
+                                          [this](ds::ClientDataSet &s, int row) {
+                                              ++tested;
+                                              return s.valueAt(row, 1).toString() == "S";
+                                          }},
+                                         {{0, 1}, [](ds::ClientDataSet &s, int row) { return evenMarked(s, row); }}});
         tested = 0;
     }
     void cleanup() { totals.reset(); }
