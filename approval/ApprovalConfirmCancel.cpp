@@ -130,9 +130,10 @@ ds::DataPacket TfrmAprovCardMat::stampedGrid() const
 void TfrmAprovCardMat::reportUndecided(const ds::DataPacket &sent, bool approving)
 {
     const approval::WriteAction action = approving ? approval::WriteAction::Approve : approval::WriteAction::Withdraw;
-    const QString text = approval::outcomeText(
-        approval::markedOutcome(sent, cdsAprovCardMatr.Data(), action, Operador(), QDate::currentDate(), msgPadrao),
-        action, msgPadrao);
+    const approval::MarkedOutcome outcome =
+        approval::markedOutcome(sent, cdsAprovCardMatr.Data(), action, Operador(), QDate::currentDate(), msgPadrao);
+    showDecided(outcome.decided(), approving);
+    const QString text = approval::outcomeText(outcome, action, msgPadrao);
     if (!text.isEmpty())
         theHost().messageDlg(text, MsgDlgType::Information, mbOK, 0);
 }

@@ -1,5 +1,5 @@
 // The approval grid: the computed approval texts, the painted marker, marking by click, Space and
-// title click, the one editable column, and no new rows.
+// title click, the one editable column, no new rows, and past-deadline rows greyed.
 
 #include "TfrmAprovCardMat.h"
 
@@ -7,6 +7,7 @@
 #include "DBGrid.h"
 #include "DateTexts.h"
 #include "FilteredCopy.h"
+#include "MenuTotals.h"
 #include "SilentAbort.h"
 #include "VirtualKey.h"
 
@@ -54,10 +55,14 @@ void TfrmAprovCardMat::dbgDadosDrawColumnCell(QObject *, const QRect &rect, int,
 
 bool TfrmAprovCardMat::currentRowDeadlinePassed()
 {
-    if (cdsAprovCardMatr.IsEmpty())
-        return true;
-    const QDate deadline = cdsAprovCardMatr.FieldByName(QStringLiteral("DTLIMAPROVMATR")).AsDateTime().date();
-    return deadline < QDate::currentDate();
+    return cdsAprovCardMatr.IsEmpty() || rowDeadlinePassed(cdsAprovCardMatr.currentRow());
+}
+
+bool TfrmAprovCardMat::rowDeadlinePassed(int row)
+{
+    return approval::deadlinePassed(
+        cdsAprovCardMatr.valueAt(row, cdsAprovCardMatr.FieldIndex(QStringLiteral("DTLIMAPROVMATR"))),
+        QDate::currentDate());
 }
 
 // Removing a mark is always allowed: a row marked by the title click past its deadline, or for
@@ -87,14 +92,18 @@ void TfrmAprovCardMat::dbgDadosCellClick(const ui::GridColumn &)
     cdsAprovCardMatr.Post();
 }
 
-// Space marks as a click does; Ctrl+Delete does nothing: no row is ever removed here, as none is
-// added.
+// Space marks as a click does; F8 shows the menu's history; Ctrl+Delete does nothing: no row is
+// ever removed here, as none is added.
 void TfrmAprovCardMat::dbgDadosKeyDown(QObject *, quint16 &key, Qt::KeyboardModifiers shift)
 {
-    if (key == ui::vk::Space)
+    if (key == ui::vk::Space) {
         dbgDadosCellClick(dbgDados->Columns().value(dbgDados->SelectedIndex()));
-    else if (key == ui::vk::Delete && (shift & Qt::ControlModifier))
+    } else if (key == ui::vk::F8) {
         key = 0;
+        showMenuHistory();
+    } else if (key == ui::vk::Delete && (shift & Qt::ControlModifier)) {
+        key = 0;
+    }
 }
 
 void TfrmAprovCardMat::dbgDadosTitleClick(const ui::GridColumn &column)

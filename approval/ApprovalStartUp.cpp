@@ -88,12 +88,30 @@ void TfrmAprovCardMat::btpMesBeforePesq(QObject *, bool &)
             shown.setAsString(locale.toString(month.AsDateTime().date(), format));
             cdsMesCard.Post();
         }
-        cdsMesCard.First();
+        suggestMonth();
     } catch (...) {
         DeactiveShowAvi();
         throw;
     }
     DeactiveShowAvi();
+}
+
+void TfrmAprovCardMat::suggestMonth()
+{
+    const QDate today = QDate::currentDate();
+    const QDate current(today.year(), today.month(), 1);
+    const int order = cdsMesCard.FieldIndex(QStringLiteral("DTORDENA"));
+    int suggested = 0;
+    QDate best;
+    for (int row = 0; row < cdsMesCard.RecordCount(); ++row) {
+        const QDate day = cdsMesCard.valueAt(row, order).toDateTime().date();
+        const QDate month(day.year(), day.month(), 1);
+        if (month > current || (best.isValid() && month <= best))
+            continue;
+        best = month;
+        suggested = row;
+    }
+    cdsMesCard.setRecNo(suggested + 1);
 }
 
 void TfrmAprovCardMat::btpMesAfterPesq(QObject *)

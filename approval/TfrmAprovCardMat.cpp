@@ -7,6 +7,7 @@
 #include "CustProdContract.h"
 #include "DBGrid.h"
 #include "DBMemo.h"
+#include "FindBar.h"
 #include "HandlerGuard.h"
 #include "Panel.h"
 #include "Session.h"
@@ -15,6 +16,7 @@
 #include "TDateEditPlus.h"
 #include "VirtualKey.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -36,6 +38,7 @@ TfrmAprovCardMat::TfrmAprovCardMat(QWidget *parent) : TfrmRotiGeral(parent)
     bindConfirmCancel();
     bindPanel(*this, filters::FilterOptions::approval(), rdmAprovCardMatr);
     bindPendingWork();
+    bindStatusLine();
     lblGrupFili->setBuddy(medCdGrupo);
     runCreate();
 }
@@ -96,6 +99,11 @@ void TfrmAprovCardMat::bindGrid()
     dbgDados->OnTitleClick = [this](const ui::GridColumn &column) { dbgDadosTitleClick(column); };
     dbgDados->OnEnter = [this] { dbgDadosEnter(dbgDados); };
     dbgDados->OnColEnter = [this] { dbgDadosColEnter(dbgDados); };
+    dbgDados->OnRowDisabled = [this](int row) { return rowDeadlinePassed(row); };
+    dbgDados->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(dbgDados, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { dbgDadosContextMenu(pos); });
+    bindFind();
 }
 
 void TfrmAprovCardMat::bindDataSets()
@@ -139,6 +147,13 @@ void TfrmAprovCardMat::netCustProdBeforeConnect(TNetConnection &connection)
 
 void TfrmAprovCardMat::FormKeyDown(QObject *sender, quint16 &key, Qt::KeyboardModifiers shift)
 {
+    if (findBar->isAncestorOf(QApplication::focusWidget()))
+        return; // the find bar's keys are its own (Escape closes the bar, not the screen)
+    if (key == 'F' && (shift & Qt::ControlModifier)) {
+        openFind();
+        key = 0;
+        return;
+    }
     if (key == ui::vk::Escape && dbgDados->isEditing())
         return; // the cell's editor undoes the cell; a second Escape closes the screen
     if (OperadorTemAcesso())

@@ -4,11 +4,13 @@
 #include "ClientDataSet.h"
 #include "DataSource.h"
 #include "FilterScreen.h"
+#include "RowTotals.h"
 #include "TADOIBQuery.h"
 #include "TNetConnection.h"
 #include "TfrmRotiGeral.h"
 
 #include <functional>
+#include <memory>
 
 class QComboBox;
 class QGroupBox;
@@ -26,6 +28,7 @@ class TestPendingWork;
 
 namespace ui {
 class DBGrid;
+class FindBar;
 class DBMemo;
 class Panel;
 struct GridColumn;
@@ -115,6 +118,9 @@ private:
     QString readParameters();
     void btpMesBeforePesq(QObject *sender, bool &proceed);
     void btpMesAfterPesq(QObject *sender);
+    // Puts the month lookup's rows on the current month when it has menus, else on the latest
+    // month before it (on the first row when every month is later).
+    void suggestMonth();
     void cdsMesCardCalcFields(ds::ClientDataSet &dataSet);
     void depMesCardExit(QObject *sender);
     // The month; `required`: an empty month is an error.
@@ -151,6 +157,29 @@ private:
     // Whether the approval deadline of the current row has passed (by the local calendar day; an
     // empty deadline, or no row at all, counts as passed).
     bool currentRowDeadlinePassed();
+    // The same of the visible row at `row`, as the grid paints it.
+    bool rowDeadlinePassed(int row);
+
+    // The history of the current row's menu in a read-only window; a menu without any decision
+    // recorded says so (ApprovalHistory.cpp).
+    void showMenuHistory();
+    // The grid's context menu at `pos` (of its viewport), on the row clicked.
+    void dbgDadosContextMenu(const QPoint &pos);
+
+    // Finding a row (ApprovalFind.cpp): Ctrl+F opens the find bar over the grid, whose text
+    // findMenu looks for from the current row on (`direction` 0), after it (1) or before it (-1),
+    // round the end; a row matches by its branch code's start, or a part of its branch or service
+    // name, in any case.
+    void bindFind();
+    void openFind();
+    bool findMenu(const QString &text, int direction);
+    bool rowMatches(int row, const QString &text);
+
+    // The status line (ApprovalStatusLine.cpp): the loaded month's counts, kept by menuTotals as
+    // the grid's rows change, and the outcome of a decision.
+    void bindStatusLine();
+    void showMenuTotals();
+    void showDecided(int decided, bool approving);
 
     // The contractual restriction check (ApprovalRestrictions.cpp).
     // Whether the menu of that branch service for the loaded month infringes its contract, as the
@@ -179,7 +208,7 @@ private:
     // a copy, so that the grid never shows an approval the server has not stored.
     ds::DataPacket stampedGrid() const;
     // After a confirm or cancel of marked rows: tells how many of the rows marked in `sent` the
-    // call decided and, for the others, which ones and why.
+    // call decided (also in the status bar) and, for the others, which ones and why.
     void reportUndecided(const ds::DataPacket &sent, bool approving);
     // The "DATA_EXPIRADA" refusal, naming the marked menus still approved past their deadline.
     QString expiredRefusal() const;
@@ -209,4 +238,7 @@ private:
     QChar chMarcaTodos = 'N';
     // Whether the operator may approve and revise menus.
     bool boTemAcesso = false;
+    ui::FindBar *findBar = nullptr;
+    // Declared after the data sets: released before them.
+    std::unique_ptr<ds::RowTotals> menuTotals;
 };

@@ -6,6 +6,7 @@
 #include "DataPacket.h"
 #include "FaultPoint.h"
 #include "InputQuote.h"
+#include "MenuHistory.h"
 #include "PacketBuilder.h"
 #include "RequestedRows.h"
 #include "Selection.h"
@@ -85,6 +86,11 @@ void AprovCardMatrModule::registerIn(rpc::ModuleRegistry &r)
     add("getRestricoesCardapio", &AprovCardMatrModule::getRestricoesCardapio);
     add("confirmar", &AprovCardMatrModule::confirmar);
     add("cancelar", &AprovCardMatrModule::cancelar);
+    r.add(contract.method(QLatin1String("getHistoricoCardapio")), [this](const Session &s, Args &a) {
+        const QString branch = a.text(u"filial");
+        requireOperatorBranch(s, branch);
+        return menuHistory(db_, branch, a.text(u"servico"), monthOf(a.date(u"mes")));
+    });
 }
 
 QVariant AprovCardMatrModule::verificaAcessoOper(const Session &s, Args &a)

@@ -1,13 +1,15 @@
 // The approval screen's title click over a 10,000-row month: the time of one click next to two
 // baselines on a data set with no control attached, in the same run: the same marking of every
 // row at once (what the click costs beyond the data set's own work), and the plain loop of an edit
-// and a post per row (what marking at once saves); and the number of grid repaints a click causes
-// (one, none per row).
+// and a post per row (what marking at once saves); the number of grid repaints a click causes
+// (one, none per row); and the marking of every row with the status line's counts kept, next to
+// the same without them.
 
 #include "Cli_qmv31500.h"
 #include "DBGrid.h"
 #include "GridRows.h"
 #include "LocalTime.h"
+#include "MenuTotals.h"
 #include "Ratios.h"
 #include "ScriptedHost.h"
 #include "ScriptedServer.h"
@@ -32,6 +34,24 @@ void BM_Baseline_MarkEveryRowUnbound(benchmark::State &state)
     }
 }
 BENCHMARK(BM_Baseline_MarkEveryRowUnbound)->Unit(benchmark::kMicrosecond);
+
+// The same marking with the status line's counts kept on the data set: the recount that follows
+// the marking is what the counts cost a mark-all.
+void BM_MarkEveryRowCounted(benchmark::State &state)
+{
+    ds::ClientDataSet set;
+    set.setData(approvalGridPacket());
+    ds::RowTotals totals(set, approval::menuTotalTests(set));
+    const int mark = set.FieldIndex("IDMARCADO");
+    QString value = QStringLiteral("S");
+    for (auto _ : state) {
+        if (set.setOnEveryRow(mark, value) != set.RecordCount() ||
+            totals.count(approval::MarkedNow) != (value == QLatin1String("S") ? set.RecordCount() : 0))
+            state.SkipWithError("a row was not marked or not counted");
+        value = value == QLatin1String("S") ? QStringLiteral("N") : QStringLiteral("S");
+    }
+}
+BENCHMARK(BM_MarkEveryRowCounted)->Unit(benchmark::kMicrosecond);
 
 void BM_Baseline_EditPostEveryRowUnbound(benchmark::State &state)
 {
@@ -79,7 +99,7 @@ void BM_TitleClickOnTheScreen(benchmark::State &state)
     }
     state.counters["repaints_per_click"] = clicks ? double(resets) / clicks : 0;
     state.counters["row_repaints"] = rowRepaints;
-    host.mdi->closeAllSubWindows();
+    host.closeScreens(); // without the question a close with unsent marks asks
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 BENCHMARK(BM_TitleClickOnTheScreen)->Unit(benchmark::kMicrosecond);
@@ -91,6 +111,7 @@ int main(int argc, char **argv)
     ds::cacheLocalTimeZone();
     QApplication app(argc, argv);
     return runWithRatios(argc, argv,
-                         {{"BM_TitleClickOnTheScreen", "BM_Baseline_MarkEveryRowUnbound"},
+                         {{"BM_MarkEveryRowCounted", "BM_Baseline_MarkEveryRowUnbound"},
+                          {"BM_TitleClickOnTheScreen", "BM_Baseline_MarkEveryRowUnbound"},
                           {"BM_TitleClickOnTheScreen", "BM_Baseline_EditPostEveryRowUnbound"}});
 }

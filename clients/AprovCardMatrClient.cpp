@@ -80,6 +80,13 @@ AprovCardMatrClient::getRestricoesCardapio(const QString &filial, const QString 
     return {reply[0].toBool(), reply[1].toBool(), packetOf(reply[2])};
 }
 
+ds::DataPacket AprovCardMatrClient::getHistoricoCardapio(const QString &filial, const QString &servico,
+                                                         const QDateTime &mes)
+{
+    return packetOf(
+        call(net_, "getHistoricoCardapio", {NetArg::text(filial), NetArg::text(servico), NetArg::date(mes)}));
+}
+
 QVariant AprovCardMatrClient::confirmar(const QString &grupo, QString &listaFili, QString &listaServ,
                                         const QDateTime &mes, const QString &operador, const QVariant &observacao,
                                         const QVariant &grade, const QString &tipoCusto, QString &flagRestricao)

@@ -43,6 +43,8 @@ public:
         bool contractDataMissing() const { return restricted && restrictions.rowCount() == 0; }
     };
     RestrictionsEvaluation getRestricoesCardapio(const QString &filial, const QString &servico, const QDateTime &mes);
+    // The decisions recorded on one menu (packet `history`), oldest first.
+    ds::DataPacket getHistoricoCardapio(const QString &filial, const QString &servico, const QDateTime &mes);
     // Null when no grid was sent; read the marked-rows reply with confirmedRows.
     QVariant confirmar(const QString &grupo, QString &listaFili, QString &listaServ, const QDateTime &mes,
                        const QString &operador, const QVariant &observacao, const QVariant &grade,

@@ -52,6 +52,12 @@ QVector<FieldDef> restrictionFields()
             FieldDef::floating("VLCUSTOREFEICAO"), FieldDef::fixedText("IDINFRINGE", 1)};
 }
 
+QVector<FieldDef> historyFields()
+{
+    return {FieldDef::dateTime("DTACAO"), FieldDef::fixedText("IDACAO", 1), FieldDef::text("CDOPERADOR", 12),
+            FieldDef::text("NMOPERADOR", 40), FieldDef::text("DSOBSAPROCARDMATR", 80)};
+}
+
 namespace {
 
 const Argument grupo{"grupo", ArgKind::Text};
@@ -68,7 +74,8 @@ ModuleContract build()
     const Layout gridLayout{"grid", gridFields}, observationLayout{"observation", observationFields},
         groupLayout{"groups", groupFields}, branchLayout{"branches", branchFields},
         serviceLayout{"services", serviceFields}, monthLayout{"months", monthFields},
-        parameterLayout{"parameters", parameterFields}, restrictionLayout{"restrictions", restrictionFields};
+        parameterLayout{"parameters", parameterFields}, restrictionLayout{"restrictions", restrictionFields},
+        historyLayout{"history", historyFields};
     const Payload grid = Payload::packet(gridLayout);
     const Payload observation = Payload::packet(observationLayout);
     const QVector<Argument> decision{grupo, listaFili, listaServ, mes, operador, observacao, grade};
@@ -115,9 +122,15 @@ ModuleContract build()
                  "the new observation and grid, and \"S\" when a restriction left menus unapproved (Null when no grid "
                  "was sent)"},
                 {name, "cancelar", decision, true, grid.nullable(), "the new grid (Null when no grid was sent)"},
+                {name,
+                 "getHistoricoCardapio",
+                 {{"filial", ArgKind::Text}, {"servico", ArgKind::Text}, mes},
+                 true,
+                 Payload::packet(historyLayout),
+                 "the menu's decisions, oldest first: IDACAO \"A\" approved, \"C\" approval withdrawn"},
             },
             {gridLayout, observationLayout, groupLayout, branchLayout, serviceLayout, monthLayout, parameterLayout,
-             restrictionLayout}};
+             restrictionLayout, historyLayout}};
 }
 
 } // namespace

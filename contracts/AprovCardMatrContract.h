@@ -17,5 +17,6 @@ QVector<ds::FieldDef> serviceFields();     // getServico
 QVector<ds::FieldDef> monthFields();       // getMesCardapio
 QVector<ds::FieldDef> parameterFields();   // getParametros element 0
 QVector<ds::FieldDef> restrictionFields(); // getRestricoesCardapio element 2
+QVector<ds::FieldDef> historyFields();     // getHistoricoCardapio
 
 } // namespace contracts::aprovCardMatr

@@ -71,6 +71,12 @@ public:
     // Makes a screen a multi-document child of the main window and shows it.
     virtual void addMdiChild(QWidget *form) = 0;
 
+    // The main window's status bar. A screen's own line (an empty text clears it) is shown while
+    // that screen is the active one and forgotten with the screen; a passing message tells the
+    // outcome of what the operator just did, until the next one.
+    virtual void setScreenStatus(QWidget *screen, const QString &text) = 0;
+    virtual void showStatusMessage(const QString &text) = 0;
+
     // The general error display (also MensErro's error message).
     virtual void showError(const QString &message) = 0;
     // The toolkit's message dialog of a type with a set of MsgDlgButton; returns a ModalResult.

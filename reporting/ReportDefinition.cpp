@@ -255,6 +255,10 @@ private:
             if (t.size() == 4)
                 total.field = declaredField(t[3]);
             def_.totals.push_back(total);
+        } else if (d == QLatin1String("empty")) {
+            expectCount(t, 2, 2, "empty \"TEXTO\"");
+            once(emptyLine_);
+            def_.emptyText = quoted(t[1], "o texto sem linhas");
         } else if (d == QLatin1String("header")) {
             pageLine(t, def_.header, "header \"ESQUERDA\" [\"DIREITA\"]");
         } else if (d == QLatin1String("footer")) {
@@ -326,7 +330,7 @@ private:
     const QString &text_;
     ReportDefinition def_;
     int line_ = 0;
-    int codeLine_ = 0, titleLine_ = 0, paperLine_ = 0;
+    int codeLine_ = 0, titleLine_ = 0, paperLine_ = 0, emptyLine_ = 0;
 };
 
 } // namespace

@@ -71,6 +71,8 @@ struct ReportDefinition {
     QVector<ReportColumn> columns;
     QVector<ReportTotal> totals;
     QVector<ReportPageLine> header, footer;
+    // The line under the headings of a report without rows (none when empty).
+    QString emptyText;
 
     int fieldIndex(const QString &name) const; // -1 when not declared
 };

@@ -24,7 +24,9 @@ const QStringList weekdays = {"Segunda", "Terça", "Quarta", "Quinta", "Sexta", 
 
 // A font `size` points high in the painter's point units: sized in user-space pixels so that the
 // painter's scale to the device applies to it like to everything else, unhinted so that the
-// glyphs' advances scale with it.
+// glyphs' advances scale with it. A spacing between letters of a twentieth of a point keeps the
+// shaping from joining letters into ligatures: the PDF's text is then searched and copied as typed
+// ("filial", never with an "fi" ligature).
 QFont reportFont(int size, bool bold = false, bool italic = false)
 {
     QFont f(QStringLiteral("DejaVu Sans"));
@@ -32,6 +34,7 @@ QFont reportFont(int size, bool bold = false, bool italic = false)
     f.setHintingPreference(QFont::PreferNoHinting);
     f.setBold(bold);
     f.setItalic(italic);
+    f.setLetterSpacing(QFont::AbsoluteSpacing, 0.05);
     return f;
 }
 
@@ -203,8 +206,19 @@ void ReportDocument::makeBands()
     for (int l = levels - 1; n > 0 && l >= 0; --l)
         if (def_.groups[l].totals)
             bands_.push_back({Band::GroupFooter, quint8(l), n, groupStart[l]});
+    if (n == 0 && !def_.emptyText.isEmpty())
+        bands_.push_back({Band::NoRows, 0, 0, 0});
     if (!def_.totals.isEmpty())
         bands_.push_back({Band::GrandTotal, 0, n, 0});
+}
+
+QVector<ReportDocument::GroupRows> ReportDocument::totalledGroups() const
+{
+    QVector<GroupRows> groups;
+    for (const Band &b : bands_)
+        if (b.kind == Band::GroupFooter)
+            groups.push_back({b.level, b.first, b.row});
+    return groups;
 }
 
 double ReportDocument::bandHeight(const Band &band) const
@@ -215,6 +229,7 @@ double ReportDocument::bandHeight(const Band &band) const
     case Band::Detail:
         return detailHeight;
     case Band::GroupFooter:
+    case Band::NoRows:
         return footerHeight;
     case Band::GrandTotal:
         return grandTotalHeight;
@@ -265,6 +280,7 @@ int ReportDocument::continuedLevels(int band) const
         return b.level;
     case Band::Detail:
         return def_.groups.size();
+    case Band::NoRows:
     case Band::GrandTotal:
         return 0;
     }
@@ -413,6 +429,10 @@ void ReportDocument::paintBand(QPainter &p, const Band &band, double y) const
         line.draw(p);
         break;
     }
+    case Band::NoRows:
+        p.setFont(reportFont(8, false, true));
+        p.drawText(QRectF(margin, y, width, footerHeight), Qt::AlignLeft | Qt::AlignVCenter, def_.emptyText);
+        break;
     case Band::GrandTotal: {
         p.setPen(QPen(Qt::black, 0.8));
         p.drawLine(QPointF(margin, y + 3), QPointF(margin + width, y + 3));

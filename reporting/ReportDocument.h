@@ -49,10 +49,16 @@ public:
     // The counts of the definition's totals over the rows [first, last).
     QVector<int> countTotals(int first, int last) const;
     QVariant value(int row, int field) const { return rows_.value(row, columnOf_[field]); }
+    // The groups whose totals the report prints, in the order it prints them: the level of the
+    // group and its rows [first, end).
+    struct GroupRows {
+        int level, first, end;
+    };
+    QVector<GroupRows> totalledGroups() const;
 
 private:
     struct Band {
-        enum Kind : quint8 { GroupHeader, Detail, GroupFooter, GrandTotal } kind;
+        enum Kind : quint8 { GroupHeader, Detail, GroupFooter, NoRows, GrandTotal } kind;
         quint8 level;
         int row;   // the group's first row (headers), the row (details), the group's rows' end (footers)
         int first; // footers and the grand total: the first row counted

@@ -2,6 +2,7 @@
 
 #include "Consiste.h"
 #include "HostError.h"
+#include "HostServices.h"
 #include "RelatorioClient.h"
 #include "RelatorioContract.h"
 #include "ReportDefinition.h"
@@ -194,9 +195,11 @@ void ReportRunner::writeSpreadsheet(QWidget *owner, const ReportDocument &docume
         tellWritten(owner, file);
 }
 
+// Where the file went: in a message to acknowledge, and in the status bar once it is gone.
 void ReportRunner::tellWritten(QWidget *owner, const QString &file)
 {
-    ui_.inform(
-        owner,
-        QStringLiteral("Relatório gravado em %1.").arg(QDir::toNativeSeparators(QFileInfo(file).absoluteFilePath())));
+    const QString written =
+        QStringLiteral("Relatório gravado em %1.").arg(QDir::toNativeSeparators(QFileInfo(file).absoluteFilePath()));
+    host::theHost().showStatusMessage(written);
+    ui_.inform(owner, written);
 }

@@ -165,11 +165,27 @@ bool writeReportXlsx(const ReportDocument &document, const QString &file, Report
         if ((r + 1) % progressEvery == 0 && !progress.step(r + 1))
             return false;
     }
+    if (document.rowCount() == 0 && !def.emptyText.isEmpty())
+        text(firstRow, 0, def.emptyText);
     const QVector<int> totals = document.countTotals(0, document.rowCount());
     for (int t = 0; t < def.totals.size(); ++t) {
         const int line = firstRow + document.rowCount() + 1 + t;
         text(line, 0, def.totals[t].caption, bold);
         worksheet_write_number(sheet, line, 1, totals[t], nullptr);
+    }
+    // The groups' totals as the PDF prints them, one line per group under the report's totals:
+    // the group, then each total's caption and count.
+    int line = firstRow + document.rowCount() + 1 + int(def.totals.size()) + 1;
+    for (const ReportDocument::GroupRows &g : document.totalledGroups()) {
+        const ReportGroup &group = def.groups[g.level];
+        text(line, 0, QStringLiteral("Total de %1 %2").arg(group.caption.toLower(), document.groupText(g.first, group)),
+             bold);
+        const QVector<int> counts = document.countTotals(g.first, g.end);
+        for (int t = 0; t < def.totals.size(); ++t) {
+            text(line, 1 + 2 * t, def.totals[t].caption);
+            worksheet_write_number(sheet, line, 2 + 2 * t, counts[t], nullptr);
+        }
+        ++line;
     }
     if (!progress.step(document.rowCount()))
         return false;

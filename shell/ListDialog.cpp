@@ -2,6 +2,7 @@
 
 #include "ClientDataSet.h"
 #include "NestedLoop.h"
+#include "SearchBoxKeys.h"
 #include "SelectionList.h"
 
 #include <QDialogButtonBox>
@@ -54,14 +55,20 @@ ListDialog::ListDialog(const QString &title, ds::ClientDataSet &rows, const QStr
 
     auto *search = new QLineEdit;
     search->setPlaceholderText(tr("Pesquisar"));
-    connect(search, &QLineEdit::textChanged, proxy_, &QSortFilterProxyModel::setFilterFixedString);
     auto *view = new QTableView;
     view->setModel(proxy_);
+    // The first row the search shows is the current one, where Down and Up in the search start.
+    connect(search, &QLineEdit::textChanged, this, [this, view](const QString &text) {
+        proxy_->setFilterFixedString(text);
+        view->setCurrentIndex(proxy_->index(0, 0));
+    });
     view->verticalHeader()->hide();
     view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 6);
     view->horizontalHeader()->setStretchLastSection(true);
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     view->resizeColumnToContents(0);
+    view->setCurrentIndex(proxy_->index(0, 0));
+    moveRowsFromSearchBox(search, view);
     auto *markAll = new QPushButton(tr("&Marcar todos"));
     auto *unmarkAll = new QPushButton(tr("&Desmarcar todos"));
     // Pressed by their letters, they leave the focus where it was, so that Enter still gives the

@@ -4,6 +4,7 @@
 #include "DataSetModel.h"
 #include "DataSource.h"
 #include "NestedLoop.h"
+#include "SearchBoxKeys.h"
 
 #include <QDialogButtonBox>
 #include <QHeaderView>
@@ -51,6 +52,7 @@ LookupDialog::LookupDialog(const QString &title, ui::DataSource *source, QWidget
         shown->setFilterFixedString(text);
         view->selectRow(0);
     });
+    moveRowsFromSearchBox(search, view);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(search);

@@ -8,7 +8,8 @@ class DataSource;
 
 // Single-choice lookup over the rows of a data source: its visible fields as columns, the data
 // set's current row preselected, a search box (focused when the dialog opens) that narrows the
-// rows shown. Enter or OK picks the selected row and moves the data set to it; Escape cancels.
+// rows shown, Up and Down in it moving through them. Enter or OK picks the selected row and moves
+// the data set to it; Escape cancels.
 class LookupDialog : public QDialog {
     Q_OBJECT
 public:

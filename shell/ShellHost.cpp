@@ -32,7 +32,7 @@ ShellHost::ShellHost(SessionSettings session, QMainWindow *mainWindow, QMdiArea 
                      std::shared_ptr<rpc::ServerAddresses> servers)
     : session_(std::move(session)), servers_(servers ? std::move(servers) : serverAddressesOf(session_)),
       mainWindow_(mainWindow), mdi_(mdi), openScreen_(std::move(openScreen)), wait_(new WaitIndicator(mainWindow)),
-      reports_(session_.reportsFolder, reportUi_)
+      status_(new ScreenStatusBar(mainWindow, mdi)), reports_(session_.reportsFolder, reportUi_)
 {
     // The screens write months, weekdays and dates in the session's language, whatever the
     // machine's own locale is; a session without one keeps the machine's.

@@ -3,6 +3,7 @@
 #include "HostServices.h"
 #include "QtReportUi.h"
 #include "ReportRunner.h"
+#include "ScreenStatusBar.h"
 #include "SessionSettings.h"
 
 #include <functional>
@@ -52,6 +53,8 @@ public:
     QWidget *mainForm() override;
     void addMdiChild(QWidget *form) override;
 
+    void setScreenStatus(QWidget *screen, const QString &text) override { status_->setScreenText(screen, text); }
+    void showStatusMessage(const QString &text) override { status_->showMessage(text); }
     void showError(const QString &message) override;
     int messageDlg(const QString &text, host::MsgDlgType type, int buttons, int helpContext) override;
     int messageBox(const QString &text, const QString &caption, int buttons, host::MsgBoxIcon icon,
@@ -76,6 +79,7 @@ private:
     QMdiArea *mdi_;
     ScreenOpener openScreen_;
     WaitIndicator *wait_;
+    ScreenStatusBar *status_;
     QtReportUi reportUi_;
     ReportRunner reports_;
 };

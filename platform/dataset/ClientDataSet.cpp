@@ -697,13 +697,15 @@ int ClientDataSet::setOnEveryRow(int field, const QVariant &value)
     }
     if (changed == 0)
         return 0;
-    if (filtered_) {
+    if (filtered_) { // the filter may drop rows: everything may have changed
         const int current = currentIndex();
         rebuildView();
         const auto at = std::lower_bound(view_.begin(), view_.end(), current);
         setCursor(int(at - view_.begin()));
+        notifyDataSetChanged();
+    } else {
+        notifyFieldSetOnEveryRow(field);
     }
-    notifyDataSetChanged();
     return changed;
 }
 
@@ -936,6 +938,15 @@ void ClientDataSet::notifyDataSetChanged()
         return;
     }
     notifyAll(observers_, [](DataSetObserver *o) { o->dataSetChanged(); });
+}
+
+void ClientDataSet::notifyFieldSetOnEveryRow(int field)
+{
+    if (disabled_ > 0) {
+        changedWhileDisabled_ = true;
+        return;
+    }
+    notifyAll(observers_, [field](DataSetObserver *o) { o->fieldSetOnEveryRow(field); });
 }
 
 void ClientDataSet::notifyRecordChanged(int row)

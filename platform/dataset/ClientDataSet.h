@@ -208,6 +208,7 @@ private:
 
     void notifyDataSetChanged();
     void notifyRecordChanged(int row);
+    void notifyFieldSetOnEveryRow(int field);
     void notifyCursorMoved();
     void notifyStateChanged();
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QtGlobal>
+
 namespace ds {
 
 // What a bound control hears from its data set. Notifications stop while the data set's
@@ -15,6 +17,14 @@ public:
     virtual void cursorMoved() = 0;
     // Browse, edit, insert: the editing state changed.
     virtual void stateChanged() = 0;
+    // A data field was set to one value on every visible row (ClientDataSet::setOnEveryRow), the
+    // rows themselves staying as they were. Heard as dataSetChanged unless an observer can do
+    // with less.
+    virtual void fieldSetOnEveryRow(int field)
+    {
+        Q_UNUSED(field);
+        dataSetChanged();
+    }
 };
 
 } // namespace ds

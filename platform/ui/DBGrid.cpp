@@ -10,9 +10,11 @@
 #include "VirtualKey.h"
 
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
+#include <QToolTip>
 
 namespace ui {
 
@@ -26,6 +28,8 @@ public:
     {
         QStyleOptionViewItem opt(option);
         initStyleOption(&opt, index);
+        if (grid_->rowDisabled(index.row()))
+            opt.palette.setColor(QPalette::Text, opt.palette.color(QPalette::Disabled, QPalette::Text));
         const bool selected = (opt.state & QStyle::State_Selected) && grid_->showsSelection();
         if (!selected)
             opt.state &= ~QStyle::State_Selected;
@@ -42,7 +46,32 @@ public:
         grid_->paintCell(painter, option.rect, index, background, state);
     }
 
+    // A cell whose text does not fit its column shows the whole text as its tooltip.
+    bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                   const QModelIndex &index) override
+    {
+        if (event->type() != QEvent::ToolTip || !index.isValid())
+            return QStyledItemDelegate::helpEvent(event, view, option, index);
+        QStyleOptionViewItem opt(option);
+        initStyleOption(&opt, index);
+        if (opt.text.isEmpty() || textFits(opt, view)) {
+            QToolTip::hideText();
+            event->ignore();
+            return true;
+        }
+        QToolTip::showText(event->globalPos(), opt.text, view->viewport(), option.rect);
+        return true;
+    }
+
 private:
+    static bool textFits(const QStyleOptionViewItem &opt, const QWidget *view)
+    {
+        const QStyle *style = view->style();
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, &opt, view) + 1;
+        const int room = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, view).width() - 2 * margin;
+        return opt.fontMetrics.horizontalAdvance(opt.text) <= room;
+    }
+
     DBGrid *grid_;
 };
 
@@ -182,6 +211,14 @@ void DBGrid::paintCell(QPainter *painter, const QRect &rect, const QModelIndex &
     guarded([&] { OnDrawColumnCell(rect, index.column(), Columns()[index.column()], state); });
     canvas_ = nullptr;
     drawingRow_ = -1;
+}
+
+bool DBGrid::rowDisabled(int row) const
+{
+    bool disabled = false;
+    if (OnRowDisabled)
+        guarded([&] { disabled = OnRowDisabled(row); });
+    return disabled;
 }
 
 bool DBGrid::showsSelection() const

@@ -44,7 +44,7 @@ enum GridDrawState { gdSelected = 1, gdFocused = 2, gdFixed = 4 };
 // grid. With dgTabs, Tab and Shift+Tab move between the cells, row after row; from the last cell
 // Tab, and from the first cell Shift+Tab, move the focus on to the next or previous control, as
 // they always do without dgTabs. Without dgAlwaysShowSelection the current cell is shown selected only while the grid
-// has the focus.
+// has the focus. A cell whose text does not fit its column shows the whole text as its tooltip.
 class DBGrid : public QTableView {
     Q_OBJECT
     Q_PROPERTY(QString columns READ columnsText WRITE setColumnsText)
@@ -75,6 +75,9 @@ public:
     // rows) whose cell is being painted.
     GridCanvas &Canvas();
     int DrawingRow() const { return drawingRow_; }
+    // Whether the data set's row (among the visible rows) is drawn in the palette's disabled text
+    // colour (OnRowDisabled's answer).
+    bool rowDisabled(int row) const;
     // Whether the current cell is painted as selected now.
     bool showsSelection() const;
 
@@ -92,6 +95,8 @@ public:
     std::function<void(quint16 &key, Qt::KeyboardModifiers shift)> OnKeyDown;
     std::function<void()> OnEnter;
     std::function<void()> OnColEnter;
+    // Asked as each cell is painted, before its default painting.
+    std::function<bool(int row)> OnRowDisabled;
 
     // Painting entry for the delegate.
     void paintCell(QPainter *painter, const QRect &rect, const QModelIndex &index, const QColor &background, int state);

@@ -68,6 +68,7 @@ private slots:
             names << p.name;
         QCOMPARE(names, QStringList({"P_CDGRUPO", "L_FILIAL1", "L_SERVICO1", "L_FILIAL2", "L_SERVICO2",
                                      "P_DTMESAPROVINI", "P_DTMESAPROVFIN", "P_CARDAPROV"}));
+        QCOMPARE(d.emptyText, QString("Nenhum cardápio no período e filtros escolhidos."));
         QCOMPARE(d.parameters[5].type, ReportParamType::Date);
         QCOMPARE(d.parameters[6].type, ReportParamType::Date);
         QCOMPARE(d.parameters[7].type, ReportParamType::String);
@@ -126,6 +127,7 @@ private slots:
                                     << "'{' sem '}' no texto \"{operator\".";
         QTest::newRow("count without field") << replaced(13, "total \"Aprovados\" filled") << 13
                                              << "'filled' e 'empty' pedem um campo; 'rows' não leva campo.";
+        QTest::newRow("empty without its text") << replaced(14, "empty") << 14 << "a forma é: empty \"TEXTO\"";
         QTest::newRow("title twice") << replaced(4, "title \"Outro\"") << 4
                                      << "instrução repetida (já dada na linha 3).";
         QTest::newRow("no title") << replaced(3, "# no title") << 16 << "falta a instrução 'title'.";

@@ -248,6 +248,7 @@ private slots:
         QCOMPARE(run(runner, request(ReportAction::SaveAs)), QString());
         QVERIFY(h->waits.isEmpty());
         QVERIFY(!QFile::exists(out.filePath("never.pdf")));
+        QCOMPARE(h->statusMessages, QStringList()); // nothing was written
     }
 
     void anEmptyTitleKeepsTheDefinitionsTitle()
@@ -435,6 +436,27 @@ private slots:
         // The column titles on line 4, the 90 rows on lines 5 to 94, the two totals after a blank line.
         QVERIFY(sheet.contains("<row r=\"94\"") && sheet.contains("<row r=\"97\""));
         QVERIFY(!sheet.contains("<row r=\"95\"") && !sheet.contains("<row r=\"98\""));
+        // Then each branch's totals, as the PDF prints them.
+        QVERIFY(sheet.contains("<row r=\"99\""));
+        QVERIFY(strings.contains("Total de filial 0001 - Filial Porto Alegre"));
+        QCOMPARE(h->statusMessages, QStringList{"Relatório gravado em " + QDir::toNativeSeparators(ui.saveFile) + "."});
+    }
+
+    // The PDF's text is the text as typed: no ligature joins "f" and "i" of "filial".
+    void thePdfTextHasNoLigatures()
+    {
+        ReportRunner runner(folder, ui);
+        ui.title = "";
+        ui.saveFile = out.filePath("ligatures.pdf");
+        QCOMPARE(run(runner, request(ReportAction::SaveAs)), QString());
+        QProcess p;
+        p.start("pdftotext", {"-layout", ui.saveFile, "-"});
+        QVERIFY(p.waitForFinished(30000));
+        const QString text = QString::fromUtf8(p.readAllStandardOutput());
+        QVERIFY(text.contains("Total de filial"));
+        QVERIFY(text.contains("Aprovação filial"));
+        for (const QChar ligature : {QChar(0xFB00), QChar(0xFB01), QChar(0xFB02), QChar(0xFB03), QChar(0xFB04)})
+            QVERIFY2(!text.contains(ligature), qPrintable(QString("U+%1").arg(ligature.unicode(), 0, 16)));
     }
 
     void printingSendsTheChosenPagesToThePrinter()
@@ -513,6 +535,14 @@ private slots:
         QVERIFY(text.contains("Página 1 de 1"));
         QVERIFY(text.contains("Total geral — Aprovados pela matriz: 0 Não aprovados: 0"));
         QVERIFY(!text.contains("Filial:"));
+        QVERIFY(text.contains("Mês Aprovação filial"));
+        QVERIFY(text.section("Mês Aprovação filial", 1).contains("Nenhum cardápio no período e filtros escolhidos."));
+        QCOMPARE(h->statusMessages.last(), "Relatório gravado em " + QDir::toNativeSeparators(ui.saveFile) + ".");
+
+        ui.saveFile = out.filePath("empty.xlsx");
+        QCOMPARE(run(runner, r), QString());
+        QVERIFY((unzipped(ui.saveFile, "xl/sharedStrings.xml") + unzipped(ui.saveFile, "xl/worksheets/sheet1.xml"))
+                    .contains("Nenhum cardápio no período e filtros escolhidos."));
     }
 
     void aDefinitionWithoutTotalsRendersAnEmptyReport()

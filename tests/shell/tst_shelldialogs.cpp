@@ -213,6 +213,51 @@ private slots:
         QVERIFY(LookupDialog::choose("Agrupamento de Filiais", &source, "Não há.", nullptr));
         QCOMPARE(rows.FieldByName("CDFILIAL").AsString(), QString("0003")); // the current row preselected
     }
+
+    // Down and Up in the search box walk through the rows it shows, the focus staying in it.
+    void downAndUpInTheSearchMoveThroughTheRows_data()
+    {
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<QList<int>>("keys");
+        QTest::addColumn<QString>("picked");
+        QTest::newRow("down") << "" << QList<int>{Qt::Key_Down} << "0002";
+        QTest::newRow("down twice, up") << "" << QList<int>{Qt::Key_Down, Qt::Key_Down, Qt::Key_Up} << "0002";
+        QTest::newRow("narrowed, down") << "s" << QList<int>{Qt::Key_Down} << "0003"; // "Dois", "Três"
+        QTest::newRow("past the last") << "" << QList<int>{Qt::Key_Down, Qt::Key_Down, Qt::Key_Down} << "0003";
+    }
+    void downAndUpInTheSearchMoveThroughTheRows()
+    {
+        QFETCH(QString, search);
+        QFETCH(QList<int>, keys);
+        QFETCH(QString, picked);
+        ui::DataSource source;
+        source.setDataSet(&rows);
+        rows.First();
+        whenModal([&](QWidget *dialog) {
+            auto *box = qobject_cast<QLineEdit *>(dialog->focusWidget());
+            QVERIFY(box);
+            QTest::keyClicks(box, search);
+            for (int key : keys)
+                QTest::keyClick(box, Qt::Key(key));
+            QCOMPARE(dialog->focusWidget(), box);
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        QVERIFY(LookupDialog::choose("Agrupamento de Filiais", &source, "Não há.", nullptr));
+        QCOMPARE(rows.FieldByName("CDFILIAL").AsString(), picked);
+
+        // In the list dialog, the row reached from the search is the one Space then checks.
+        QString list;
+        whenModal([&](QWidget *dialog) {
+            QTest::keyClicks(dialog->focusWidget(), search);
+            for (int key : keys)
+                QTest::keyClick(dialog->focusWidget(), Qt::Key(key));
+            QTest::keyClick(dialog->focusWidget(), Qt::Key_Tab);
+            QTest::keyClick(dialog->focusWidget(), Qt::Key_Space);
+            QTest::keyClick(dialog->focusWidget(), Qt::Key_Return);
+        });
+        ListDialog::run(rows, "CDFILIAL", "Filial|Não há filial cadastrada.", list, nullptr);
+        QCOMPARE(list, "_" + picked + "_");
+    }
 };
 
 QTEST_MAIN(TestShellDialogs)

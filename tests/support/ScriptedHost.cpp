@@ -31,6 +31,14 @@ void ScriptedHost::addMdiChild(QWidget *form)
     showMdiChild(mdi, form);
 }
 
+void ScriptedHost::setScreenStatus(QWidget *screen, const QString &text)
+{
+    if (text.isEmpty())
+        screenStatus.remove(screen);
+    else
+        screenStatus.insert(screen, text);
+}
+
 int ScriptedHost::nextAnswer()
 {
     return answers.isEmpty() ? mrOk : answers.takeFirst();

@@ -2,6 +2,7 @@
 
 #include "HostServices.h"
 
+#include <QHash>
 #include <QList>
 #include <QMainWindow>
 #include <QMdiArea>
@@ -58,6 +59,9 @@ public:
     bool waitShown = false;
     QList<QPair<QString, QVariant>> bplCalls;
     QStringList lookups;
+    // Each screen's status line as it stands, and every passing status message.
+    QHash<QWidget *, QString> screenStatus;
+    QStringList statusMessages;
     QStringList listCaptions;
     // The key values of the rows each list dialog offered, and the selection text it was given.
     QList<QStringList> listRows;
@@ -99,6 +103,8 @@ public:
     void loadBPL(const QString &code, const QVariant &parameters) override { bplCalls.append({code, parameters}); }
     QWidget *mainForm() override { return &mainWindow; }
     void addMdiChild(QWidget *form) override;
+    void setScreenStatus(QWidget *screen, const QString &text) override;
+    void showStatusMessage(const QString &text) override { statusMessages << text; }
     void showError(const QString &message) override { errors << message; }
     int messageDlg(const QString &text, host::MsgDlgType type, int buttons, int helpContext) override;
     int messageBox(const QString &text, const QString &caption, int buttons, host::MsgBoxIcon icon,
