@@ -256,7 +256,7 @@ CallResult RpcClient::call(const QString &token, const QString &module, const QS
                             .arg(method)
                             .arg(MaxMessageBytes / (1024 * 1024)));
     const grpc::ByteBuffer requestBytes = byteBufferOf(request.SerializeAsString());
-    const grpc::ByteBuffer bytes = d_->run([&](const Endpoint &to) {
+    grpc::ByteBuffer bytes = d_->run([&](const Endpoint &to) {
         grpc::ClientContext context;
         d_->prepare(context, token);
         grpc::ByteBuffer replyBytes;
@@ -265,11 +265,14 @@ CallResult RpcClient::call(const QString &token, const QString &module, const QS
             d_->fail(to, status, module);
         return replyBytes;
     });
+    // The reply is parsed from the slices it arrived in, each let go once read: its bytes are
+    // never joined, and never held beside the message they become.
     callwire::CallReply reply;
-    grpc::Slice slice;
-    const std::optional<std::string_view> replyBytes = bytesOf(bytes, slice);
-    if (!replyBytes || !reply.ParseFromArray(replyBytes->data(), int(replyBytes->size())))
-        throw WireError(QStringLiteral("A resposta de %1 está malformada.").arg(method));
+    {
+        SliceStream replyBytes(bytes);
+        if (!replyBytes.isReadable() || !reply.ParseFromZeroCopyStream(&replyBytes))
+            throw WireError(QStringLiteral("A resposta de %1 está malformada.").arg(method));
+    }
     CallResult result;
     result.result = decodeVariant(reply.result());
     for (const wire::InOutValue &v : reply.in_out()) {
