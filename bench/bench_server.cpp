@@ -131,20 +131,26 @@ struct World {
     }
 };
 
-World &world()
+// The months of the run by their rows (5 per branch), each made on first use; emptied before
+// main() returns, while Qt's SQL drivers are still there for the server threads' connections.
+std::map<int, std::unique_ptr<World>> &worlds()
 {
-    static World w;
-    return w;
+    static std::map<int, std::unique_ptr<World>> all;
+    return all;
 }
 
-// The month of `rows` menus (5 per branch), made on first use and kept for the run.
 World &worldOf(int rows)
 {
-    static std::map<int, std::unique_ptr<World>> worlds;
-    std::unique_ptr<World> &w = worlds[rows];
+    std::unique_ptr<World> &w = worlds()[rows];
     if (!w)
         w = std::make_unique<World>(rows / 5);
     return *w;
+}
+
+// The large month of 10,000 menus.
+World &world()
+{
+    return worldOf(10000);
 }
 
 std::string_view column(sqlite3_stmt *s, int i)
@@ -496,7 +502,7 @@ int main(int argc, char **argv)
     ds::cacheLocalTimeZone();
     QCoreApplication app(argc, argv);
     registerPerRow();
-    return runWithRatios(argc, argv,
+    const int status = runWithRatios(argc, argv,
                          {{"BM_GetDadosOverLoopback", "BM_Baseline_SqliteSelect"},
                           {"BM_LoadMonthIntoDataSets", "BM_Baseline_SelectAsProtobuf"},
                           {"BM_GetDadosOverLoopback", "BM_Baseline_SelectAsProtobuf"},
@@ -505,4 +511,6 @@ int main(int argc, char **argv)
                           {"BM_ConfirmarAllRows", "BM_Baseline_SqliteUpdateThenSelect"},
                           {"BM_ConfirmarInProcess", "BM_Baseline_SqliteUpdateThenSelect"},
                           {"BM_LoginUnknownOperator", "BM_Baseline_LoginWrongPassword"}});
+    worlds().clear();
+    return status;
 }
