@@ -254,6 +254,21 @@ void BM_GetDadosOverLoopback_ByTurns(benchmark::State &state)
 }
 BENCHMARK(BM_GetDadosOverLoopback_ByTurns)->Unit(benchmark::kMillisecond)->Iterations(31)->UseManualTime();
 
+// What gRPC's message compression would cost over loopback, where a client does not offer it: the
+// call by a client that offers it (its reply compressed by the server, decompressed by the
+// client), by turns with the same call by one that does not.
+void BM_GetDadosCompressedOverLoopback_ByTurns(benchmark::State &state)
+{
+    World &w = world();
+    rpc::RpcClient plain("127.0.0.1", w.port, rpc::ClientSecurity::plainText());
+    rpc::offerCompressionOnLoopback(true);
+    rpc::RpcClient compressed("127.0.0.1", w.port, rpc::ClientSecurity::plainText());
+    rpc::offerCompressionOnLoopback(false);
+    byTurns(
+        state, "BM_GetDadosOverLoopback", [] {}, [&] { getDados(w, compressed); }, [&] { getDados(w, plain); });
+}
+BENCHMARK(BM_GetDadosCompressedOverLoopback_ByTurns)->Unit(benchmark::kMillisecond)->Iterations(31)->UseManualTime();
+
 // Loading the month as the screen does, up to the grid's data set: the call over loopback, the
 // reply decoded, both packets loaded into data sets of the screen's fields. The grid's first
 // paint is measured apart, in bench_memory, which needs a display.

@@ -9,6 +9,11 @@
 
 namespace rpc {
 
+// The size from which a Call's message goes gzip-compressed, where the peer offered it: below it
+// the message is sent as it is, since a small message's bytes cost less on any link than the time
+// to compress them.
+constexpr size_t CompressFromBytes = 16 * 1024;
+
 // A message's bytes as gRPC's buffer, which takes them over instead of copying them.
 grpc::ByteBuffer byteBufferOf(std::string bytes);
 

@@ -5,8 +5,11 @@
 #include "WireError.h"
 #include "wire.grpc.pb.h"
 
+#include <grpc/grpc_security.h>
 #include <grpcpp/generic/generic_stub.h>
 #include <grpcpp/grpcpp.h>
+#include <atomic>
+#include <map>
 #include <mutex>
 
 namespace rpc {
@@ -17,6 +20,7 @@ namespace {
 struct Endpoint {
     ServerAddress address;
     std::shared_ptr<grpc::Channel> channel;
+    bool compressed = false; // messages of CompressFromBytes and more offered gzip-compressed
     std::unique_ptr<wire::AppServer::Stub> stub;
     // Call goes as bytes: its messages are the product's own form of the same encoding.
     std::unique_ptr<grpc::GenericStub> generic;
@@ -28,6 +32,40 @@ bool isHandshakeFailure(const QString &message)
            message.contains(QLatin1String("certificate"), Qt::CaseInsensitive) ||
            message.contains(QLatin1String("SSL"), Qt::CaseSensitive);
 }
+
+std::atomic<bool> compressionOnLoopback{false};
+
+// The TLS sessions of the process, by server: a connection opened again resumes its server's.
+grpc_ssl_session_cache *tlsSessions()
+{
+    static grpc_ssl_session_cache *const cache = grpc_ssl_session_cache_create_lru(64); // for the process's life
+    return cache;
+}
+
+// The channels of the process, one per address, protection and compression, each kept for the
+// process's life (gRPC reconnects an idle or broken one when a call needs it). Never destroyed:
+// the process's last calls may run while static objects are being destroyed.
+class Channels {
+public:
+    static Channels &ofProcess()
+    {
+        static Channels *const channels = new Channels;
+        return *channels;
+    }
+
+    template <typename Open> std::shared_ptr<grpc::Channel> get(const std::string &key, Open open)
+    {
+        const std::lock_guard lock(mutex_);
+        std::shared_ptr<grpc::Channel> &channel = channels_[key];
+        if (!channel)
+            channel = open();
+        return channel;
+    }
+
+private:
+    std::mutex mutex_;
+    std::map<std::string, std::shared_ptr<grpc::Channel>> channels_;
+};
 
 } // namespace
 
@@ -95,14 +133,30 @@ struct RpcClient::Impl {
         return grpc::SslCredentials(options);
     }
 
+    std::shared_ptr<grpc::Channel> channel(const ServerAddress &address, bool compressed) const
+    {
+        grpc::ChannelArguments args;
+        args.SetMaxReceiveMessageSize(MaxMessageBytes);
+        args.SetMaxSendMessageSize(MaxMessageBytes);
+        args.SetInt(GRPC_COMPRESSION_CHANNEL_ENABLED_ALGORITHMS_BITSET,
+                    (1 << GRPC_COMPRESS_NONE) | (compressed ? 1 << GRPC_COMPRESS_GZIP : 0));
+        if (!security.insecure) {
+            const grpc_arg sessions = grpc_ssl_session_cache_create_channel_arg(tlsSessions());
+            args.SetPointerWithVtable(sessions.key, sessions.value.pointer.p, sessions.value.pointer.vtable);
+        }
+        return grpc::CreateCustomChannel(address.text().toStdString(), credentials(address.host), args);
+    }
+
     std::shared_ptr<const Endpoint> open(const ServerAddress &address) const
     {
         auto to = std::make_shared<Endpoint>();
         to->address = address;
-        grpc::ChannelArguments args;
-        args.SetMaxReceiveMessageSize(MaxMessageBytes);
-        args.SetMaxSendMessageSize(MaxMessageBytes);
-        to->channel = grpc::CreateCustomChannel(address.text().toStdString(), credentials(address.host), args);
+        to->compressed = compressionOnLoopback || !isLoopbackHost(address.host);
+        const bool compressed = to->compressed;
+        const std::string key = address.text().toStdString() + '\n' +
+                                (security.insecure ? std::string("-") : security.caFile.toStdString()) + '\n' +
+                                (compressed ? "gzip" : "");
+        to->channel = Channels::ofProcess().get(key, [&] { return channel(address, compressed); });
         to->stub = wire::AppServer::NewStub(to->channel);
         to->generic = std::make_unique<grpc::GenericStub>(to->channel);
         return to;
@@ -147,6 +201,11 @@ struct RpcClient::Impl {
         }
     }
 };
+
+void offerCompressionOnLoopback(bool offer)
+{
+    compressionOnLoopback = offer;
+}
 
 RpcClient::RpcClient(const QString &host, int port, const ClientSecurity &security, int timeoutMs)
     : RpcClient(ServerAddress{host, port}, nullptr, security, timeoutMs)
@@ -229,6 +288,8 @@ const std::string &callMethodPath()
 grpc::Status RpcClient::Impl::callBytes(const Endpoint &to, grpc::ClientContext &context,
                                         const grpc::ByteBuffer &request, grpc::ByteBuffer &reply) const
 {
+    if (to.compressed && request.Length() >= CompressFromBytes)
+        context.set_compression_algorithm(GRPC_COMPRESS_GZIP);
     grpc::CompletionQueue queue;
     const auto call = to.generic->PrepareUnaryCall(&context, callMethodPath(), request, &queue);
     call->StartCall();
