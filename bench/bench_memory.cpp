@@ -61,8 +61,8 @@ public:
         std::ofstream(passwords.toStdString()) << "[passwords]\nMEDICAO=senha-medicao\n";
         QProcess fill;
         fill.setStandardOutputFile(QProcess::nullDevice());
-        fill.start(APPSERVER_EXE,
-                   {"--database", database, "--init-large-month", QString::number(branches), "--demo-passwords", passwords});
+        fill.start(APPSERVER_EXE, {"--database", database, "--init-large-month", QString::number(branches),
+                                   "--demo-passwords", passwords});
         if (!fill.waitForFinished(120000) || fill.exitCode() != 0)
             throw std::runtime_error("the large month could not be written");
         process_.setProcessChannelMode(QProcess::MergedChannels);
@@ -107,15 +107,14 @@ public:
     void load(rpc::RpcClient &client, const QString &token, const QDate &month)
     {
         {
-            const QVariantList reply =
-                client
-                    .call(token, "QMV31500.rdmAprovCardMatr", "getDados",
-                          {{rpc::wire::ARG_TEXT, ""},
-                           {rpc::wire::ARG_TEXT_IN_OUT, "T"},
-                           {rpc::wire::ARG_TEXT_IN_OUT, "T"},
-                           {rpc::wire::ARG_DATE, QDateTime(month, QTime(0, 0))},
-                           {rpc::wire::ARG_TEXT, "MEDICAO"}})
-                    .result.toList();
+            const QVariantList reply = client
+                                           .call(token, "QMV31500.rdmAprovCardMatr", "getDados",
+                                                 {{rpc::wire::ARG_TEXT, ""},
+                                                  {rpc::wire::ARG_TEXT_IN_OUT, "T"},
+                                                  {rpc::wire::ARG_TEXT_IN_OUT, "T"},
+                                                  {rpc::wire::ARG_DATE, QDateTime(month, QTime(0, 0))},
+                                                  {rpc::wire::ARG_TEXT, "MEDICAO"}})
+                                           .result.toList();
             if (!reply.value(0).toBool())
                 throw std::runtime_error(qPrintable(reply.value(1).toString()));
             set.setData(reply.value(1).toList().value(1).value<ds::DataPacket>());

@@ -518,14 +518,14 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     registerPerRow();
     const int status = runWithRatios(argc, argv,
-                         {{"BM_GetDadosOverLoopback", "BM_Baseline_SqliteSelect"},
-                          {"BM_LoadMonthIntoDataSets", "BM_Baseline_SelectAsProtobuf"},
-                          {"BM_GetDadosOverLoopback", "BM_Baseline_SelectAsProtobuf"},
-                          {"BM_GetDadosInProcess", "BM_Baseline_SqliteSelect"},
-                          {"BM_ConfirmarAllRows", "BM_Baseline_SqliteUpdate"},
-                          {"BM_ConfirmarAllRows", "BM_Baseline_SqliteUpdateThenSelect"},
-                          {"BM_ConfirmarInProcess", "BM_Baseline_SqliteUpdateThenSelect"},
-                          {"BM_LoginUnknownOperator", "BM_Baseline_LoginWrongPassword"}});
+                                     {{"BM_GetDadosOverLoopback", "BM_Baseline_SqliteSelect"},
+                                      {"BM_LoadMonthIntoDataSets", "BM_Baseline_SelectAsProtobuf"},
+                                      {"BM_GetDadosOverLoopback", "BM_Baseline_SelectAsProtobuf"},
+                                      {"BM_GetDadosInProcess", "BM_Baseline_SqliteSelect"},
+                                      {"BM_ConfirmarAllRows", "BM_Baseline_SqliteUpdate"},
+                                      {"BM_ConfirmarAllRows", "BM_Baseline_SqliteUpdateThenSelect"},
+                                      {"BM_ConfirmarInProcess", "BM_Baseline_SqliteUpdateThenSelect"},
+                                      {"BM_LoginUnknownOperator", "BM_Baseline_LoginWrongPassword"}});
     worlds().clear();
     return status;
 }

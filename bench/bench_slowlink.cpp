@@ -23,11 +23,11 @@
 #include "TfrmAprovCardMat.h"
 
 #include <QApplication>
-#include <QLineEdit>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QRegularExpression>
-#include <mutex>
 #include <cstdio>
+#include <mutex>
 #include <stdexcept>
 #include <zlib.h>
 
@@ -92,8 +92,7 @@ Figures loadThroughSlowLink(int tlsPort, const TestCertificates &certificates, S
     }
     QElapsedTimer timer;
     timer.start();
-    host.token = rpc::RpcClient(rpc::ServerAddress{"127.0.0.1", link.port()}, nullptr,
-                                certificates.trusted.client())
+    host.token = rpc::RpcClient(rpc::ServerAddress{"127.0.0.1", link.port()}, nullptr, certificates.trusted.client())
                      .login("MEDICAO", "senha-medicao")
                      .token;
     approval::criaLibCardFilial();
@@ -125,8 +124,8 @@ Figures loadThroughSlowLink(int tlsPort, const TestCertificates &certificates, S
 void print(const char *what, const Figures &f)
 {
     const size_t gzipCsv = gzipSize(f.csv);
-    std::printf("%s: %d rows, %d calls, %d connections, %d round trips; %llu bytes up, %llu bytes down\n", what,
-                f.rows, f.calls, f.connections, f.roundTrips(), (unsigned long long)f.up, (unsigned long long)f.down);
+    std::printf("%s: %d rows, %d calls, %d connections, %d round trips; %llu bytes up, %llu bytes down\n", what, f.rows,
+                f.calls, f.connections, f.roundTrips(), (unsigned long long)f.up, (unsigned long long)f.down);
     std::printf("  time %.3f s, floor %.3f s: %.2fx the floor; %.2fx without the server's own %.3f s\n", f.seconds,
                 f.floor(), f.seconds / f.floor(), (f.seconds - f.serverSeconds) / f.floor(), f.serverSeconds);
     std::printf("  bytes down %.2fx the rows as gzip CSV (%zu bytes), bytes both ways %.2fx\n",

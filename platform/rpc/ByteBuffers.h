@@ -39,8 +39,8 @@ public:
 private:
     std::vector<grpc::Slice> slices_;
     bool readable_ = false;
-    size_t next_ = 0;    // the slice Next() hands out after the current one
-    int backedUp_ = 0;   // the current slice's bytes handed back, which the next Next() hands again
+    size_t next_ = 0;  // the slice Next() hands out after the current one
+    int backedUp_ = 0; // the current slice's bytes handed back, which the next Next() hands again
     int64_t read_ = 0;
 };
 

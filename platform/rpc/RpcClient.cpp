@@ -5,10 +5,10 @@
 #include "WireError.h"
 #include "wire.grpc.pb.h"
 
+#include <atomic>
 #include <grpc/grpc_security.h>
 #include <grpcpp/generic/generic_stub.h>
 #include <grpcpp/grpcpp.h>
-#include <atomic>
 #include <map>
 #include <mutex>
 

@@ -98,7 +98,8 @@ private slots:
     {
         ServerFixture big;
         appserver::fillLargeMonth(big.db(), 10002, today, "MEDICAO", "senha");
-        QSqlQuery q = big.db().exec("SELECT COUNT(DISTINCT CDFILIAL), MAX(LENGTH(CDFILIAL)), MAX(CDFILIAL) FROM CARDAPIO");
+        QSqlQuery q =
+            big.db().exec("SELECT COUNT(DISTINCT CDFILIAL), MAX(LENGTH(CDFILIAL)), MAX(CDFILIAL) FROM CARDAPIO");
         QVERIFY(q.next());
         QCOMPARE(q.value(0).toInt(), 10002);
         QCOMPARE(q.value(1).toInt(), 4);

@@ -287,10 +287,10 @@ private slots:
         db.exec("INSERT INTO FILIAL VALUES ('10000', 'Filial larga', '0000000001', '01', 'N')");
         db.exec("INSERT INTO FILIOPER (CDOPERADOR, CDFILIAL) VALUES ('MATRIZ', '10000')");
         db.exec("INSERT INTO SERVFILI VALUES ('10000', '00001', 'Almoço')");
-        db.exec("INSERT INTO CARDAPIO (CDFILIAL, CDSERVFILI, DTMESCARD, DTLIMAPROVMATR, VLCUSTOREFEICAO) "
-                "VALUES ('10000', '00001', :m, :lim, 15)",
-                {{"m", appserver::storedMonth(month)},
-                 {"lim", appserver::storedStamp(today.addDays(10), QTime(23, 0))}});
+        db.exec(
+            "INSERT INTO CARDAPIO (CDFILIAL, CDSERVFILI, DTMESCARD, DTLIMAPROVMATR, VLCUSTOREFEICAO) "
+            "VALUES ('10000', '00001', :m, :lim, 15)",
+            {{"m", appserver::storedMonth(month)}, {"lim", appserver::storedStamp(today.addDays(10), QTime(23, 0))}});
         try {
             grid(*matriz);
             QFAIL("a branch code wider than its field was sent");

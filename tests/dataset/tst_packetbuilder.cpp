@@ -111,9 +111,8 @@ private slots:
             b.appendNull();
             b.appendValue(int(1));
         });
-        QTest::newRow("a text one character longer than its field") << Fill([](PacketBuilder &b) {
-            b.appendText("10000", 5);
-        });
+        QTest::newRow("a text one character longer than its field")
+            << Fill([](PacketBuilder &b) { b.appendText("10000", 5); });
         QTest::newRow("an accented text one character longer than its field") << Fill([](PacketBuilder &b) {
             const QByteArray utf8 = QString("Açãoé").toUtf8();
             b.appendText(utf8.constData(), utf8.size());

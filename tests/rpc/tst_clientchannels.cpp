@@ -6,10 +6,10 @@
 
 #include "ByteBuffers.h"
 #include "DemoData.h"
+#include "PacketCodec.h"
 #include "Peer.h"
 #include "ServerFixture.h"
 #include "SlowLink.h"
-#include "PacketCodec.h"
 
 #include <QtTest>
 #include <limits>
