@@ -10,6 +10,7 @@
 #include "Peer.h"
 #include "ServerFixture.h"
 #include "SlowLink.h"
+#include "TestCertificates.h"
 
 #include <QtTest>
 #include <limits>
@@ -65,6 +66,31 @@ private slots:
         module.openModule(token, "HZT64218.rdmCustProd");
         QVERIFY(screen.call(token, Module, "getDados", readArgs()).result.toList().value(0).toBool());
         QCOMPARE(link->connections(), 1);
+    }
+
+    // A TLS connection opened again to a server the process spoke to resumes its session: the
+    // server sends no certificate the second time (its bytes down are fewer by more than one).
+    void aTlsConnectionOpenedAgainResumesItsSession()
+    {
+        const TestCertificates certificates;
+        QVERIFY2(certificates.why.isEmpty(), qPrintable(certificates.why));
+        const int tlsPort = server->startAnotherInstance(certificates.trusted.server());
+        QFile pem(certificates.trusted.certificate);
+        QVERIFY(pem.open(QIODevice::ReadOnly));
+        const qint64 certificateBytes = pem.size() * 3 / 4; // DER, about three quarters of its PEM
+        const auto handshakeBytesDown = [&] {
+            const auto link = countingLink(tlsPort);
+            rpc::RpcClient client(rpc::ServerAddress{"127.0.0.1", link->port()}, nullptr,
+                                  certificates.trusted.client());
+            client.login("MEDICAO", "senha-medicao");
+            return qint64(link->bytesDown());
+        };
+        const qint64 first = handshakeBytesDown(), again = handshakeBytesDown();
+        QVERIFY2(again < first - certificateBytes / 2,
+                 qPrintable(QString("%1 bytes down, then %2, for a certificate of about %3")
+                                .arg(first)
+                                .arg(again)
+                                .arg(certificateBytes)));
     }
 
     void largeMessagesGoCompressedWhenOffered_data()
