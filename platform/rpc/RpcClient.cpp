@@ -35,10 +35,17 @@ bool isHandshakeFailure(const QString &message)
 
 std::atomic<bool> compressionOnLoopback{false};
 
-// The TLS sessions of the process, by server: a connection opened again resumes its server's.
-grpc_ssl_session_cache *tlsSessions()
+// The TLS sessions of the process that were verified against the CA certificates `roots`, by
+// server: a connection opened again with the same roots resumes its server's session. A session
+// is never resumed under other roots, which might not trust the certificate it was verified by.
+grpc_ssl_session_cache *tlsSessions(const std::string &roots)
 {
-    static grpc_ssl_session_cache *const cache = grpc_ssl_session_cache_create_lru(64); // for the process's life
+    static std::mutex mutex;
+    static auto *const caches = new std::map<std::string, grpc_ssl_session_cache *>; // for the process's life
+    const std::lock_guard lock(mutex);
+    grpc_ssl_session_cache *&cache = (*caches)[roots];
+    if (!cache)
+        cache = grpc_ssl_session_cache_create_lru(64);
     return cache;
 }
 
@@ -119,7 +126,8 @@ struct RpcClient::Impl {
     grpc::Status callBytes(const Endpoint &to, grpc::ClientContext &context, const grpc::ByteBuffer &request,
                            grpc::ByteBuffer &reply) const;
 
-    std::shared_ptr<grpc::ChannelCredentials> credentials(const QString &host) const
+    // The channel's credentials; `roots` takes the CA certificates a TLS channel verifies by.
+    std::shared_ptr<grpc::ChannelCredentials> credentials(const QString &host, std::string &roots) const
     {
         if (security.insecure) {
             if (!isLoopbackHost(host))
@@ -130,10 +138,14 @@ struct RpcClient::Impl {
         }
         grpc::SslCredentialsOptions options;
         options.pem_root_certs = readPemFile(security.caFile, QStringLiteral("arquivo de CA do servidor"));
+        roots = options.pem_root_certs;
         return grpc::SslCredentials(options);
     }
 
-    std::shared_ptr<grpc::Channel> channel(const ServerAddress &address, bool compressed) const
+    // A new channel protected by `protection`, verifying by `roots` when it is TLS.
+    std::shared_ptr<grpc::Channel> channel(const ServerAddress &address, bool compressed,
+                                           const std::shared_ptr<grpc::ChannelCredentials> &protection,
+                                           const std::string &roots) const
     {
         grpc::ChannelArguments args;
         args.SetMaxReceiveMessageSize(MaxMessageBytes);
@@ -141,22 +153,25 @@ struct RpcClient::Impl {
         args.SetInt(GRPC_COMPRESSION_CHANNEL_ENABLED_ALGORITHMS_BITSET,
                     (1 << GRPC_COMPRESS_NONE) | (compressed ? 1 << GRPC_COMPRESS_GZIP : 0));
         if (!security.insecure) {
-            const grpc_arg sessions = grpc_ssl_session_cache_create_channel_arg(tlsSessions());
+            const grpc_arg sessions = grpc_ssl_session_cache_create_channel_arg(tlsSessions(roots));
             args.SetPointerWithVtable(sessions.key, sessions.value.pointer.p, sessions.value.pointer.vtable);
         }
-        return grpc::CreateCustomChannel(address.text().toStdString(), credentials(address.host), args);
+        return grpc::CreateCustomChannel(address.text().toStdString(), protection, args);
     }
 
+    // The process's channel to `address` under this client's protection: the CA certificates
+    // themselves, not their file's name, tell one protection from another.
     std::shared_ptr<const Endpoint> open(const ServerAddress &address) const
     {
         auto to = std::make_shared<Endpoint>();
         to->address = address;
         to->compressed = compressionOnLoopback || !isLoopbackHost(address.host);
-        const bool compressed = to->compressed;
+        std::string roots;
+        const std::shared_ptr<grpc::ChannelCredentials> protection = credentials(address.host, roots);
         const std::string key = address.text().toStdString() + '\n' +
-                                (security.insecure ? std::string("-") : security.caFile.toStdString()) + '\n' +
-                                (compressed ? "gzip" : "");
-        to->channel = Channels::ofProcess().get(key, [&] { return channel(address, compressed); });
+                                (security.insecure ? std::string("-") : "tls\n" + roots) + '\n' +
+                                (to->compressed ? "gzip" : "");
+        to->channel = Channels::ofProcess().get(key, [&] { return channel(address, to->compressed, protection, roots); });
         to->stub = wire::AppServer::NewStub(to->channel);
         to->generic = std::make_unique<grpc::GenericStub>(to->channel);
         return to;
