@@ -171,7 +171,8 @@ struct RpcClient::Impl {
         const std::string key = address.text().toStdString() + '\n' +
                                 (security.insecure ? std::string("-") : "tls\n" + roots) + '\n' +
                                 (to->compressed ? "gzip" : "");
-        to->channel = Channels::ofProcess().get(key, [&] { return channel(address, to->compressed, protection, roots); });
+        to->channel =
+            Channels::ofProcess().get(key, [&] { return channel(address, to->compressed, protection, roots); });
         to->stub = wire::AppServer::NewStub(to->channel);
         to->generic = std::make_unique<grpc::GenericStub>(to->channel);
         return to;
