@@ -1,5 +1,6 @@
 #include "DemoData.h"
 
+#include "AprovCardMatrContract.h"
 #include "Passwords.h"
 #include "Stamps.h"
 
@@ -112,9 +113,57 @@ void fillDemoData(const Database &db, const QMap<QString, QString> &passwords, c
     t.commit();
 }
 
+namespace {
+
+// The width of a branch code in the data model: the grid's, which every packet shares.
+int branchCodeWidth()
+{
+    for (const ds::FieldDef &f : contracts::aprovCardMatr::gridFields())
+        if (f.name == QLatin1String("CDFILIAL"))
+            return f.size;
+    throw std::logic_error("the grid has no branch code");
+}
+
+int power(int base, int exponent)
+{
+    int p = 1;
+    while (exponent-- > 0)
+        p *= base;
+    return p;
+}
+
+const QLatin1String CodeDigits("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+
+} // namespace
+
+int largeMonthBranchLimit()
+{
+    const int width = branchCodeWidth();
+    return power(10, width) - 1 + 26 * power(36, width - 1);
+}
+
+QString largeMonthBranchCode(int n)
+{
+    const int width = branchCodeWidth();
+    if (n < 1 || n > largeMonthBranchLimit())
+        throw std::runtime_error(QStringLiteral("O mês grande vai de 1 a %1 filiais, com códigos de %2 caracteres.")
+                                     .arg(largeMonthBranchLimit())
+                                     .arg(width)
+                                     .toStdString());
+    if (n < power(10, width))
+        return QStringLiteral("%1").arg(n, width, 10, QChar('0'));
+    int rest = n - power(10, width);
+    QString code(width, QChar('0'));
+    for (int at = width - 1; at > 0; --at, rest /= 36)
+        code[at] = CodeDigits[rest % 36];
+    code[0] = QChar('A' + rest);
+    return code;
+}
+
 void fillLargeMonth(const Database &db, int branches, const QDate &month, const QString &operatorCode,
                     const QString &password)
 {
+    largeMonthBranchCode(branches); // refuses a count whose codes would not fit
     Transaction t(db);
     const auto exec = [&](const char *sql, const QVariantMap &v) { db.exec(QString::fromLatin1(sql), v); };
     exec("INSERT INTO TIPOCUSTO (CDTIPOCUSTO, NMTIPOCUSTO) VALUES (:c, :n)", {{"c", "01"}, {"n", "Custo Padrão"}});
@@ -126,7 +175,7 @@ void fillLargeMonth(const Database &db, int branches, const QDate &month, const 
     const qint64 first = storedMonth(month);
     const qint64 deadline = storedStamp(QDate(month.year(), month.month(), 1).addMonths(1).addDays(-1), QTime(23, 59));
     for (int b = 0; b < branches; ++b) {
-        const QString branch = QStringLiteral("%1").arg(b + 1, 4, 10, QChar('0'));
+        const QString branch = largeMonthBranchCode(b + 1);
         exec("INSERT INTO FILIAL (CDFILIAL, NMFILIAL, CDGRUPFILI, CDTIPOCUSTO, IDRESTRAPROVCARD) VALUES (:c, :n, :g, "
              "'01', 'N')",
              {{"c", branch},

@@ -3,7 +3,10 @@
 // sqlite3's own C API: the prepared SELECT of the month's rows, the same rows as a plain protobuf
 // message built, serialized and parsed, and the approval UPDATE prepared once in one
 // transaction (alone, and followed by the SELECT a reply needs). Also a login with an unknown
-// operator next to one with a wrong password.
+// operator next to one with a wrong password. And getDados and confirmar per row, each by turns
+// with its baseline on a month of its own, at 1,000 and 10,000 rows and, with BENCH_100000_ROWS=1
+// in the environment (`./run bench --100000-rows`), at 100,000: a cost per row that grows with the
+// month shows there.
 
 #include "AprovCardMatrContract.h"
 #include "AprovCardMatrModule.h"
@@ -24,7 +27,10 @@
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
+#include <cstdlib>
 #include <limits>
+#include <map>
+#include <memory>
 #include <sqlite3.h>
 #include <stdexcept>
 #include <string>
@@ -79,10 +85,10 @@ struct World {
     sqlite3 *bare = nullptr;
     std::vector<std::pair<std::string, std::string>> keys; // every menu's branch and service
 
-    World()
+    explicit World(int branches = 2000)
     {
         appserver::migrateSchema(db);
-        appserver::fillLargeMonth(db, 2000, QDate::currentDate(), "MEDICAO", "senha-medicao");
+        appserver::fillLargeMonth(db, branches, QDate::currentDate(), "MEDICAO", "senha-medicao");
         approval.registerIn(modules);
         server.log().setSink([](const QString &) {});
         // Failed logins are measured here, not throttled.
@@ -125,10 +131,26 @@ struct World {
     }
 };
 
+// The months of the run by their rows (5 per branch), each made on first use; emptied before
+// main() returns, while Qt's SQL drivers are still there for the server threads' connections.
+std::map<int, std::unique_ptr<World>> &worlds()
+{
+    static std::map<int, std::unique_ptr<World>> all;
+    return all;
+}
+
+World &worldOf(int rows)
+{
+    std::unique_ptr<World> &w = worlds()[rows];
+    if (!w)
+        w = std::make_unique<World>(rows / 5);
+    return *w;
+}
+
+// The large month of 10,000 menus.
 World &world()
 {
-    static World w;
-    return w;
+    return worldOf(10000);
 }
 
 std::string_view column(sqlite3_stmt *s, int i)
@@ -231,6 +253,21 @@ void BM_GetDadosOverLoopback_ByTurns(benchmark::State &state)
         [&] { selectMonth(w, select, readRow); });
 }
 BENCHMARK(BM_GetDadosOverLoopback_ByTurns)->Unit(benchmark::kMillisecond)->Iterations(31)->UseManualTime();
+
+// What gRPC's message compression would cost over loopback, where a client does not offer it: the
+// call by a client that offers it (its reply compressed by the server, decompressed by the
+// client), by turns with the same call by one that does not.
+void BM_GetDadosCompressedOverLoopback_ByTurns(benchmark::State &state)
+{
+    World &w = world();
+    rpc::RpcClient plain("127.0.0.1", w.port, rpc::ClientSecurity::plainText());
+    rpc::offerCompressionOnLoopback(true);
+    rpc::RpcClient compressed("127.0.0.1", w.port, rpc::ClientSecurity::plainText());
+    rpc::offerCompressionOnLoopback(false);
+    byTurns(
+        state, "BM_GetDadosOverLoopback", [] {}, [&] { getDados(w, compressed); }, [&] { getDados(w, plain); });
+}
+BENCHMARK(BM_GetDadosCompressedOverLoopback_ByTurns)->Unit(benchmark::kMillisecond)->Iterations(31)->UseManualTime();
 
 // Loading the month as the screen does, up to the grid's data set: the call over loopback, the
 // reply decoded, both packets loaded into data sets of the screen's fields. The grid's first
@@ -401,6 +438,55 @@ void BM_ConfirmarInProcess(benchmark::State &state)
 }
 BENCHMARK(BM_ConfirmarInProcess)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
+// The cost per row of getDados and of confirmar of every row, by turns with the same baselines
+// as above, on a month of `rows` menus.
+void getDadosPerRow(benchmark::State &state, int rows)
+{
+    World &w = worldOf(rows);
+    rpc::RpcClient client("127.0.0.1", w.port, rpc::ClientSecurity::plainText());
+    const Statement select(w.bare, monthQuery);
+    if (selectMonth(w, select, [](sqlite3_stmt *) {}) != rows)
+        state.SkipWithError("the month is not there");
+    byTurns(
+        state, "BM_Baseline_SqliteSelect", [] {}, [&] { getDados(w, client); },
+        [&] { selectMonth(w, select, readRow); });
+    state.counters["per_row"] =
+        benchmark::Counter(rows, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void confirmarPerRow(benchmark::State &state, int rows)
+{
+    World &w = worldOf(rows);
+    rpc::RpcClient client("127.0.0.1", w.port, rpc::ClientSecurity::plainText());
+    const QVector<rpc::CallArgument> args = confirmAllArgs(w, client);
+    const Statement update(w.bare, approveUpdate);
+    const Statement select(w.bare, monthQuery);
+    byTurns(
+        state, "BM_Baseline_SqliteUpdateThenSelect", [&] { w.resetApprovals(); },
+        [&] { confirmar(state, w, client, args); }, [&] { updateThenSelect(w, update, select); });
+    state.counters["per_row"] =
+        benchmark::Counter(rows, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void registerPerRow()
+{
+    std::vector<int> sizes{1000, 10000};
+    if (const char *large = std::getenv("BENCH_100000_ROWS"); large && std::string(large) == "1")
+        sizes.push_back(100000);
+    for (const int rows : sizes) {
+        // Fewer turns for the larger months, which take longer each.
+        const int turns = rows >= 100000 ? 11 : 31;
+        benchmark::RegisterBenchmark(("BM_GetDadosPerRow_" + std::to_string(rows)).c_str(), getDadosPerRow, rows)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(turns)
+            ->UseManualTime();
+        benchmark::RegisterBenchmark(("BM_ConfirmarPerRow_" + std::to_string(rows)).c_str(), confirmarPerRow, rows)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(turns)
+            ->UseManualTime();
+    }
+}
+
 // A login with a wrong password next to one with an unknown operator code: the unknown code is
 // checked against a dummy hash so that both cost the same (the ratio should stay near 1), and
 // the time of the answer does not tell which codes exist.
@@ -432,13 +518,16 @@ int main(int argc, char **argv)
 {
     ds::cacheLocalTimeZone();
     QCoreApplication app(argc, argv);
-    return runWithRatios(argc, argv,
-                         {{"BM_GetDadosOverLoopback", "BM_Baseline_SqliteSelect"},
-                          {"BM_LoadMonthIntoDataSets", "BM_Baseline_SelectAsProtobuf"},
-                          {"BM_GetDadosOverLoopback", "BM_Baseline_SelectAsProtobuf"},
-                          {"BM_GetDadosInProcess", "BM_Baseline_SqliteSelect"},
-                          {"BM_ConfirmarAllRows", "BM_Baseline_SqliteUpdate"},
-                          {"BM_ConfirmarAllRows", "BM_Baseline_SqliteUpdateThenSelect"},
-                          {"BM_ConfirmarInProcess", "BM_Baseline_SqliteUpdateThenSelect"},
-                          {"BM_LoginUnknownOperator", "BM_Baseline_LoginWrongPassword"}});
+    registerPerRow();
+    const int status = runWithRatios(argc, argv,
+                                     {{"BM_GetDadosOverLoopback", "BM_Baseline_SqliteSelect"},
+                                      {"BM_LoadMonthIntoDataSets", "BM_Baseline_SelectAsProtobuf"},
+                                      {"BM_GetDadosOverLoopback", "BM_Baseline_SelectAsProtobuf"},
+                                      {"BM_GetDadosInProcess", "BM_Baseline_SqliteSelect"},
+                                      {"BM_ConfirmarAllRows", "BM_Baseline_SqliteUpdate"},
+                                      {"BM_ConfirmarAllRows", "BM_Baseline_SqliteUpdateThenSelect"},
+                                      {"BM_ConfirmarInProcess", "BM_Baseline_SqliteUpdateThenSelect"},
+                                      {"BM_LoginUnknownOperator", "BM_Baseline_LoginWrongPassword"}});
+    worlds().clear();
+    return status;
 }

@@ -139,12 +139,14 @@ void Column::markNull(Data &d, qsizetype i, bool null)
 
 void Column::appendPlaceholder(Data &d)
 {
-    if (isText())
+    if (isText()) {
+        spanEveryCell(d);
         d.spans.push_back(TextSpan{quint32(d.text.size()), 0});
-    else if (isFloat())
+    } else if (isFloat()) {
         d.floats.push_back(0.0);
-    else
+    } else {
         d.numbers.push_back(0);
+    }
 }
 
 void Column::appendNull()
@@ -180,6 +182,7 @@ static TextSpan appendUtf16(std::string &buffer, QStringView text)
 void Column::appendText(QStringView text)
 {
     Data &d = writable();
+    spanEveryCell(d);
     d.spans.push_back(appendUtf16(d.text, text));
     grow(d, false);
 }
@@ -247,6 +250,7 @@ void Column::setValue(qsizetype i, const QVariant &v)
         d.floats[size_t(i)] = v.isValid() ? v.toDouble() : 0.0;
         break;
     default:
+        spanEveryCell(d);
         if (v.isValid()) {
             QString spare;
             d.spans[size_t(i)] = appendUtf16(d.text, textOf(v, spare));
@@ -265,6 +269,7 @@ void Column::setCell(qsizetype i, const Column &from, qsizetype j)
         const QByteArrayView bytes = null ? QByteArrayView() : from.text(j);
         // `from` may be this very column: its bytes are copied before the buffer grows.
         const std::string copy(bytes.data(), size_t(bytes.size()));
+        spanEveryCell(d);
         d.spans[size_t(i)] = appendBytes(d.text, copy.data(), qsizetype(copy.size()));
     } else if (isFloat()) {
         d.floats[size_t(i)] = null ? 0.0 : from.floating(j);
@@ -278,7 +283,7 @@ void Column::truncate(qsizetype n)
     if (n >= size())
         return;
     Data &d = writable();
-    if (isText()) {
+    if (isText() && !d.spans.empty()) {
         d.text.resize(d.spans[size_t(n)].start);
         d.spans.resize(size_t(n));
     } else if (isFloat()) {

@@ -36,14 +36,16 @@ struct TextSpan {
 // The values of one field, cell by cell. Texts are UTF-8 bytes in one buffer with a span per cell
 // (an edit appends the new bytes and repoints the cell); integers, booleans and date-times are
 // 64-bit numbers; floats are doubles. Null cells are marked in a bitmap (bit i % 8 of byte i / 8),
-// empty while no cell is null, and hold a placeholder (an empty text, 0).
+// empty while no cell is null, and hold a placeholder (an empty text, 0). A text column whose every
+// text is empty (a column of nulls, as a month's approvals are before the first) may hold no span
+// at all: its first write gives every cell its span.
 //
 // Copies share their contents; the first write to a shared copy copies it.
 class Column {
 public:
     struct Data {
         std::string text;
-        std::vector<TextSpan> spans;
+        std::vector<TextSpan> spans; // one per cell, or none when every text is empty
         std::vector<qint64> numbers;
         std::vector<double> floats;
         std::string nulls;
@@ -67,6 +69,8 @@ public:
     }
     QByteArrayView text(qsizetype i) const
     {
+        if (d_->spans.empty())
+            return QByteArrayView(d_->text.data(), 0);
         const TextSpan s = d_->spans[size_t(i)];
         return QByteArrayView(d_->text.data() + s.start, qsizetype(s.length));
     }
@@ -87,6 +91,7 @@ public:
     void appendText(const char *utf8, qsizetype bytes)
     {
         Data &d = writable();
+        spanEveryCell(d);
         d.spans.push_back(appendBytes(d.text, utf8, bytes));
         grow(d, false);
     }
@@ -118,6 +123,12 @@ private:
         return *d_;
     }
     void detach();
+    // Gives every cell of a text column held with no spans its (empty) span, before a write.
+    static void spanEveryCell(Data &d)
+    {
+        if (d.spans.size() != size_t(d.size))
+            d.spans.resize(size_t(d.size));
+    }
     // Appends the bytes to a column's text buffer; the span they take there.
     static TextSpan appendBytes(std::string &buffer, const char *utf8, qsizetype bytes)
     {

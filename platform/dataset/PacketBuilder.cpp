@@ -27,6 +27,20 @@ void PacketBuilder::refuseDate()
              .arg(fields_[cells_].name));
 }
 
+void PacketBuilder::requireFits(const QString &text)
+{
+    const FieldDef &field = fields_[cells_];
+    if (field.size <= 0 || text.size() <= field.size)
+        return;
+    constexpr int quoted = 40; // of the text, so that a refusal does not grow with it
+    fail(QStringLiteral("A linha %1 do pacote de dados traz no campo '%2' o texto '%3', de %4 caracteres: o campo "
+                        "tem %5.")
+             .arg(columns_.rowCount() + 1)
+             .arg(field.name, text.size() > quoted ? text.left(quoted) + QStringLiteral("…") : text)
+             .arg(text.size())
+             .arg(field.size));
+}
+
 void PacketBuilder::fail(const QString &message)
 {
     for (int f = 0; f < cells_; ++f)
@@ -38,6 +52,7 @@ void PacketBuilder::fail(const QString &message)
 void PacketBuilder::appendText(const QString &text)
 {
     requireCell(isTextKind(nextKind()), "um texto");
+    requireFits(text);
     columns_.column(cells_++).appendText(QStringView(text));
 }
 
@@ -73,6 +88,8 @@ void PacketBuilder::appendValue(const QVariant &value)
 {
     if (cells_ >= fields_.size() || !fields_[cells_].accepts(value))
         refuseCell(QStringLiteral("um valor do tipo %1").arg(QLatin1String(value.typeName())));
+    if (isTextKind(fields_[cells_].kind) && value.metaType() == QMetaType::fromType<QString>())
+        requireFits(*static_cast<const QString *>(value.constData()));
     columns_.column(cells_++).appendValue(value);
 }
 

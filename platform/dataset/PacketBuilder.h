@@ -12,9 +12,10 @@
 namespace ds {
 
 // Fills a packet of loaded rows cell by cell, straight from a query: cells are appended in field
-// order, and endRow() closes each row. A cell of a kind its field does not store, a cell past the
-// last field, or a row closed short throws DataSetError and drops the open row; the rows closed
-// before stay as they were.
+// order, and endRow() closes each row. A cell of a kind its field does not store, a text longer
+// than its field's declared size, a cell past the last field, or a row closed short throws
+// DataSetError and drops the open row; the rows closed before stay as they were. A packet built
+// here never holds a value its reader would have to cut.
 //   PacketBuilder b(fields, expected);
 //   while (next) { b.appendText(code); b.appendInteger(n); b.endRow(); }
 //   DataPacket packet = b.finish();
@@ -31,6 +32,9 @@ public:
     void appendText(const char *utf8, qsizetype bytes)
     {
         requireCell(isTextKind(nextKind()), "um texto");
+        // A text of no more bytes than the field has characters fits, whatever its characters.
+        if (bytes > fields_[cells_].size && fields_[cells_].size > 0)
+            requireFits(QString::fromUtf8(utf8, bytes));
         columns_.column(cells_++).appendText(utf8, bytes);
     }
     void appendText(const QString &text);
@@ -66,6 +70,8 @@ private:
     }
     [[noreturn]] void refuseCell(const QString &what);
     [[noreturn]] void refuseDate();
+    // Refuses a text longer than the next cell's field declares.
+    void requireFits(const QString &text);
     // Drops the open row's cells and throws DataSetError.
     [[noreturn]] void fail(const QString &message);
 

@@ -37,6 +37,7 @@ struct RawDefinition {
 struct RawColumn {
     std::string_view nulls, text;
     std::vector<ds::TextSpan> spans; // from the lengths, each starting where the previous ends
+    size_t emptySpans = 0;           // spans let go as soon as read, every one of them empty
     quint64 textTotal = 0;
     std::vector<qint64> integers, dateTimes, booleans;
     std::vector<double> floats;
@@ -309,6 +310,12 @@ void readColumn(std::string_view bytes, RawColumn &c, size_t rows)
             in.skip(t);
         }
     }
+    // A column of empty texts (of nulls) needs no span: its spans go before the next column's
+    // are read.
+    if (c.textTotal == 0 && !c.spans.empty()) {
+        c.emptySpans = c.spans.size();
+        std::vector<ds::TextSpan>().swap(c.spans);
+    }
 }
 
 RawCell readCell(std::string_view bytes)
@@ -512,7 +519,7 @@ void checkColumn(const RawColumn &c, const ds::FieldDef &field, int rowCount)
         throw columnFault(field, QStringLiteral("tem um mapa de nulos de %1 bytes para %2 linhas")
                                      .arg(c.nulls.size())
                                      .arg(rowCount));
-    const size_t counts[] = {c.spans.size(), c.integers.size(), c.dateTimes.size(), c.floats.size(),
+    const size_t counts[] = {c.spans.size() + c.emptySpans, c.integers.size(), c.dateTimes.size(), c.floats.size(),
                              c.booleans.size()};
     const int own = ds::isTextKind(kind)          ? 0
                     : kind == FieldKind::Integer  ? 1

@@ -173,6 +173,10 @@ ColumnPlan planColumn(const ds::Column &column)
         plan.arrayBytes = d.numbers.size();
         break;
     default: {
+        if (d.spans.empty()) { // every text empty: a length of 0 for each
+            plan.arrayBytes = size_t(column.size());
+            break;
+        }
         size_t next = 0;
         for (const ds::TextSpan &span : d.spans) {
             plan.textInOrder = plan.textInOrder && span.start == next;
@@ -231,6 +235,8 @@ void writeColumn(Writer &out, const ds::Column &column, const ColumnPlan &plan)
             out.varint(v != 0);
         break;
     default:
+        if (d.spans.empty())
+            out.zeros(size_t(column.size()));
         for (const ds::TextSpan &span : d.spans)
             out.varint(span.length);
         break;

@@ -179,6 +179,8 @@ public:
             std::memcpy(p_, data, n);
         p_ += n;
     }
+    // `n` varints of 0, a byte each: the buffer starts zeroed.
+    void zeros(size_t n) { p_ += n; }
     // The body size of the next nested message, in the order they start.
     size_t nextSize() { return sizes_[next_++]; }
     // The bytes written; they must fill the size given.

@@ -5,8 +5,11 @@
 #include "WireError.h"
 #include "wire.grpc.pb.h"
 
+#include <atomic>
+#include <grpc/grpc_security.h>
 #include <grpcpp/generic/generic_stub.h>
 #include <grpcpp/grpcpp.h>
+#include <map>
 #include <mutex>
 
 namespace rpc {
@@ -17,6 +20,7 @@ namespace {
 struct Endpoint {
     ServerAddress address;
     std::shared_ptr<grpc::Channel> channel;
+    bool compressed = false; // messages of CompressFromBytes and more offered gzip-compressed
     std::unique_ptr<wire::AppServer::Stub> stub;
     // Call goes as bytes: its messages are the product's own form of the same encoding.
     std::unique_ptr<grpc::GenericStub> generic;
@@ -28,6 +32,47 @@ bool isHandshakeFailure(const QString &message)
            message.contains(QLatin1String("certificate"), Qt::CaseInsensitive) ||
            message.contains(QLatin1String("SSL"), Qt::CaseSensitive);
 }
+
+std::atomic<bool> compressionOnLoopback{false};
+
+// The TLS sessions of the process that were verified against the CA certificates `roots`, by
+// server: a connection opened again with the same roots resumes its server's session. A session
+// is never resumed under other roots, which might not trust the certificate it was verified by.
+grpc_ssl_session_cache *tlsSessions(const std::string &roots)
+{
+    static std::mutex mutex;
+    static auto *const caches = new std::map<std::string, grpc_ssl_session_cache *>; // for the process's life
+    const std::lock_guard lock(mutex);
+    grpc_ssl_session_cache *&cache = (*caches)[roots];
+    if (!cache)
+        cache = grpc_ssl_session_cache_create_lru(64);
+    return cache;
+}
+
+// The channels of the process, one per address, protection and compression, each kept for the
+// process's life (gRPC reconnects an idle or broken one when a call needs it). Never destroyed:
+// the process's last calls may run while static objects are being destroyed.
+class Channels {
+public:
+    static Channels &ofProcess()
+    {
+        static Channels *const channels = new Channels;
+        return *channels;
+    }
+
+    template <typename Open> std::shared_ptr<grpc::Channel> get(const std::string &key, Open open)
+    {
+        const std::lock_guard lock(mutex_);
+        std::shared_ptr<grpc::Channel> &channel = channels_[key];
+        if (!channel)
+            channel = open();
+        return channel;
+    }
+
+private:
+    std::mutex mutex_;
+    std::map<std::string, std::shared_ptr<grpc::Channel>> channels_;
+};
 
 } // namespace
 
@@ -81,7 +126,8 @@ struct RpcClient::Impl {
     grpc::Status callBytes(const Endpoint &to, grpc::ClientContext &context, const grpc::ByteBuffer &request,
                            grpc::ByteBuffer &reply) const;
 
-    std::shared_ptr<grpc::ChannelCredentials> credentials(const QString &host) const
+    // The channel's credentials; `roots` takes the CA certificates a TLS channel verifies by.
+    std::shared_ptr<grpc::ChannelCredentials> credentials(const QString &host, std::string &roots) const
     {
         if (security.insecure) {
             if (!isLoopbackHost(host))
@@ -92,17 +138,41 @@ struct RpcClient::Impl {
         }
         grpc::SslCredentialsOptions options;
         options.pem_root_certs = readPemFile(security.caFile, QStringLiteral("arquivo de CA do servidor"));
+        roots = options.pem_root_certs;
         return grpc::SslCredentials(options);
     }
 
+    // A new channel protected by `protection`, verifying by `roots` when it is TLS.
+    std::shared_ptr<grpc::Channel> channel(const ServerAddress &address, bool compressed,
+                                           const std::shared_ptr<grpc::ChannelCredentials> &protection,
+                                           const std::string &roots) const
+    {
+        grpc::ChannelArguments args;
+        args.SetMaxReceiveMessageSize(MaxMessageBytes);
+        args.SetMaxSendMessageSize(MaxMessageBytes);
+        args.SetInt(GRPC_COMPRESSION_CHANNEL_ENABLED_ALGORITHMS_BITSET,
+                    (1 << GRPC_COMPRESS_NONE) | (compressed ? 1 << GRPC_COMPRESS_GZIP : 0));
+        if (!security.insecure) {
+            const grpc_arg sessions = grpc_ssl_session_cache_create_channel_arg(tlsSessions(roots));
+            args.SetPointerWithVtable(sessions.key, sessions.value.pointer.p, sessions.value.pointer.vtable);
+        }
+        return grpc::CreateCustomChannel(address.text().toStdString(), protection, args);
+    }
+
+    // The process's channel to `address` under this client's protection: the CA certificates
+    // themselves, not their file's name, tell one protection from another.
     std::shared_ptr<const Endpoint> open(const ServerAddress &address) const
     {
         auto to = std::make_shared<Endpoint>();
         to->address = address;
-        grpc::ChannelArguments args;
-        args.SetMaxReceiveMessageSize(MaxMessageBytes);
-        args.SetMaxSendMessageSize(MaxMessageBytes);
-        to->channel = grpc::CreateCustomChannel(address.text().toStdString(), credentials(address.host), args);
+        to->compressed = compressionOnLoopback || !isLoopbackHost(address.host);
+        std::string roots;
+        const std::shared_ptr<grpc::ChannelCredentials> protection = credentials(address.host, roots);
+        const std::string key = address.text().toStdString() + '\n' +
+                                (security.insecure ? std::string("-") : "tls\n" + roots) + '\n' +
+                                (to->compressed ? "gzip" : "");
+        to->channel =
+            Channels::ofProcess().get(key, [&] { return channel(address, to->compressed, protection, roots); });
         to->stub = wire::AppServer::NewStub(to->channel);
         to->generic = std::make_unique<grpc::GenericStub>(to->channel);
         return to;
@@ -147,6 +217,11 @@ struct RpcClient::Impl {
         }
     }
 };
+
+void offerCompressionOnLoopback(bool offer)
+{
+    compressionOnLoopback = offer;
+}
 
 RpcClient::RpcClient(const QString &host, int port, const ClientSecurity &security, int timeoutMs)
     : RpcClient(ServerAddress{host, port}, nullptr, security, timeoutMs)
@@ -229,6 +304,8 @@ const std::string &callMethodPath()
 grpc::Status RpcClient::Impl::callBytes(const Endpoint &to, grpc::ClientContext &context,
                                         const grpc::ByteBuffer &request, grpc::ByteBuffer &reply) const
 {
+    if (to.compressed && request.Length() >= CompressFromBytes)
+        context.set_compression_algorithm(GRPC_COMPRESS_GZIP);
     grpc::CompletionQueue queue;
     const auto call = to.generic->PrepareUnaryCall(&context, callMethodPath(), request, &queue);
     call->StartCall();
@@ -256,7 +333,7 @@ CallResult RpcClient::call(const QString &token, const QString &module, const QS
                             .arg(method)
                             .arg(MaxMessageBytes / (1024 * 1024)));
     const grpc::ByteBuffer requestBytes = byteBufferOf(request.SerializeAsString());
-    const grpc::ByteBuffer bytes = d_->run([&](const Endpoint &to) {
+    grpc::ByteBuffer bytes = d_->run([&](const Endpoint &to) {
         grpc::ClientContext context;
         d_->prepare(context, token);
         grpc::ByteBuffer replyBytes;
@@ -265,11 +342,14 @@ CallResult RpcClient::call(const QString &token, const QString &module, const QS
             d_->fail(to, status, module);
         return replyBytes;
     });
+    // The reply is parsed from the slices it arrived in, each let go once read: its bytes are
+    // never joined, and never held beside the message they become.
     callwire::CallReply reply;
-    grpc::Slice slice;
-    const std::optional<std::string_view> replyBytes = bytesOf(bytes, slice);
-    if (!replyBytes || !reply.ParseFromArray(replyBytes->data(), int(replyBytes->size())))
-        throw WireError(QStringLiteral("A resposta de %1 está malformada.").arg(method));
+    {
+        SliceStream replyBytes(bytes);
+        if (!replyBytes.isReadable() || !reply.ParseFromZeroCopyStream(&replyBytes))
+            throw WireError(QStringLiteral("A resposta de %1 está malformada.").arg(method));
+    }
     CallResult result;
     result.result = decodeVariant(reply.result());
     for (const wire::InOutValue &v : reply.in_out()) {

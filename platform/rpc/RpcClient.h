@@ -15,9 +15,22 @@ namespace rpc {
 // that says what happened and where (not reachable, not trusted, no answer in time, refused,
 // too large).
 //
+// Every client of one process to one address, with one protection and one compression, shares a
+// channel, and so one connection, kept for the process's life: the login, every screen and every
+// module ride the connection the first one opened, and a TLS connection opened again (after the
+// server closed it, or on a move to another instance) resumes the session the process holds for
+// that server instead of a full handshake.
+//
 // Given the addresses of several instances (`failover`), a call that cannot reach its instance
 // (UnreachableError: not a refusal) is sent once more, to the next address of the list, and the
 // client stays there; what a call sends is safe to send twice (docs/wire.md).
+// A channel offers the server gzip-compressed messages, both ways, for the messages of
+// CompressFromBytes and more (the server compresses its reply only for a client that offered it),
+// when its server is on another machine: over loopback the bytes cost nothing to move, and
+// compressing them would cost time. A process that puts a slow link between the two ends of one
+// machine (a measurement of it) says so here, before it opens its channels.
+void offerCompressionOnLoopback(bool offer);
+
 class RpcClient {
 public:
     RpcClient(const QString &host, int port, const ClientSecurity &security, int timeoutMs = 60000);

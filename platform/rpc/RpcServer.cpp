@@ -160,6 +160,9 @@ private:
             if (outcome.code != CallOutcome::Ok)
                 return status(statusCode(outcome.code), outcome.message);
             record.refusedInEnvelope = outcome.refusedInEnvelope;
+            // Negotiated: gRPC compresses with an algorithm the client offered, or not at all.
+            if (outcome.reply.size() >= CompressFromBytes)
+                context->set_compression_level(GRPC_COMPRESS_LEVEL_LOW);
             streamer->Write(byteBufferOf(std::move(outcome.reply)));
             return grpc::Status::OK;
         });

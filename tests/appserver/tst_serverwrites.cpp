@@ -6,6 +6,7 @@
 #include "Peer.h"
 #include "RulesFixture.h"
 #include "VariantCodec.h"
+#include "WireError.h"
 
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtTest>
@@ -219,6 +220,17 @@ private slots:
                                                      << "T"
                                                      << "0001/00001"
                                                      << "0005/00001";
+            // A code cut short on its way, or forged, finds no menu at all.
+            row("branch no menu has") << ""
+                                      << "T"
+                                      << "T"
+                                      << "0001/00001"
+                                      << "9999/00001";
+            row("service the branch does not have") << ""
+                                                    << "T"
+                                                    << "T"
+                                                    << "0001/00001"
+                                                    << "0001/99999";
             row("branch of another group") << "0000000002"
                                            << "T"
                                            << "T"
@@ -259,6 +271,32 @@ private slots:
         QVERIFY2(refusal.contains("não está entre os cardápios do operador"), qPrintable(refusal));
         QVERIFY(refusal.contains(target));
         QCOMPARE(state(), before);
+    }
+
+    // A stored code wider than the packet declares is never sent for the client to cut (where it
+    // could stand for another menu): the packet builder refuses it (naming the field, the row and
+    // the value in the server's log, see tst_packetbuilder), and the call fails as the server's
+    // own fault, with the occurrence that finds the log line. PostgreSQL's VARCHAR(4) refuses
+    // such a code already when it is stored.
+    void aValueWiderThanItsFieldIsNeverSent()
+    {
+        QFETCH_GLOBAL(bool, onPostgres);
+        if (onPostgres)
+            QSKIP("PostgreSQL stores no code wider than its column");
+        appserver::Database &db = server->db();
+        db.exec("INSERT INTO FILIAL VALUES ('10000', 'Filial larga', '0000000001', '01', 'N')");
+        db.exec("INSERT INTO FILIOPER (CDOPERADOR, CDFILIAL) VALUES ('MATRIZ', '10000')");
+        db.exec("INSERT INTO SERVFILI VALUES ('10000', '00001', 'Almoço')");
+        db.exec(
+            "INSERT INTO CARDAPIO (CDFILIAL, CDSERVFILI, DTMESCARD, DTLIMAPROVMATR, VLCUSTOREFEICAO) "
+            "VALUES ('10000', '00001', :m, :lim, 15)",
+            {{"m", appserver::storedMonth(month)}, {"lim", appserver::storedStamp(today.addDays(10), QTime(23, 0))}});
+        try {
+            grid(*matriz);
+            QFAIL("a branch code wider than its field was sent");
+        } catch (const WireError &e) {
+            QVERIFY2(e.message().startsWith("Erro interno do servidor (ocorrência "), qPrintable(e.message()));
+        }
     }
 
     void aFailedCallWritesNothing_data()

@@ -111,6 +111,14 @@ private slots:
             b.appendNull();
             b.appendValue(int(1));
         });
+        QTest::newRow("a text one character longer than its field")
+            << Fill([](PacketBuilder &b) { b.appendText("10000", 5); });
+        QTest::newRow("an accented text one character longer than its field") << Fill([](PacketBuilder &b) {
+            const QByteArray utf8 = QString("Açãoé").toUtf8();
+            b.appendText(utf8.constData(), utf8.size());
+        });
+        QTest::newRow("a long text as a string") << Fill([](PacketBuilder &b) { b.appendText(QString("10000")); });
+        QTest::newRow("a long text as a value") << Fill([](PacketBuilder &b) { b.appendValue(QString("10000")); });
     }
 
     void faultyRowsThrowAndLeaveTheRowsBefore()
@@ -137,6 +145,45 @@ private slots:
         QCOMPARE(p.value(1, 0), QVariant(QString("NEXT")));
         for (int f = 1; f < 5; ++f)
             QVERIFY(!p.value(1, f).isValid());
+    }
+
+    // A text is measured in characters, as its field's size is: up to the size it fits whatever
+    // its bytes; one character more is refused naming the field, the row and the text.
+    void textsFitTheirFieldsSize_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("fits");
+        QTest::newRow("empty") << "" << true;
+        QTest::newRow("as long as the field") << "9999" << true;
+        QTest::newRow("as long, in more bytes") << "Ação" << true;
+        QTest::newRow("one character more") << "10000" << false;
+        QTest::newRow("one accented character more") << "Açãoé" << false;
+    }
+
+    void textsFitTheirFieldsSize()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, fits);
+        PacketBuilder b(fields());
+        b.appendText(QString("OK"));
+        for (int i = 0; i < 4; ++i)
+            b.appendNull();
+        b.endRow();
+        const QByteArray utf8 = text.toUtf8();
+        try {
+            b.appendText(utf8.constData(), utf8.size());
+            QVERIFY2(fits, "a text longer than its field was taken");
+        } catch (const DataSetError &e) {
+            QVERIFY2(!fits, qPrintable(e.message()));
+            QCOMPARE(e.message(), QString("A linha 2 do pacote de dados traz no campo 'CODE' o texto '%1', de 5 "
+                                          "caracteres: o campo tem 4.")
+                                      .arg(text));
+            return;
+        }
+        for (int i = 0; i < 4; ++i)
+            b.appendNull();
+        b.endRow();
+        QCOMPARE(b.finish().value(1, 0), QVariant(text));
     }
 
     void nullsPastTheFirstByteStayWhereTheyWere()

@@ -448,6 +448,49 @@ private slots:
         QVERIFY(encoded(noNulls).columns(0).nulls().empty());
     }
 
+    // A text column of empty texts (a column of nulls, or of empty texts) is read with no span per
+    // cell; it reads, writes and takes edits as any other, and travels the same again.
+    void aColumnOfEmptyTextsIsHeldWithoutSpans_data()
+    {
+        QTest::addColumn<QVariant>("empty");
+        QTest::newRow("nulls") << QVariant();
+        QTest::newRow("empty texts") << QVariant(QString(""));
+    }
+    void aColumnOfEmptyTextsIsHeldWithoutSpans()
+    {
+        QFETCH(QVariant, empty);
+        const QVector<FieldDef> fields{FieldDef::text("CODE", 4), FieldDef::text("NAME", 40)};
+        QVector<QVector<QVariant>> rows;
+        for (int r = 0; r < 20; ++r)
+            rows.push_back({QString::number(r), empty});
+        const DataPacket decoded = roundTrip(DataPacket::fromRows(fields, rows));
+        QVERIFY(decoded.current()[1].data().spans.empty());
+        QVERIFY(!decoded.current()[0].data().spans.empty());
+        QCOMPARE(decoded.rowCount(), 20);
+        for (int r = 0; r < 20; ++r)
+            QCOMPARE(decoded.value(r, 1), empty);
+        QCOMPARE(encoded(decoded).SerializeAsString(), encoded(DataPacket::fromRows(fields, rows)).SerializeAsString());
+
+        Column names = decoded.current()[1];
+        names.setValue(7, QString("Filial Sé"));
+        names.appendText(QStringView(u"Nova"));
+        names.setCell(3, names, 7);
+        QCOMPARE(names.size(), 21);
+        QCOMPARE(names.value(7), QVariant(QString("Filial Sé")));
+        QCOMPARE(names.value(3), QVariant(QString("Filial Sé")));
+        QCOMPARE(names.value(20), QVariant(QString("Nova")));
+        QCOMPARE(names.text(0).size(), 0);
+        QVERIFY(decoded.current()[1].data().spans.empty()); // the packet's own column is untouched
+        names.truncate(5);
+        QCOMPARE(names.value(3), QVariant(QString("Filial Sé")));
+
+        Column appended = decoded.current()[1];
+        appended.appendNull();
+        QCOMPARE(appended.size(), 21);
+        QCOMPARE(appended.data().spans.size(), size_t(21));
+        QCOMPARE(appended.value(20), QVariant());
+    }
+
     void malformedMessagesAreRefused_data()
     {
         QTest::addColumn<Corruption>("corrupt");

@@ -1,0 +1,169 @@
+// The approval screen at the end of a slow link: a branch office's line between the client and
+// the application server (SlowLink on loopback: 40 ms each way, 10 Mbit/s each way), over TLS,
+// from the shell's first call (the login) to the grid loaded with the 10,000-row month, as the
+// operator opens the screen, picks the month in its lookup and leaves the filter panel.
+//
+// Its floor is what the link cannot save: its round trips (one per call the screen and the shell
+// make, two per connection opened: TCP's and TLS 1.3's) × 80 ms, plus the bytes both ways ÷ the
+// bandwidth. Printed: the time ÷ its floor, and the bytes from the server ÷ the same rows as a
+// gzip-compressed CSV. Measured twice in one run, by turns of a kind: with gRPC's message
+// compression not offered (the baseline), and offered as a client on another machine offers it.
+
+#include "Cli_qmv31500.h"
+#include "DBGrid.h"
+#include "DemoData.h"
+#include "GridRows.h"
+#include "LocalTime.h"
+#include "RpcClient.h"
+#include "ScriptedHost.h"
+#include "ServerFixture.h"
+#include "SlowLink.h"
+#include "TBtnPesquisa.h"
+#include "TestCertificates.h"
+#include "TfrmAprovCardMat.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <cstdio>
+#include <mutex>
+#include <stdexcept>
+#include <zlib.h>
+
+namespace {
+
+constexpr double BitsPerSecond = 10e6;
+constexpr double RoundTripSeconds = 0.080;
+
+size_t gzipSize(const std::string &text)
+{
+    z_stream z{};
+    if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        throw std::runtime_error("no gzip");
+    std::string out(deflateBound(&z, uLong(text.size())), '\0');
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(text.data()));
+    z.avail_in = uInt(text.size());
+    z.next_out = reinterpret_cast<Bytef *>(out.data());
+    z.avail_out = uInt(out.size());
+    deflate(&z, Z_FINISH);
+    const size_t size = z.total_out;
+    deflateEnd(&z);
+    return size;
+}
+
+// The calls the server logged, and the time it took for them.
+struct ServerLog {
+    std::mutex mutex;
+    int calls = 0;
+    double serverSeconds = 0;
+
+    ServerLog &operator=(const ServerLog &) = delete;
+    void reset()
+    {
+        calls = 0;
+        serverSeconds = 0;
+    }
+};
+
+struct Figures {
+    int calls = 0, connections = 0, rows = 0;
+    uint64_t up = 0, down = 0;
+    double seconds = 0;
+    double serverSeconds = 0; // of the calls' own work on the server (the login's password hash, the reads)
+    std::string csv;
+
+    int roundTrips() const { return calls + 2 * connections; }
+    double floor() const { return roundTrips() * RoundTripSeconds + double(up + down) * 8 / BitsPerSecond; }
+};
+
+// Logs in, opens the approval screen, picks the month and loads it, all through a link of its own.
+Figures loadThroughSlowLink(int tlsPort, const TestCertificates &certificates, ServerLog &log)
+{
+    SlowLink link(tlsPort, std::chrono::milliseconds(40), BitsPerSecond);
+    ScriptedHost host;
+    host.serverPort = link.port();
+    host.trust = {certificates.trusted.certificate, false};
+    host.op = "MEDICAO";
+    Figures f;
+    {
+        const std::lock_guard lock(log.mutex);
+        log.reset();
+    }
+    QElapsedTimer timer;
+    timer.start();
+    host.token = rpc::RpcClient(rpc::ServerAddress{"127.0.0.1", link.port()}, nullptr, certificates.trusted.client())
+                     .login("MEDICAO", "senha-medicao")
+                     .token;
+    approval::criaLibCardFilial();
+    TfrmAprovCardMat *frm = frmAprovCardMat;
+    frm->activateWindow();
+    QApplication::processEvents();
+    host.lookupRow = 0;
+    frm->btpMes->click();
+    frm->medCdGrupo->setFocus();
+    frm->dbgDados->setFocus(); // leaving the filter panel loads the month
+    f.seconds = timer.nsecsElapsed() / 1e9;
+    {
+        const std::lock_guard lock(log.mutex);
+        f.calls = log.calls;
+        f.serverSeconds = log.serverSeconds;
+    }
+    f.connections = link.connections();
+    f.up = link.bytesUp();
+    f.down = link.bytesDown();
+    f.rows = frm->cdsAprovCardMatr.RecordCount();
+    f.csv = asCsv(frm->cdsAprovCardMatr.Data());
+    if (!host.errors.isEmpty())
+        throw std::runtime_error(qPrintable(host.errors.join(" / ")));
+    host.closeScreens();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return f;
+}
+
+void print(const char *what, const Figures &f)
+{
+    const size_t gzipCsv = gzipSize(f.csv);
+    std::printf("%s: %d rows, %d calls, %d connections, %d round trips; %llu bytes up, %llu bytes down\n", what, f.rows,
+                f.calls, f.connections, f.roundTrips(), (unsigned long long)f.up, (unsigned long long)f.down);
+    std::printf("  time %.3f s, floor %.3f s: %.2fx the floor; %.2fx without the server's own %.3f s\n", f.seconds,
+                f.floor(), f.seconds / f.floor(), (f.seconds - f.serverSeconds) / f.floor(), f.serverSeconds);
+    std::printf("  bytes down %.2fx the rows as gzip CSV (%zu bytes), bytes both ways %.2fx\n",
+                double(f.down) / double(gzipCsv), gzipCsv, double(f.up + f.down) / double(gzipCsv));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    ds::cacheLocalTimeZone();
+    QApplication app(argc, argv);
+    QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
+    TestCertificates certificates;
+    if (!certificates.why.isEmpty()) {
+        std::fprintf(stderr, "no certificates: %s\n", qPrintable(certificates.why));
+        return 1;
+    }
+    ServerFixture server;
+    appserver::fillLargeMonth(server.db(), 2000, QDate::currentDate(), "MEDICAO", "senha-medicao");
+    const int tlsPort = server.startAnotherInstance(certificates.trusted.server());
+    ServerLog log;
+    // Each call's line in the server's log, with the time the server took for it.
+    server.instance(1).log().setSink([&](const QString &line) {
+        static const QRegularExpression call(" metodo=\\S+ duracao=([0-9.]+)ms ");
+        if (const QRegularExpressionMatch m = call.match(line); m.hasMatch()) {
+            const std::lock_guard lock(log.mutex);
+            ++log.calls;
+            log.serverSeconds += m.captured(1).toDouble() / 1000;
+        }
+    });
+
+    const Figures plain = loadThroughSlowLink(tlsPort, certificates, log);
+    rpc::offerCompressionOnLoopback(true); // the link stands for another machine's
+    const Figures compressed = loadThroughSlowLink(tlsPort, certificates, log);
+    print("uncompressed (baseline)", plain);
+    print("compression offered", compressed);
+    std::printf("compressed time / uncompressed time: %.2fx\n", compressed.seconds / plain.seconds);
+    return 0;
+}
