@@ -11,22 +11,23 @@ QVector<FieldDef> aprovCardMatrFields()
 {
     const QVector<FieldDef> packet = contracts::aprovCardMatr::gridFields();
     const auto field = [&](const char *name) { return fieldNamed(packet, QLatin1String(name)); };
+    using namespace contracts::aprovCardMatr::gridField;
     return {
-        field("DTLIMAPROVMATR"),
-        field("IDMARCADO").noProviderFlags(),
-        field("CDFILIAL").label("Código").width(6).mask(">aaaa;0; ").noProviderFlags(),
-        field("NMFILIAL").label("Nome").noProviderFlags(),
-        field("CDSERVFILI").label("Código").noProviderFlags(),
-        field("NMSERVICO").label("Nome").noProviderFlags(),
-        field("DTAPROCARDFILI").noProviderFlags(),
-        field("CDOPERAPROCARDMATR").noProviderFlags(),
-        field("NMOPERADOR").noProviderFlags(),
-        field("DTAPROCARDMATR").noProviderFlags(),
-        field("DSOBSAPROCARDMATR").label("Observação da Matriz").noProviderFlags(),
-        field("DTMESCARDAPROV").noProviderFlags(),
+        field(Deadline),
+        field(Marked).noProviderFlags(),
+        field(Branch).label("Código").width(6).mask(">aaaa;0; ").noProviderFlags(),
+        field(BranchName).label("Nome").noProviderFlags(),
+        field(Service).label("Código").noProviderFlags(),
+        field(ServiceName).label("Nome").noProviderFlags(),
+        field(BranchApproval).noProviderFlags(),
+        field(ApproverCode).noProviderFlags(),
+        field(ApproverName).noProviderFlags(),
+        field(Approval).noProviderFlags(),
+        field(Observation).label("Observação da Matriz").noProviderFlags(),
+        field(Month).noProviderFlags(),
         FieldDef::text("DTAPROVFILIAL", 50).label("Aprovação da Filial").asCalculated(),
         FieldDef::text("DTAPROVMATRIZ", 50).label("Aprovação da Matriz").asCalculated(),
-        field("IDRESTRAPROVCARD"),
+        field(Restricted),
     };
 }
 

@@ -1,57 +1,40 @@
 #include "Selection.h"
 
 #include "InputQuote.h"
+#include "SelectionList.h"
 #include "ServerModules.h"
-
-#include <functional>
 
 namespace appserver {
 
 namespace {
-
-// The keys between the underscores of `inner` ("k1_k2_..._kn"), checked.
-Selection keysOf(const QString &inner, int keyWidth, const std::function<rpc::MethodError()> &bad)
-{
-    Selection s;
-    for (const QString &key : inner.split('_')) {
-        if (key.isEmpty() || key.size() > keyWidth)
-            throw bad();
-        for (QChar c : key)
-            if (!(c.isLetterOrNumber() && c.unicode() < 128))
-                throw bad();
-        s.keys.insert(key);
-    }
-    return s;
-}
 
 rpc::MethodError badList(const QString &what, const QString &text)
 {
     return rpc::MethodError(QStringLiteral("Lista de %1 inválida: '%2'.").arg(what, rpc::quoteInput(text)));
 }
 
+// The selection of the keys a strict reading found, or the refusal naming the list.
+Selection selectionOf(const std::optional<QStringList> &keys, const QString &what, const QString &text)
+{
+    if (!keys)
+        throw badList(what, text);
+    return Selection{false, QSet<QString>(keys->begin(), keys->end())};
+}
+
 } // namespace
 
 Selection parseSelection(const QString &text, int keyWidth, const QString &what)
 {
-    if (text == QLatin1String("T"))
+    if (text == QLatin1String(contracts::SelectAll))
         return Selection{true, {}};
-    const auto bad = [&] { return badList(what, text); };
-    if (text.size() < 3 || !text.startsWith('_') || !text.endsWith('_'))
-        throw bad();
-    return keysOf(text.mid(1, text.size() - 2), keyWidth, bad);
+    return selectionOf(contracts::parseSelection(text, keyWidth), what, text);
 }
 
 Selection parseReportList(const QString &text, int keyWidth, const QString &what)
 {
-    if (text == QLatin1String("T"))
+    if (text == QLatin1String(contracts::SelectAll))
         return Selection{true, {}};
-    if (text.isEmpty())
-        return Selection{};
-    const auto bad = [&] { return badList(what, text); };
-    if (text.size() < 2 || !text.startsWith('_'))
-        throw bad();
-    const QString inner = text.endsWith('_') ? text.mid(1, text.size() - 2) : text.mid(1);
-    return keysOf(inner, keyWidth, bad);
+    return selectionOf(contracts::parseKeyList(text, keyWidth), what, text);
 }
 
 } // namespace appserver

@@ -1,5 +1,6 @@
 #include "WriteArguments.h"
 
+#include "AprovCardMatrContract.h"
 #include "DataPacket.h"
 #include "InputQuote.h"
 #include "Selection.h"
@@ -7,6 +8,8 @@
 #include "Stamps.h"
 
 using rpc::MethodError;
+namespace gridField = contracts::aprovCardMatr::gridField;
+namespace observationField = contracts::aprovCardMatr::observationField;
 
 namespace appserver {
 
@@ -44,11 +47,11 @@ QString monthText(qint64 month)
 // month it was not written for (a packet without one, or with it empty, takes the call's).
 std::optional<QString> changedGeneralObservation(const ds::DataPacket &packet, qint64 month)
 {
-    const int text = requiredField(packet, QStringLiteral("DSGERAPROCARDMATR"), false, QStringLiteral("da observação"));
+    const int text = requiredField(packet, QLatin1String(observationField::Text), false, QStringLiteral("da observação"));
     const int ownMonth =
-        packet.fieldIndex(QStringLiteral("DTMESCARDAPROVMATR")) < 0
+        packet.fieldIndex(QLatin1String(observationField::Month)) < 0
             ? -1
-            : requiredField(packet, QStringLiteral("DTMESCARDAPROVMATR"), true, QStringLiteral("da observação"));
+            : requiredField(packet, QLatin1String(observationField::Month), true, QStringLiteral("da observação"));
     if (packet.changes().isEmpty())
         return std::nullopt;
     for (int row = 0; row < packet.rowCount(); ++row) {
@@ -121,11 +124,11 @@ QVector<GridRowRequest> rowsAskingForWrites(const ds::DataPacket &packet)
 {
     const QString what = QStringLiteral("da grade");
     const ds::Columns &cells = packet.current();
-    const ds::Column &marks = cells[requiredField(packet, QStringLiteral("IDMARCADO"), false, what)];
-    const ds::Column &branches = cells[requiredField(packet, QStringLiteral("CDFILIAL"), false, what)];
-    const ds::Column &services = cells[requiredField(packet, QStringLiteral("CDSERVFILI"), false, what)];
-    MonthCells months(cells[requiredField(packet, QStringLiteral("DTMESCARDAPROV"), true, what)]);
-    const int obs = requiredField(packet, QStringLiteral("DSOBSAPROCARDMATR"), false, what);
+    const ds::Column &marks = cells[requiredField(packet, QLatin1String(gridField::Marked), false, what)];
+    const ds::Column &branches = cells[requiredField(packet, QLatin1String(gridField::Branch), false, what)];
+    const ds::Column &services = cells[requiredField(packet, QLatin1String(gridField::Service), false, what)];
+    MonthCells months(cells[requiredField(packet, QLatin1String(gridField::Month), true, what)]);
+    const int obs = requiredField(packet, QLatin1String(gridField::Observation), false, what);
     const ds::Column &observations = cells[obs];
     // Only rows whose loaded values differ from their current ones can have an edited observation.
     const QVector<ds::LoadedRow> &loaded = packet.loaded();

@@ -1,9 +1,12 @@
 #include "GridRows.h"
 
 #include "ApprovalFields.h"
+#include "AprovCardMatrContract.h"
 
 #include <QDateTime>
 #include <string>
+
+namespace gridField = contracts::aprovCardMatr::gridField;
 
 ds::DataPacket approvalGridPacket(int rows)
 {
@@ -59,17 +62,17 @@ ds::DataPacket markedForConfirm(const ds::DataPacket &grid, const QString &opera
     set.setData(grid);
     for (set.First(); !set.Eof(); set.Next()) {
         set.Edit();
-        set.FieldByName("IDMARCADO").setAsString("S");
+        set.FieldByName(gridField::Marked).setAsString("S");
         set.Post();
     }
     const QDateTime stamp = QDateTime::currentDateTime();
     for (set.First(); !set.Eof(); set.Next()) {
-        if (!set.FieldByName("DTAPROCARDMATR").IsNull())
+        if (!set.FieldByName(gridField::Approval).IsNull())
             continue;
         set.Edit();
-        set.FieldByName("DTAPROCARDMATR").setAsDateTime(stamp);
-        set.FieldByName("CDOPERAPROCARDMATR").setAsString(operatorCode);
-        set.FieldByName("NMOPERADOR").setAsString(operatorName);
+        set.FieldByName(gridField::Approval).setAsDateTime(stamp);
+        set.FieldByName(gridField::ApproverCode).setAsString(operatorCode);
+        set.FieldByName(gridField::ApproverName).setAsString(operatorName);
         set.Post();
     }
     return set.Data();
@@ -81,8 +84,8 @@ void approvalCalcTexts(ds::ClientDataSet &set)
         const ds::Field f = set.FieldByName(field);
         return f.IsNull() ? QString() : f.AsDateTime().toString(QStringLiteral("dd/MM/yyyy ddd HH:mm"));
     };
-    set.FieldByName("DTAPROVFILIAL").setAsString(text("DTAPROCARDFILI"));
-    set.FieldByName("DTAPROVMATRIZ").setAsString(text("DTAPROCARDMATR"));
+    set.FieldByName("DTAPROVFILIAL").setAsString(text(gridField::BranchApproval));
+    set.FieldByName("DTAPROVMATRIZ").setAsString(text(gridField::Approval));
 }
 
 const char *const approvalGridColumns = "IDMARCADO||17\nCDFILIAL||36\nNMFILIAL||77\nCDSERVFILI||36\nNMSERVICO||82\n"

@@ -5,6 +5,7 @@
 // (one, none per row); and the marking of every row with the status line's counts kept, next to
 // the same without them.
 
+#include "AprovCardMatrContract.h"
 #include "Cli_qmv31500.h"
 #include "DBGrid.h"
 #include "GridRows.h"
@@ -19,13 +20,15 @@
 #include <QApplication>
 #include <benchmark/benchmark.h>
 
+namespace gridField = contracts::aprovCardMatr::gridField;
+
 namespace {
 
 void BM_Baseline_MarkEveryRowUnbound(benchmark::State &state)
 {
     ds::ClientDataSet set;
     set.setData(approvalGridPacket());
-    const int mark = set.FieldIndex("IDMARCADO");
+    const int mark = set.FieldIndex(gridField::Marked);
     QString value = QStringLiteral("S");
     for (auto _ : state) {
         if (set.setOnEveryRow(mark, value) != set.RecordCount())
@@ -57,7 +60,7 @@ void BM_Baseline_EditPostEveryRowUnbound(benchmark::State &state)
 {
     ds::ClientDataSet set;
     set.setData(approvalGridPacket());
-    ds::Field mark = set.FieldByName("IDMARCADO");
+    ds::Field mark = set.FieldByName(gridField::Marked);
     QString value = QStringLiteral("S");
     for (auto _ : state) {
         for (set.First(); !set.Eof(); set.Next()) {
@@ -85,7 +88,7 @@ void BM_TitleClickOnTheScreen(benchmark::State &state)
     // The click tests only the current row's deadline: put it ahead.
     grid.setRecNo(5000);
     grid.Edit();
-    grid.FieldByName("DTLIMAPROVMATR").setAsDateTime(QDateTime(QDate::currentDate().addDays(30), QTime(0, 0)));
+    grid.FieldByName(gridField::Deadline).setAsDateTime(QDateTime(QDate::currentDate().addDays(30), QTime(0, 0)));
     grid.Post();
     grid.MergeChangeLog();
     // The marker column's title, clicked by an operator with access.

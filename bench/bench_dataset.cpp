@@ -2,6 +2,7 @@
 // the same run: copying a vector of the same rows of QVariants.
 
 #include "ApprovalFields.h"
+#include "AprovCardMatrContract.h"
 #include "ClientDataSet.h"
 #include "DBGrid.h"
 #include "DataSource.h"
@@ -13,6 +14,8 @@
 #include <QDateTime>
 #include <benchmark/benchmark.h>
 #include <vector>
+
+namespace gridField = contracts::aprovCardMatr::gridField;
 
 namespace {
 
@@ -85,7 +88,7 @@ void BM_MarkAllWithControlsDisabled(benchmark::State &state)
         set.DisableControls();
         for (set.First(); !set.Eof(); set.Next()) {
             set.Edit();
-            set.FieldByName("IDMARCADO").setAsString(mark);
+            set.FieldByName(gridField::Marked).setAsString(mark);
             set.Post();
         }
         if (set.BookmarkValid(b))

@@ -17,6 +17,7 @@
 #include "ReportOutput.h"
 #include "ReportUi.h"
 #include "Schema.h"
+#include "SelectionList.h"
 #include "Stamps.h"
 
 #include <QFile>
@@ -61,9 +62,10 @@ struct World {
     // The parameters of the first `rows` / 5 branches, as the report screen builds them.
     QVariantList parameters(int rows) const
     {
-        QString branches;
+        QStringList codes;
         for (int b = 1; b <= rows / 5; ++b)
-            branches += QStringLiteral("_%1").arg(b, 4, 10, QChar('0'));
+            codes << QStringLiteral("%1").arg(b, 4, 10, QChar('0'));
+        const QString branches = contracts::formatKeyList(codes);
         return {QVariantList{"P_CDGRUPO", ""},          QVariantList{"L_FILIAL1", branches},
                 QVariantList{"L_SERVICO1", "T"},        QVariantList{"L_FILIAL2", branches},
                 QVariantList{"L_SERVICO2", "T"},        QVariantList{"P_DTMESAPROVINI", month},

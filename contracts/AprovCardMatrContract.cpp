@@ -6,18 +6,17 @@ namespace contracts::aprovCardMatr {
 
 QVector<FieldDef> gridFields()
 {
-    return {FieldDef::dateTime("DTLIMAPROVMATR"),    FieldDef::fixedText("IDMARCADO", 1),
-            FieldDef::text("CDFILIAL", 4),           FieldDef::text("NMFILIAL", 30),
-            FieldDef::text("CDSERVFILI", 5),         FieldDef::text("NMSERVICO", 40),
-            FieldDef::dateTime("DTAPROCARDFILI"),    FieldDef::text("CDOPERAPROCARDMATR", 12),
-            FieldDef::text("NMOPERADOR", 40),        FieldDef::dateTime("DTAPROCARDMATR"),
-            FieldDef::text("DSOBSAPROCARDMATR", 80), FieldDef::dateTime("DTMESCARDAPROV"),
-            FieldDef::text("IDRESTRAPROVCARD", 1)};
+    using namespace gridField;
+    return {FieldDef::dateTime(Deadline),     FieldDef::fixedText(Marked, 1),    FieldDef::text(Branch, 4),
+            FieldDef::text(BranchName, 30),   FieldDef::text(Service, 5),        FieldDef::text(ServiceName, 40),
+            FieldDef::dateTime(BranchApproval), FieldDef::text(ApproverCode, 12), FieldDef::text(ApproverName, 40),
+            FieldDef::dateTime(Approval),     FieldDef::text(Observation, 80),   FieldDef::dateTime(Month),
+            FieldDef::text(Restricted, 1)};
 }
 
 QVector<FieldDef> observationFields()
 {
-    return {FieldDef::dateTime("DTMESCARDAPROVMATR"), FieldDef::text("DSGERAPROCARDMATR", 2000)};
+    return {FieldDef::dateTime(observationField::Month), FieldDef::text(observationField::Text, 2000)};
 }
 
 QVector<FieldDef> groupFields()

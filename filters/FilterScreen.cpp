@@ -9,6 +9,7 @@
 #include "KeyDown.h"
 #include "Panel.h"
 #include "Pesqlista.h"
+#include "SelectionList.h"
 #include "Session.h"
 #include "ShowAvi.h"
 #include "SilentAbort.h"
@@ -316,7 +317,7 @@ void FilterScreen::perBranchStartUp()
     if (groupLabel_)
         groupLabel_->setEnabled(false);
     rbtListaFili->setChecked(true);
-    stListaFili = QStringLiteral("_") + FiliProc() + QStringLiteral("_");
+    stListaFili = contracts::formatSelection({FiliProc()});
 }
 
 } // namespace filters

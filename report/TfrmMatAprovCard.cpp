@@ -3,6 +3,7 @@
 #include "AprovCardMatrContract.h"
 #include "Consiste.h"
 #include "ReportParams.h"
+#include "SelectionList.h"
 #include "Session.h"
 #include "TBtnPesquisa.h"
 #include "TButtonFlat.h"
@@ -117,16 +118,13 @@ void TfrmMatAprovCard::validaCampos()
         stopAt(depMesCardIni, msgPadrao.Msg(QStringLiteral("DATA_MENOR")));
 }
 
-// Every branch code of a data set's rows, each after a "_", from the first row to the last.
+// Every branch code of a data set's rows, from the first row to the last, as the report's list.
 static QString underscoreList(ds::ClientDataSet &set)
 {
-    QString list;
-    set.First();
-    while (!set.Eof()) {
-        list += QLatin1Char('_') + set.FieldByName(QStringLiteral("CDFILIAL")).AsString();
-        set.Next();
-    }
-    return list;
+    QStringList codes;
+    for (set.First(); !set.Eof(); set.Next())
+        codes << set.FieldByName(QStringLiteral("CDFILIAL")).AsString();
+    return contracts::formatKeyList(codes);
 }
 
 QString TfrmMatAprovCard::listaFiliaisRelatorio()

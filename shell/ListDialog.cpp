@@ -34,7 +34,7 @@ ListDialog::ListDialog(const QString &title, ds::ClientDataSet &rows, const QStr
     }
     model_->setHorizontalHeaderLabels(headers);
     const int key = rows.FieldByName(keyField).index();
-    const QStringList picked = host::selectionKeys(selection);
+    const QStringList picked = contracts::selectionKeys(selection);
     model_->setRowCount(rows.RecordCount());
     for (int r = 0; r < rows.RecordCount(); ++r) {
         const QString keyValue = rows.valueAt(r, key).toString().trimmed();
@@ -109,7 +109,7 @@ QString ListDialog::selection() const
     for (int r = 0; r < model_->rowCount(); ++r)
         if (model_->item(r, 0)->checkState() == Qt::Checked)
             keys << model_->item(r, 0)->data(KeyRole).toString();
-    return host::formatSelection(keys);
+    return contracts::formatSelection(keys);
 }
 
 void ListDialog::run(ds::ClientDataSet &rows, const QString &keyField, const QString &caption, QString &list,

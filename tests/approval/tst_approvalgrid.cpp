@@ -60,7 +60,7 @@ QVector<Row> numbered(int count)
 class TestApprovalGrid : public QObject {
     Q_OBJECT
 
-    ScriptedHost *h = nullptr;
+    std::unique_ptr<ScriptedHost> h;
     std::unique_ptr<ScriptedServer> server;
     TfrmAprovCardMat *frm = nullptr;
     // What GetRestricoes answers: a Boolean payload, or the whole reply when it is not a Boolean.
@@ -118,7 +118,7 @@ private slots:
 
     void init()
     {
-        h = new ScriptedHost;
+        h = std::make_unique<ScriptedHost>();
         server = ScriptedServer::forScreens();
         restrictionReply = QVariantList{true, false};
         server->startUp = [](const QString &method, QVector<QVariant> &args) {
@@ -141,13 +141,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(frm->window()));
     }
 
-    void cleanup()
-    {
-        h->closeScreens();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        delete h;
-        server.reset();
-    }
+    void cleanup() { endScreenTest(h, server); }
 
     void approvalTextsOfTheRows()
     {

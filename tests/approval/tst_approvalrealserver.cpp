@@ -1,6 +1,7 @@
 // The approval screen against the real application server: start-up, month lookup, loading,
 // marks and a restricted row both ways.
 
+#include "ApprovalScreenSteps.h"
 #include "Cli_qmv31500.h"
 #include "DBGrid.h"
 #include "RpcClient.h"
@@ -18,7 +19,7 @@ class TestApprovalRealServer : public QObject {
     Q_OBJECT
 
     std::unique_ptr<ServerFixture> server;
-    ScriptedHost *h = nullptr;
+    std::unique_ptr<ScriptedHost> h;
     TfrmAprovCardMat *frm = nullptr;
     const QDate today = QDate::currentDate();
     const QDate month = QDate(today.year(), today.month(), 1);
@@ -26,7 +27,7 @@ class TestApprovalRealServer : public QObject {
     // Presses Space on the marker cell of a row.
     void space(const QString &key)
     {
-        QVERIFY(frm->cdsAprovCardMatr.Locate({"CDFILIAL", "CDSERVFILI"}, {key.left(4), key.mid(5)}));
+        QVERIFY(locateKey(frm->cdsAprovCardMatr, key));
         frm->dbgDados->setCurrentIndex(frm->dbgDados->model()->index(frm->cdsAprovCardMatr.currentRow(), 0));
         QTest::keyClick(frm->dbgDados, Qt::Key_Space);
     }
@@ -40,7 +41,7 @@ private slots:
         server = std::make_unique<ServerFixture>();
         fillRules(*server, today);
         addMenuWithinContract(*server, today);
-        h = new ScriptedHost;
+        h = std::make_unique<ScriptedHost>();
         h->serverPort = server->port();
         h->token = rpc::RpcClient("127.0.0.1", server->port(), rpc::ClientSecurity::plainText())
                        .login("MATRIZ", "senha-matriz")
@@ -52,13 +53,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(frm->window()));
     }
 
-    void cleanup()
-    {
-        h->closeScreens();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        delete h;
-        server.reset();
-    }
+    void cleanup() { endScreenTest(h, server); }
 
     void fromStartUpToARestrictedRow()
     {

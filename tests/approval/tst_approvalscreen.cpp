@@ -23,7 +23,7 @@ using ds::FieldKind;
 class TestApprovalScreen : public QObject {
     Q_OBJECT
 
-    ScriptedHost *h = nullptr;
+    std::unique_ptr<ScriptedHost> h;
     std::unique_ptr<ScriptedServer> server;
     TfrmAprovCardMat *frm = nullptr;
 
@@ -81,7 +81,7 @@ class TestApprovalScreen : public QObject {
 private slots:
     void init()
     {
-        h = new ScriptedHost;
+        h = std::make_unique<ScriptedHost>();
         server = ScriptedServer::forScreens();
         h->serverPort = server->port();
         approval::criaLibCardFilial();
@@ -92,11 +92,9 @@ private slots:
     void cleanup()
     {
         h->closeScreens();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!boCriado);
         QCOMPARE(frmAprovCardMat, nullptr); // the screen's pointer goes with its window
-        delete h;
-        server.reset();
+        endScreenTest(h, server);
     }
 
     void messageTableHoldsEveryEntryInItsStoredOrder()

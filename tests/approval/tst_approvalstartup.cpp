@@ -24,7 +24,7 @@ using contracts::aprovCardMatr::observationFields;
 class TestApprovalStartUp : public QObject {
     Q_OBJECT
 
-    ScriptedHost *h = nullptr;
+    std::unique_ptr<ScriptedHost> h;
     std::unique_ptr<ScriptedServer> server;
     TfrmAprovCardMat *frm = nullptr;
     QVariant access = true;
@@ -64,7 +64,7 @@ private slots:
 
     void init()
     {
-        h = new ScriptedHost;
+        h = std::make_unique<ScriptedHost>();
         server = ScriptedServer::forScreens();
         access = true;
         parameters = QVariant();
@@ -89,13 +89,7 @@ private slots:
         h->serverPort = server->port();
     }
 
-    void cleanup()
-    {
-        h->closeScreens();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        delete h;
-        server.reset();
-    }
+    void cleanup() { endScreenTest(h, server); }
 
     void theStartUpReadsAccessCostTypesAndParameters()
     {

@@ -1,6 +1,7 @@
 // Confirming and cancelling approvals on the approval screen, with a scripted host answering
 // the dialogs and a scripted server answering the calls.
 
+#include "ApprovalScreenSteps.h"
 #include "AprovCardMatrContract.h"
 #include "Cli_qmv31500.h"
 #include "HandlerGuard.h"
@@ -108,7 +109,7 @@ template <> char *toString(const Message &m)
 class TestConfirmCancel : public QObject {
     Q_OBJECT
 
-    ScriptedHost *h = nullptr;
+    std::unique_ptr<ScriptedHost> h;
     std::unique_ptr<ScriptedServer> server;
     TfrmAprovCardMat *frm = nullptr;
     const QDate month = QDate(2024, 3, 1);
@@ -146,22 +147,11 @@ class TestConfirmCancel : public QObject {
     }
     void mark(const QString &key)
     {
-        QVERIFY(frm->cdsAprovCardMatr.Locate({"CDFILIAL", "CDSERVFILI"}, {key.left(4), key.mid(5)}));
+        QVERIFY(locateKey(frm->cdsAprovCardMatr, key));
         frm->cdsAprovCardMatr.Edit();
         frm->cdsAprovCardMatr.FieldByName("IDMARCADO").setAsString("S");
         frm->cdsAprovCardMatr.Post();
         frm->cdsAprovCardMatr.setRecNo(3);
-    }
-    // Types into the observation memo (an edit, or an insert into an empty data set), unposted.
-    void typeObservation(const QString &text)
-    {
-        frm->cdsObservacao.Edit();
-        frm->cdsObservacao.FieldByName("DSGERAPROCARDMATR").setAsString(text);
-    }
-    QString currentKey()
-    {
-        return frm->cdsAprovCardMatr.FieldByName("CDFILIAL").AsString() + "/" +
-               frm->cdsAprovCardMatr.FieldByName("CDSERVFILI").AsString();
     }
     QList<ScriptedServer::Call> writes() const
     {
@@ -189,7 +179,7 @@ class TestConfirmCancel : public QObject {
 private slots:
     void init()
     {
-        h = new ScriptedHost;
+        h = std::make_unique<ScriptedHost>();
         server = ScriptedServer::forScreens();
         server->answer = [this](const QString &method, QVector<QVariant> &a) -> QVariant {
             if (method != "confirmar" && method != "cancelar")
@@ -222,13 +212,7 @@ private slots:
         payload = QVariant();
     }
 
-    void cleanup()
-    {
-        h->closeScreens();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        delete h;
-        server.reset();
-    }
+    void cleanup() { endScreenTest(h, server); }
 
     void nothingToSendAndTheAccessCheck_data()
     {
@@ -281,7 +265,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, wait);
         load();
-        typeObservation("Nova");
+        typeObservation(frm->cdsObservacao, "Nova");
         const Message asked = question(text, mbYes | mbNo | mbCancel);
 
         h->answers = {mrNo, mrNo};
@@ -319,7 +303,7 @@ private slots:
         QCOMPARE(frm->cdsObservacao.ChangeCount(), 0); // merged: no longer informed
         QCOMPARE(frm->stListaFili, QString("_0001_"));
         QCOMPARE(frm->cdsAprovCardMatr.RecordCount(), 4);
-        QCOMPARE(currentKey(), QString("0002/00001"));
+        QCOMPARE(currentKey(frm->cdsAprovCardMatr), QString("0002/00001"));
         QVERIFY2(h->errors.isEmpty(), qPrintable(h->errors.join(" / ")));
     }
 
@@ -340,7 +324,7 @@ private slots:
         QFETCH(QString, method);
         QFETCH(QString, loaded);
         load(loaded);
-        typeObservation("Nova");
+        typeObservation(frm->cdsObservacao, "Nova");
         h->answers = {mrCancel};
         click(method);
         QCOMPARE(h->messages.size(), 1);
@@ -349,13 +333,13 @@ private slots:
         QCOMPARE(frm->cdsObservacao.RecordCount(), loaded.isEmpty() ? 0 : 1);
         if (!loaded.isEmpty())
             QCOMPARE(frm->cdsObservacao.FieldByName("DSGERAPROCARDMATR").AsString(), loaded);
-        QCOMPARE(currentKey(), QString("0002/00001"));
+        QCOMPARE(currentKey(frm->cdsAprovCardMatr), QString("0002/00001"));
     }
 
     void aNewObservationTakesTheMenuMonthBeforeTheQuestion()
     {
         load("");
-        typeObservation("Primeira");
+        typeObservation(frm->cdsObservacao, "Primeira");
         QCOMPARE(frm->cdsObservacao.State(), ds::DataSetState::Insert);
         h->answers = {mrNo};
         click("confirmar");
@@ -431,7 +415,7 @@ private slots:
         }
         // The reply replaced the grid: no marks, no pending edits, the cursor where it was.
         QCOMPARE(frm->cdsAprovCardMatr.ChangeCount(), 0);
-        QCOMPARE(currentKey(), QString("0002/00001"));
+        QCOMPARE(currentKey(frm->cdsAprovCardMatr), QString("0002/00001"));
         QCOMPARE(h->waits.size(), 1);
         QCOMPARE(h->waits[0].caption,
                  method == "confirmar" ? QString("Aprovando cardápios...") : QString("Cancelando aprovações..."));
@@ -502,7 +486,7 @@ private slots:
         QFETCH(QString, method);
         load();
         mark("0001/00002");
-        typeObservation("Junto");
+        typeObservation(frm->cdsObservacao, "Junto");
         payload = method == "confirmar" ? confirmReply(gridPacket(rows, month), "N")
                                         : QVariant::fromValue(gridPacket(rows, month));
         h->answers = {mrYes};
@@ -543,7 +527,7 @@ private slots:
         QVERIFY2(h->errors.isEmpty(), qPrintable(h->errors.join(" / ")));
         QCOMPARE(frm->cdsAprovCardMatr.RecordCount(), reply.size());
         if (!current.isEmpty())
-            QCOMPARE(currentKey(), current);
+            QCOMPARE(currentKey(frm->cdsAprovCardMatr), current);
     }
 
     void aFailureKeepsMarksAndObservationNotStamps_data()
@@ -579,14 +563,14 @@ private slots:
         QFETCH(QString, retryQuestion);
         load();
         mark("0001/00001");
-        typeObservation("Pendente");
+        typeObservation(frm->cdsObservacao, "Pendente");
         failure = serverText;
         h->answers = {mrYes};
         click(method);
         QCOMPARE(h->errors, QStringList{shown});
         QVERIFY(!h->waitShown);
         QCOMPARE(frm->stListaFili, QString("_0001_")); // the in-out list is the server's, also on failure
-        QCOMPARE(currentKey(), QString("0002/00001"));
+        QCOMPARE(currentKey(frm->cdsAprovCardMatr), QString("0002/00001"));
         QVERIFY(frm->observacaoInformada());
         QVERIFY(stampsOf(writes()[0].arguments[6])["0001/00001"].first.isValid());
         QVERIFY(frm->cdsAprovCardMatr.Locate({"CDFILIAL", "CDSERVFILI"}, {"0001", "00001"}));
@@ -606,7 +590,7 @@ private slots:
     void dataExpiradaOnTheObservationPathPassesUnchanged()
     {
         load();
-        typeObservation("Pendente");
+        typeObservation(frm->cdsObservacao, "Pendente");
         failure = "DATA_EXPIRADA";
         h->answers = {mrYes};
         click("cancelar");

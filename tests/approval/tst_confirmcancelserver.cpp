@@ -1,6 +1,7 @@
 // The approval screen confirming and cancelling against the real application server: after
 // each operation the database holds what the grid and the observation show.
 
+#include "ApprovalScreenSteps.h"
 #include "Cli_qmv31500.h"
 #include "Cvr31700.h"
 #include "DBGrid.h"
@@ -22,7 +23,7 @@ class TestConfirmCancel : public QObject {
     Q_OBJECT
 
     std::unique_ptr<ServerFixture> server;
-    ScriptedHost *h = nullptr;
+    std::unique_ptr<ScriptedHost> h;
     TfrmAprovCardMat *frm = nullptr;
     const QDate today = QDate::currentDate();
     const QDate month = QDate(today.year(), today.month(), 1);
@@ -47,26 +48,12 @@ class TestConfirmCancel : public QObject {
         QVERIFY(frm->sbtConfirma->isEnabled());
         QVERIFY(frm->sbtCancela->isEnabled());
     }
-    bool locate(const QString &key)
-    {
-        return frm->cdsAprovCardMatr.Locate({"CDFILIAL", "CDSERVFILI"}, {key.left(4), key.mid(5)});
-    }
     void edit(const QString &key, const QString &field, const QString &value)
     {
-        QVERIFY(locate(key));
+        QVERIFY(locateKey(frm->cdsAprovCardMatr, key));
         frm->cdsAprovCardMatr.Edit();
         frm->cdsAprovCardMatr.FieldByName(field).setAsString(value);
         frm->cdsAprovCardMatr.Post();
-    }
-    void typeObservation(const QString &text)
-    {
-        frm->cdsObservacao.Edit();
-        frm->cdsObservacao.FieldByName("DSGERAPROCARDMATR").setAsString(text);
-    }
-    QString currentKey()
-    {
-        return frm->cdsAprovCardMatr.FieldByName("CDFILIAL").AsString() + "/" +
-               frm->cdsAprovCardMatr.FieldByName("CDSERVFILI").AsString();
     }
 
     // Approval date, operator and row observation of every row, as the grid shows them and as
@@ -124,7 +111,7 @@ private slots:
         } catch (const std::exception &e) {
             QFAIL(e.what());
         }
-        h = new ScriptedHost;
+        h = std::make_unique<ScriptedHost>();
         h->serverPort = server->port();
         h->opName = "Ana Matriz";
         h->token = rpc::RpcClient("127.0.0.1", server->port(), rpc::ClientSecurity::plainText())
@@ -141,13 +128,7 @@ private slots:
         h->waits.clear();
     }
 
-    void cleanup()
-    {
-        h->closeScreens();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        delete h;
-        server.reset();
-    }
+    void cleanup() { endScreenTest(h, server); }
 
     void confirmMarkedRows()
     {
@@ -175,8 +156,8 @@ private slots:
         QCOMPARE(stamp("0003/00001"), OldStamp.toString(Qt::ISODate) + "|OUTRO");
         QCOMPARE(shown(), stored());
         QVERIFY(stored().join('\n').contains("Aguardando a filial"));
-        QCOMPARE(currentKey(), QString("0002/00001"));
-        QVERIFY(locate("0001/00001"));
+        QCOMPARE(currentKey(frm->cdsAprovCardMatr), QString("0002/00001"));
+        QVERIFY(locateKey(frm->cdsAprovCardMatr, "0001/00001"));
         QCOMPARE(frm->cdsAprovCardMatr.FieldByName("NMOPERADOR").AsString(), QString("Ana Matriz"));
     }
 
@@ -201,14 +182,14 @@ private slots:
 
     void confirmObservationOnly()
     {
-        typeObservation("Revisar as sobremesas.");
+        typeObservation(frm->cdsObservacao, "Revisar as sobremesas.");
         h->answers = {mrYes};
         frm->sbtConfirma->Click();
         QVERIFY2(h->errors.isEmpty(), qPrintable(h->errors.join(" / ")));
         QCOMPARE(stored().last(), QString("Revisar as sobremesas."));
         QCOMPARE(shown(), stored());
         QCOMPARE(frm->cdsObservacao.ChangeCount(), 0);
-        QCOMPARE(currentKey(), QString("0002/00001"));
+        QCOMPARE(currentKey(frm->cdsAprovCardMatr), QString("0002/00001"));
     }
 
     void cancelMarkedRows()
@@ -237,7 +218,7 @@ private slots:
                              "Cardápios marcados com a data limite expirada:\n0004/00002 Filial 0004 - Serviço 00002"});
         QVERIFY(!h->waitShown);
         QCOMPARE(stored(), before);
-        QVERIFY(locate("0004/00002"));
+        QVERIFY(locateKey(frm->cdsAprovCardMatr, "0004/00002"));
         QCOMPARE(frm->cdsAprovCardMatr.FieldByName("IDMARCADO").AsString(), QString("S")); // kept for a retry
 
         // Its mark comes off with Space although its deadline has passed, and the retry goes
@@ -245,7 +226,7 @@ private slots:
         const QString expired = stamp("0004/00002");
         frm->dbgDados->setFocus();
         frm->dbgDados->setSelectedIndex(0);
-        QVERIFY(locate("0004/00002"));
+        QVERIFY(locateKey(frm->cdsAprovCardMatr, "0004/00002"));
         QTest::keyClick(frm->dbgDados, Qt::Key_Space);
         QCOMPARE(frm->cdsAprovCardMatr.FieldByName("IDMARCADO").AsString(), QString("N"));
         h->errors.clear();
@@ -258,7 +239,7 @@ private slots:
 
     void cancelObservationOnly()
     {
-        typeObservation("Cancelamento revisto.");
+        typeObservation(frm->cdsObservacao, "Cancelamento revisto.");
         h->answers = {mrYes};
         frm->sbtCancela->Click();
         QVERIFY2(h->errors.isEmpty(), qPrintable(h->errors.join(" / ")));

@@ -68,7 +68,6 @@ private slots:
         const QStringList cut = clipped(frmAprovCardMat) + clipped(report);
         delete report;
         h.closeScreens();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY2(cut.isEmpty(), qPrintable(cut.join("; ")));
     }
 };

@@ -4,6 +4,7 @@
 // asks first, a filter changed under a loaded grid closes it, input during a call is dropped,
 // a refused write leaves the grid showing what is stored, and an expired session is renewed.
 
+#include "ApprovalScreenSteps.h"
 #include "Cli_qmv31500.h"
 #include "DBGrid.h"
 #include "DBMemo.h"
@@ -39,7 +40,7 @@ class TestPendingWork : public QObject {
     Q_OBJECT
 
     std::unique_ptr<ServerFixture> server;
-    ScriptedHost *h = nullptr;
+    std::unique_ptr<ScriptedHost> h;
     QPointer<TfrmAprovCardMat> frm;
     const QDate today = QDate::currentDate();
     const QDate month = QDate(today.year(), today.month(), 1);
@@ -56,7 +57,7 @@ class TestPendingWork : public QObject {
     // panel for the grid.
     void open(int port = 0, const QString &services = "T")
     {
-        h = new ScriptedHost;
+        h = std::make_unique<ScriptedHost>();
         h->serverPort = port ? port : server->port();
         h->opName = "Ana Matriz";
         h->token = login();
@@ -90,7 +91,7 @@ class TestPendingWork : public QObject {
     // Puts the grid's current cell on a row's column, the focus in the grid.
     void cell(const QString &key, const QString &field)
     {
-        QVERIFY(frm->cdsAprovCardMatr.Locate({"CDFILIAL", "CDSERVFILI"}, {key.left(4), key.mid(5)}));
+        QVERIFY(locateKey(frm->cdsAprovCardMatr, key));
         frm->dbgDados->setFocus();
         frm->dbgDados->setCurrentIndex(
             frm->dbgDados->model()->index(frm->cdsAprovCardMatr.currentRow(), column(field)));
@@ -149,7 +150,7 @@ class TestPendingWork : public QObject {
     }
     QString shownValue(const QString &key, const QString &field)
     {
-        if (!frm->cdsAprovCardMatr.Locate({"CDFILIAL", "CDSERVFILI"}, {key.left(4), key.mid(5)}))
+        if (!locateKey(frm->cdsAprovCardMatr, key))
             return "<none>";
         return frm->cdsAprovCardMatr.FieldByName(field).AsString();
     }
@@ -172,15 +173,7 @@ private slots:
         }
     }
 
-    void cleanup()
-    {
-        if (h)
-            h->closeScreens();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        delete h;
-        h = nullptr;
-        server.reset();
-    }
+    void cleanup() { endScreenTest(h, server); }
 
     // Whatever reads or replaces the rows writes the text still in the cell's editor first.
     void anOpenCellEditorIsWrittenFirst_data()

@@ -22,7 +22,7 @@ class TestTabOrder : public QObject {
     Q_OBJECT
 
     std::unique_ptr<ServerFixture> server;
-    ScriptedHost *h = nullptr;
+    std::unique_ptr<ScriptedHost> h;
     const QDate today = QDate::currentDate();
 
     // The names of the focused control and of each one that `tabs` presses of Tab (Shift+Tab
@@ -74,20 +74,14 @@ private slots:
     {
         server = std::make_unique<ServerFixture>();
         fillRules(*server, today);
-        h = new ScriptedHost;
+        h = std::make_unique<ScriptedHost>();
         h->serverPort = server->port();
         h->token = rpc::RpcClient("127.0.0.1", server->port(), rpc::ClientSecurity::plainText())
                        .login("MATRIZ", "senha-matriz")
                        .token;
     }
 
-    void cleanup()
-    {
-        h->closeScreens();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        delete h;
-        server.reset();
-    }
+    void cleanup() { endScreenTest(h, server); }
 
     void approvalScreen_data()
     {

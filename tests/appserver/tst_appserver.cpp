@@ -55,11 +55,9 @@ private slots:
 
     void init()
     {
-        QFETCH_GLOBAL(bool, onPostgres);
-        if (onPostgres && !postgresAvailable(postgres))
-            QSKIP(qPrintable("PostgreSQL unavailable: " + postgres->why()));
+        SKIP_UNLESS_ROW_BACK_END_RUNS(postgres);
         try {
-            server = std::make_unique<ServerFixture>(onPostgres ? postgres->url() : QString());
+            server = std::make_unique<ServerFixture>(rowDatabaseUrl(postgres));
             server->approval().now = [this] { return clock; };
             fillRules(*server, today);
         } catch (const std::exception &e) {

@@ -92,12 +92,10 @@ private slots:
     // succeed change only what a retry would change again.
     void init()
     {
-        QFETCH_GLOBAL(bool, onPostgres);
-        if (onPostgres && !postgresAvailable(postgres))
-            QSKIP(qPrintable("PostgreSQL unavailable: " + postgres->why()));
-        if (server && server->db().isPostgres() == onPostgres)
+        SKIP_UNLESS_ROW_BACK_END_RUNS(postgres);
+        if (server && server->db().isPostgres() == onPostgresRow())
             return;
-        server = std::make_unique<ServerFixture>(onPostgres ? postgres->url() : QString());
+        server = std::make_unique<ServerFixture>(rowDatabaseUrl(postgres));
         fillRules(*server, today);
     }
 

@@ -19,11 +19,7 @@ class TestDatabase : public QObject {
     std::unique_ptr<QTemporaryDir> dir;
     std::unique_ptr<Database> db;
 
-    appserver::DatabaseConfig config() const
-    {
-        QFETCH_GLOBAL(bool, onPostgres);
-        return {dir->filePath("server.sqlite"), onPostgres ? postgres->url() : QString()};
-    }
+    appserver::DatabaseConfig config() const { return {dir->filePath("server.sqlite"), rowDatabaseUrl(postgres)}; }
 
     int count(const QString &sql, const QVariantList &values)
     {
@@ -39,9 +35,7 @@ private slots:
 
     void init()
     {
-        QFETCH_GLOBAL(bool, onPostgres);
-        if (onPostgres && !postgresAvailable(postgres))
-            QSKIP(qPrintable("PostgreSQL unavailable: " + postgres->why()));
+        SKIP_UNLESS_ROW_BACK_END_RUNS(postgres);
         dir = std::make_unique<QTemporaryDir>();
         db = std::make_unique<Database>(config());
         db->exec("DROP TABLE IF EXISTS PAR");

@@ -24,10 +24,8 @@ private slots:
 
     void init()
     {
-        QFETCH_GLOBAL(bool, onPostgres);
-        if (onPostgres && !postgresAvailable(postgres))
-            QSKIP(qPrintable("PostgreSQL unavailable: " + postgres->why()));
-        server = std::make_unique<ServerFixture>(onPostgres ? postgres->url() : QString());
+        SKIP_UNLESS_ROW_BACK_END_RUNS(postgres);
+        server = std::make_unique<ServerFixture>(rowDatabaseUrl(postgres));
         // One branch of five menus; the first is approved already.
         fillLargeMonth(server->db(), 1, QDate::currentDate(), "MEDICAO", "senha-medicao");
         server->db().exec("UPDATE CARDAPIO SET DTAPROCARDMATR = 1, CDOPERAPROCARDMATR = 'MATRIZ' "

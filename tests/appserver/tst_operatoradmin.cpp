@@ -135,18 +135,14 @@ private slots:
     // ADMIN (head office, password "senha-admin-1") linked to 0001, added by the program.
     void init()
     {
-        QFETCH_GLOBAL(bool, onPostgres);
-        if (onPostgres && !postgresAvailable(postgres))
-            QSKIP(qPrintable("PostgreSQL unavailable: " + postgres->why()));
+        SKIP_UNLESS_ROW_BACK_END_RUNS(postgres);
         dir = std::make_unique<QTemporaryDir>();
         QFile config(dir->filePath("appserver.ini"));
         QVERIFY(config.open(QIODevice::WriteOnly));
         db = std::make_unique<appserver::Database>(
-            appserver::DatabaseConfig{dir->filePath("server.sqlite"), onPostgres ? postgres->url() : QString()});
-        if (onPostgres) {
-            db->exec("DROP SCHEMA public CASCADE");
-            db->exec("CREATE SCHEMA public");
-        }
+            appserver::DatabaseConfig{dir->filePath("server.sqlite"), rowDatabaseUrl(postgres)});
+        if (db->isPostgres())
+            emptyPostgresSchema(*db);
         appserver::migrateSchema(*db);
         db->exec("INSERT INTO FILIAL (CDFILIAL, NMFILIAL) VALUES ('0001', 'Porto Alegre'), ('0002', 'Curitiba')");
         const Run add =

@@ -99,26 +99,18 @@ class TestSchema : public QObject {
     std::unique_ptr<QTemporaryDir> dir;
     std::unique_ptr<Database> db;
 
-    appserver::DatabaseConfig config() const
-    {
-        QFETCH_GLOBAL(bool, onPostgres);
-        return {dir->filePath("server.sqlite"), onPostgres ? postgres->url() : QString()};
-    }
+    appserver::DatabaseConfig config() const { return {dir->filePath("server.sqlite"), rowDatabaseUrl(postgres)}; }
 
 private slots:
     void initTestCase_data() { addBackEndRows(); }
 
     void init()
     {
-        QFETCH_GLOBAL(bool, onPostgres);
-        if (onPostgres && !postgresAvailable(postgres))
-            QSKIP(qPrintable("PostgreSQL unavailable: " + postgres->why()));
+        SKIP_UNLESS_ROW_BACK_END_RUNS(postgres);
         dir = std::make_unique<QTemporaryDir>();
         db = std::make_unique<Database>(config());
-        if (onPostgres) {
-            db->exec("DROP SCHEMA public CASCADE");
-            db->exec("CREATE SCHEMA public");
-        }
+        if (db->isPostgres())
+            emptyPostgresSchema(*db);
     }
 
     void cleanup()

@@ -165,15 +165,13 @@ private slots:
 
     void init()
     {
-        QFETCH_GLOBAL(bool, onPostgres);
-        if (onPostgres && !postgresAvailable(postgres))
-            QSKIP(qPrintable("PostgreSQL unavailable: " + postgres->why()));
+        SKIP_UNLESS_ROW_BACK_END_RUNS(postgres);
         const QString function = QTest::currentTestFunction();
-        if (server && sharedBy == function + (onPostgres ? "/postgres" : "/sqlite"))
+        if (server && sharedBy == function + (onPostgresRow() ? "/postgres" : "/sqlite"))
             return;
         server.reset();
         try {
-            server = std::make_unique<ServerFixture>(onPostgres ? postgres->url() : QString());
+            server = std::make_unique<ServerFixture>(rowDatabaseUrl(postgres));
             clock = QDateTime(today, QTime(11, 22, 33));
             server->approval().now = [this] { return clock; };
             fillRules(*server, today);
@@ -186,7 +184,7 @@ private slots:
         // company serves them all.
         const bool leavesNoTrace =
             function == "argumentValuesMatchTheirKinds" || function == "refusalsQuoteAShortPrefix";
-        sharedBy = leavesNoTrace ? function + (onPostgres ? "/postgres" : "/sqlite") : QString();
+        sharedBy = leavesNoTrace ? function + (onPostgresRow() ? "/postgres" : "/sqlite") : QString();
     }
 
     void cleanup()

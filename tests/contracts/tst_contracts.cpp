@@ -12,6 +12,7 @@
 #include "RpcClient.h"
 #include "ScriptedHost.h"
 #include "ScriptedServer.h"
+#include "SelectionList.h"
 #include "ServerFixture.h"
 #include "TNetConnection.h"
 
@@ -364,6 +365,48 @@ private slots:
                      .rowCount(),
                  grid.RecordCount());
         QVERIFY(contracts::CustProdClient(costs).getTiposCusto().rowCount() > 0);
+    }
+    // What the screens write, the server reads back key for key.
+    void selectionTextsRoundTrip()
+    {
+        QCOMPARE(contracts::formatSelection({"0001", "0003"}), QString("_0001_0003_"));
+        QCOMPARE(contracts::formatSelection({}), QString());
+        QCOMPARE(contracts::formatKeyList({"0001", "0003"}), QString("_0001_0003"));
+        QCOMPARE(contracts::formatKeyList({}), QString());
+        QCOMPARE(contracts::selectionKeys("_0001_0003_"), QStringList({"0001", "0003"}));
+        QCOMPARE(contracts::selectionKeys("_0001_"), QStringList({"0001"}));
+        QVERIFY(contracts::selectionKeys("").isEmpty());
+        const QStringList keys{"0001", "0003", "0010"};
+        QCOMPARE(contracts::parseSelection(contracts::formatSelection(keys), 4), keys);
+        QCOMPARE(contracts::parseKeyList(contracts::formatKeyList(keys), 4), keys);
+        QCOMPARE(contracts::parseKeyList(contracts::formatSelection(keys), 4), keys);
+    }
+
+    void strictReadingsRefuseOtherTexts_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("selection"); // whether parseSelection takes it
+        QTest::addColumn<bool>("keyList");   // whether parseKeyList takes it
+        QTest::newRow("one key") << "_0001_" << true << true;
+        QTest::newRow("key at the width") << "_000100001_" << true << true;
+        QTest::newRow("no closing underscore") << "_0001" << false << true;
+        QTest::newRow("empty") << "" << false << true;
+        QTest::newRow("all") << "T" << false << false;
+        QTest::newRow("underscore alone") << "_" << false << false;
+        QTest::newRow("two underscores") << "__" << false << false;
+        QTest::newRow("empty key between") << "_0001__0002_" << false << false;
+        QTest::newRow("no opening underscore") << "0001_" << false << false;
+        QTest::newRow("key too long") << "_0001000010_" << false << false;
+        QTest::newRow("not a letter or digit") << "_00%1_" << false << false;
+        QTest::newRow("letter beyond ASCII") << "_000é_" << false << false;
+    }
+    void strictReadingsRefuseOtherTexts()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, selection);
+        QFETCH(bool, keyList);
+        QCOMPARE(contracts::parseSelection(text, 9).has_value(), selection);
+        QCOMPARE(contracts::parseKeyList(text, 9).has_value(), keyList);
     }
 };
 

@@ -154,11 +154,8 @@ private slots:
     {
         delete reportForm;
         reportForm = nullptr;
-        h->closeScreens();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         approvalForm = nullptr;
-        server.reset();
-        h.reset();
+        endScreenTest(h, server);
     }
 
     void bothScreens_data()

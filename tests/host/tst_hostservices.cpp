@@ -1,7 +1,6 @@
 #include "Consiste.h"
 #include "HostError.h"
 #include "ScriptedHost.h"
-#include "SelectionList.h"
 #include "Session.h"
 #include "ShowAvi.h"
 #include "SilentAbort.h"
@@ -124,15 +123,6 @@ private slots:
         QCOMPARE(h.waits.size(), 1);
         QCOMPARE(h.waits[0].kind, 6);
         QCOMPARE(h.waits[0].caption, QString("Verificando registros no servidor..."));
-    }
-
-    void selectionTexts()
-    {
-        QCOMPARE(formatSelection({"0001", "0003"}), QString("_0001_0003_"));
-        QCOMPARE(formatSelection({}), QString());
-        QCOMPARE(selectionKeys("_0001_0003_"), QStringList({"0001", "0003"}));
-        QCOMPARE(selectionKeys("_0001_"), QStringList({"0001"}));
-        QVERIFY(selectionKeys("").isEmpty());
     }
 };
 

@@ -59,11 +59,7 @@ struct StartedPackage {
         closeAll();
         p.call("Finalize");
     }
-    void closeAll()
-    {
-        h.closeScreens();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    void closeAll() { h.closeScreens(); }
 };
 
 class TestPackage : public QObject {

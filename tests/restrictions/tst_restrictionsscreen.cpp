@@ -83,12 +83,10 @@ private slots:
     }
     void cleanup()
     {
-        h->closeScreens();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        h->closeScreens(); // before its package goes
         loader.reset();
         folder.reset();
-        h.reset();
-        server.reset();
+        endScreenTest(h, server);
     }
 
     void theMenuOffersTheScreenFromItsInfoTable()

@@ -53,11 +53,7 @@ struct LoaderFixture {
     }
     InstalledPackage &alfa() const { return package("libfixturealfa.so"); }
     InstalledPackage &beta() const { return package("libfixturebeta.so"); }
-    void closeWindows()
-    {
-        h.closeScreens();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    void closeWindows() { h.closeScreens(); }
     // The text of the HostError that opening the screen raises; empty when it opened.
     QString openError(const QString &code, const QVariant &parameters = {}) const
     {

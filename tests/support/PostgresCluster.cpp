@@ -1,5 +1,7 @@
 #include "PostgresCluster.h"
 
+#include "Database.h"
+
 #include <QDir>
 #include <QProcess>
 #include <QTcpServer>
@@ -71,4 +73,10 @@ void PostgresCluster::stop()
 PostgresCluster::~PostgresCluster()
 {
     stop();
+}
+
+void emptyPostgresSchema(appserver::Database &db)
+{
+    db.exec(QStringLiteral("DROP SCHEMA public CASCADE"));
+    db.exec(QStringLiteral("CREATE SCHEMA public"));
 }

@@ -3,6 +3,10 @@
 #include <QString>
 #include <QTemporaryDir>
 
+namespace appserver {
+class Database;
+}
+
 // A throw-away PostgreSQL server of Debian's packages, started for the tests on a free loopback
 // port with its data in a temporary folder (owned by the "postgres" user when the tests run as
 // root, as the server refuses to run as root). Stopped and removed with the object.
@@ -24,3 +28,6 @@ private:
     QString bin_, data_, url_, why_;
     bool started_ = false;
 };
+
+// Leaves a database of the cluster as a new one: its public schema without a table.
+void emptyPostgresSchema(appserver::Database &db);

@@ -6,6 +6,8 @@
 #include "MdiChild.h"
 #include "Question.h"
 
+#include <QCoreApplication>
+
 using namespace host;
 
 ScriptedHost::ScriptedHost() : mdi(new QMdiArea)
@@ -64,6 +66,7 @@ void ScriptedHost::closeScreens()
     ending_ = true;
     mdi->closeAllSubWindows();
     ending_ = false;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 int ScriptedHost::messageBox(const QString &text, const QString &caption, int buttons, MsgBoxIcon icon,

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <functional>
+#include <memory>
 #include <optional>
 
 // The host as tests script it: session values to set, answers to dialogs queued in advance, and a
@@ -84,7 +85,8 @@ public:
     QMdiArea *mdi;
 
     // Closes every screen as the shell does when it ends: without the questions a close by the
-    // operator may ask.
+    // operator may ask. The windows, and whatever else their closing left to delete later, are
+    // deleted before it returns, as the shell's event loop would delete them.
     void closeScreens();
     // Whether closeScreens is running.
     bool exiting() const override { return ending_; }
@@ -120,3 +122,13 @@ private:
     int nextAnswer();
     bool ending_ = false;
 };
+
+// Ends a screen test as the shell ends: every screen closed and deleted, then the host, then the
+// server the screens called.
+template <class Server> void endScreenTest(std::unique_ptr<ScriptedHost> &host, std::unique_ptr<Server> &server)
+{
+    if (host)
+        host->closeScreens();
+    host.reset();
+    server.reset();
+}

@@ -2,6 +2,7 @@
 
 #include "CallDelay.h"
 #include "Passwords.h"
+#include "PostgresCluster.h"
 #include "Schema.h"
 
 #include <QHash>
@@ -12,10 +13,8 @@ static std::unique_ptr<appserver::Database> openDatabase(const QTemporaryDir &di
     config.sqliteFile = dir.filePath("server.sqlite");
     config.postgresUrl = postgresUrl;
     auto db = std::make_unique<appserver::Database>(config);
-    if (config.isPostgres()) {
-        db->exec(QStringLiteral("DROP SCHEMA public CASCADE"));
-        db->exec(QStringLiteral("CREATE SCHEMA public"));
-    }
+    if (config.isPostgres())
+        emptyPostgresSchema(*db);
     appserver::migrateSchema(*db);
     return db;
 }
