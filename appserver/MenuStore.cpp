@@ -17,7 +17,6 @@ std::unique_ptr<MenuStore> MenuStore::open(const Database &db)
     return std::make_unique<SqliteMenuStore>(db);
 }
 
-
 void MenuStore::eachMenu(const MenuFilter &filter, const std::function<void(const StatementRun &)> &each) const
 {
     readMenus(filter, StatementRun::Rows::Streamed, each);
@@ -90,12 +89,11 @@ void bindTextOrNull(StatementRun &q, int position, const QString &text)
 } // namespace
 
 MenuStore::MenuStore(const Database &db, QString menuExtra, QChar mark)
-    : db_(db),
-      menuSelect_(QStringLiteral("SELECT ") + menuSelectList() + menuExtra +
-                  QStringLiteral(" FROM CARDAPIO C "
-                                 "JOIN FILIAL F ON F.CDFILIAL = C.CDFILIAL "
-                                 "JOIN SERVFILI S ON S.CDFILIAL = C.CDFILIAL AND S.CDSERVFILI = C.CDSERVFILI "
-                                 "JOIN FILIOPER FO ON FO.CDFILIAL = C.CDFILIAL AND FO.CDOPERADOR = ?")),
+    : db_(db), menuSelect_(QStringLiteral("SELECT ") + menuSelectList() + menuExtra +
+                           QStringLiteral(" FROM CARDAPIO C "
+                                          "JOIN FILIAL F ON F.CDFILIAL = C.CDFILIAL "
+                                          "JOIN SERVFILI S ON S.CDFILIAL = C.CDFILIAL AND S.CDSERVFILI = C.CDSERVFILI "
+                                          "JOIN FILIOPER FO ON FO.CDFILIAL = C.CDFILIAL AND FO.CDOPERADOR = ?")),
       historyTexts_{historyInsert(mark, HistoryBatch), historyInsert(mark, 1)}
 {
 }
