@@ -265,8 +265,9 @@ struct AprovCardMatrModule::Action {
     std::function<void()> require;
     // The change asked of the marked menus, at the call's time.
     std::function<MenuChange(const QDateTime &now, qint64 today)> change;
-    // Whether the change's condition holds for a marked menu as read.
-    std::function<bool(const StatementRun &, qint64 today)> due;
+    // Whether the change's condition holds for a marked menu as read (a plain function: it runs
+    // on every marked menu).
+    bool (*due)(const StatementRun &, qint64 today) = nullptr;
     // A marked menu the rules keep from the change, shown as read (may be empty: none).
     std::function<bool(const StatementRun &, qint64 today)> withheld;
     // Whether a marked menu left approved past its deadline refuses the call (DATA_EXPIRADA).

@@ -17,11 +17,6 @@ std::unique_ptr<MenuStore> MenuStore::open(const Database &db)
     return std::make_unique<SqliteMenuStore>(db);
 }
 
-MenuStore::MenuStore(const Database &db, QString menuExtra, QChar mark)
-    : db_(db), menuExtra_(std::move(menuExtra)), mark_(mark)
-{
-}
-
 void MenuStore::eachMenu(const MenuFilter &filter, const std::function<void(const StatementRun &)> &each) const
 {
     readMenus(filter, StatementRun::Rows::Streamed, each);
@@ -31,11 +26,7 @@ void MenuStore::readMenus(const MenuFilter &filter, StatementRun::Rows rows,
                           const std::function<void(const StatementRun &)> &each) const
 {
     // One text per combination of filters, each kept prepared on the connection.
-    QString sql = QStringLiteral("SELECT ") + menuSelectList() + menuExtra_ +
-                  QStringLiteral(" FROM CARDAPIO C "
-                                 "JOIN FILIAL F ON F.CDFILIAL = C.CDFILIAL "
-                                 "JOIN SERVFILI S ON S.CDFILIAL = C.CDFILIAL AND S.CDSERVFILI = C.CDSERVFILI "
-                                 "JOIN FILIOPER FO ON FO.CDFILIAL = C.CDFILIAL AND FO.CDOPERADOR = ?");
+    QString sql = menuSelect_;
     if (filter.month)
         sql += QStringLiteral(" WHERE C.DTMESCARD = ?");
     sql += QStringLiteral(" ORDER BY C.DTMESCARD, C.CDFILIAL, C.CDSERVFILI");
@@ -63,6 +54,8 @@ namespace {
 // The history's values bound once a statement, as its first ones: the call's action, operator
 // and time. Each row then has its own four: the menu's key and its row observation.
 constexpr int SharedHistoryValues = 3, HistoryValuesPerRow = 4;
+// The rows of a full batch of the history's INSERT.
+constexpr qsizetype HistoryBatch = 200;
 
 // An INSERT of `rows` history entries, its values named by number (`mark` and the number: "?1"
 // on SQLite, "$1" on PostgreSQL) so that every row names the shared ones.
@@ -95,15 +88,23 @@ void bindTextOrNull(StatementRun &q, int position, const QString &text)
 
 } // namespace
 
+MenuStore::MenuStore(const Database &db, QString menuExtra, QChar mark)
+    : db_(db), menuSelect_(QStringLiteral("SELECT ") + menuSelectList() + menuExtra +
+                           QStringLiteral(" FROM CARDAPIO C "
+                                          "JOIN FILIAL F ON F.CDFILIAL = C.CDFILIAL "
+                                          "JOIN SERVFILI S ON S.CDFILIAL = C.CDFILIAL AND S.CDSERVFILI = C.CDSERVFILI "
+                                          "JOIN FILIOPER FO ON FO.CDFILIAL = C.CDFILIAL AND FO.CDOPERADOR = ?")),
+      historyTexts_{historyInsert(mark, HistoryBatch), historyInsert(mark, 1)}
+{
+}
+
 // A few hundred rows a statement, the last ones one by one (each statement text stays prepared).
 void MenuStore::appendHistory(const QVector<MenuDecision> &decided, QByteArrayView action,
                               QByteArrayView operatorCode, qint64 when) const
 {
-    constexpr qsizetype perStatement = 200;
-    const QString texts[] = {historyInsert(mark_, perStatement), historyInsert(mark_, 1)};
     for (qsizetype from = 0; from < decided.size();) {
-        const qsizetype n = decided.size() - from >= perStatement ? perStatement : 1;
-        StatementRun insert(db_, texts[n == perStatement ? 0 : 1]);
+        const qsizetype n = decided.size() - from >= HistoryBatch ? HistoryBatch : 1;
+        StatementRun insert(db_, historyTexts_[n == HistoryBatch ? 0 : 1]);
         insert.bindKept(0, action);
         insert.bindKept(1, operatorCode);
         insert.bind(2, when);

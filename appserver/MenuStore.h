@@ -90,8 +90,9 @@ protected:
     const Database &db_;
 
 private:
-    QString menuExtra_;
-    QChar mark_;
+    // Built once a store: every call runs the same texts, kept prepared on the connection.
+    QString menuSelect_;      // the menus' SELECT list and FROM clause, up to the operator's value
+    QString historyTexts_[2]; // the history's INSERT of a full batch of rows, and of one row
 };
 
 } // namespace appserver
