@@ -20,6 +20,37 @@ qint64 firstOfMonth(const QDateTime &dt)
     return storedMonth(dt.date());
 }
 
+[[noreturn]] void unknownReport(const QString &code)
+{
+    throw MethodError(QStringLiteral("O servidor não tem a consulta do relatório '%1'.").arg(rpc::quoteInput(code)));
+}
+
+ReportModule::Part partOf(const QVariant &after, const QVariant &limit)
+{
+    ReportModule::Part part;
+    bool isNumber = false;
+    const qlonglong rows = limit.toLongLong(&isNumber);
+    const int kind = limit.metaType().id();
+    if ((kind != QMetaType::Int && kind != QMetaType::LongLong) || !isNumber || rows < 1 ||
+        rows > contracts::relatorio::maxPartRows)
+        throw MethodError(QStringLiteral("O limite de linhas de uma parte do relatório deve ser um número de 1 a %1.")
+                              .arg(contracts::relatorio::maxPartRows));
+    part.limit = int(rows);
+    if (!after.isValid() || after.isNull())
+        return part;
+    const QVariantList key = after.toList();
+    if (after.metaType().id() != QMetaType::QVariantList || key.size() != 3 ||
+        key[0].metaType().id() != QMetaType::QString || key[1].metaType().id() != QMetaType::QString ||
+        key[2].metaType().id() != QMetaType::QDateTime || !key[2].toDateTime().isValid())
+        throw MethodError(QStringLiteral(
+            "A chave de uma parte do relatório deve ser a lista [filial, serviço, mês] da última linha recebida."));
+    part.fromStart = false;
+    part.branch = key[0].toString();
+    part.service = key[1].toString();
+    part.month = firstOfMonth(key[2].toDateTime());
+    return part;
+}
+
 } // namespace
 
 ReportModule::Parameters::Parameters(const QString &report, const QVariant &list) : report_(rpc::quoteInput(report))
@@ -79,6 +110,8 @@ void ReportModule::registerIn(rpc::ModuleRegistry &r)
 {
     r.add(contracts::relatorio::module().method(QStringLiteral("getRelatorio")),
           [this](const Session &s, rpc::MethodArguments &a) { return getRelatorio(s, a); });
+    r.add(contracts::relatorio::module().method(QStringLiteral("getRelatorioParte")),
+          [this](const Session &s, rpc::MethodArguments &a) { return getRelatorioParte(s, a); });
 }
 
 QVariant ReportModule::getRelatorio(const Session &s, rpc::MethodArguments &a)
@@ -87,10 +120,22 @@ QVariant ReportModule::getRelatorio(const Session &s, rpc::MethodArguments &a)
     const Parameters parameters(code, a.value(u"parametros"));
     if (code == QLatin1String("QMV31510"))
         return QVariant::fromValue(approvals(s, parameters));
-    throw MethodError(QStringLiteral("O servidor não tem a consulta do relatório '%1'.").arg(rpc::quoteInput(code)));
+    unknownReport(code);
 }
 
-ds::DataPacket ReportModule::approvals(const Session &s, const Parameters &p) const
+QVariant ReportModule::getRelatorioParte(const Session &s, rpc::MethodArguments &a)
+{
+    const QString code = a.text(u"relatorio");
+    const Parameters parameters(code, a.value(u"parametros"));
+    const Part part = partOf(a.value(u"depois"), a.value(u"limite"));
+    if (code != QLatin1String("QMV31510"))
+        unknownReport(code);
+    int count = 0;
+    const ds::DataPacket rows = approvals(s, parameters, &part, part.fromStart ? &count : nullptr);
+    return QVariantList{QVariant::fromValue(rows), part.fromStart ? QVariant(count) : QVariant()};
+}
+
+ds::DataPacket ReportModule::approvals(const Session &s, const Parameters &p, const Part *part, int *count) const
 {
     const QString branchList = p.text(QStringLiteral("L_FILIAL1"));
     const QString serviceList = p.text(QStringLiteral("L_SERVICO1"));
@@ -121,6 +166,9 @@ ds::DataPacket ReportModule::approvals(const Session &s, const Parameters &p) co
     const bool byGroup = !group.trimmed().isEmpty();
     if (approvedOnly == QLatin1String("S"))
         sql += QStringLiteral(" AND C.DTAPROCARDMATR IS NOT NULL");
+    const bool afterKey = part && !part->fromStart;
+    if (afterKey) // the order's key: a menu is one branch service's month
+        sql += QStringLiteral(" AND (C.CDFILIAL, C.CDSERVFILI, C.DTMESCARD) > (?, ?, ?)");
     sql += QStringLiteral(" ORDER BY C.CDFILIAL, C.CDSERVFILI, C.DTMESCARD");
 
     ds::PacketBuilder rows(contracts::relatorio::approvalReportFields());
@@ -129,6 +177,12 @@ ds::DataPacket ReportModule::approvals(const Session &s, const Parameters &p) co
         q.bind(0, s.operatorCode);
         q.bind(1, from);
         q.bind(2, to);
+        if (afterKey) {
+            q.bind(3, part->branch);
+            q.bind(4, part->service);
+            q.bind(5, part->month);
+        }
+        int matched = 0;
         while (q.next()) {
             const QString branch = q.string(0);
             const QString key = branch + q.string(2);
@@ -136,6 +190,12 @@ ds::DataPacket ReportModule::approvals(const Session &s, const Parameters &p) co
             if (!branches.contains(branch) || !branches2.contains(branch) || !services.contains(key) ||
                 !services2.contains(key) || (byGroup && !ds::sameCode(q.string(9), group, 10)))
                 continue;
+            // Past the part's rows, only counted when the count is asked for.
+            if (part && matched++ >= part->limit) {
+                if (!count)
+                    break;
+                continue;
+            }
             for (int column : {0, 1, 2, 3}) {
                 const QByteArrayView text = q.text(column);
                 rows.appendText(text.data(), text.size());
@@ -154,6 +214,8 @@ ds::DataPacket ReportModule::approvals(const Session &s, const Parameters &p) co
             }
             rows.endRow();
         }
+        if (count)
+            *count = matched;
     }
     return rows.finish();
 }

@@ -16,6 +16,10 @@ namespace appserver {
 // `parameters` is the list of the report's query parameters as [name, value] pairs. Each query
 // binds its values (no value ever enters the SQL text) and returns only rows of branches that
 // the session's operator is linked to, whatever the parameters name.
+//
+// getRelatorioParte(code, parameters, after, limit) answers the same rows a part at a time, in
+// the report's order (branch, service, month): at most `limit` rows after the key `after` (Null
+// for the first part), with the count of all the report's rows in the first part.
 class ReportModule {
 public:
     explicit ReportModule(const Database &db) : db_(db) {}
@@ -38,11 +42,23 @@ public:
         QMap<QString, QVariant> values_;
     };
 
-    // The approval report QMV31510 (see the report's definition for its parameters).
-    ds::DataPacket approvals(const rpc::Session &session, const Parameters &p) const;
+    // One part of a report: the rows after a key (none: from the first row), at most `limit`.
+    struct Part {
+        bool fromStart = true;
+        QString branch, service; // the key of the last row received
+        qint64 month = 0;
+        int limit = 0;
+    };
+
+    // The approval report QMV31510 (see the report's definition for its parameters): every row,
+    // or only `part`'s rows; `count`, when given, takes the count of all the rows after the
+    // part's key.
+    ds::DataPacket approvals(const rpc::Session &session, const Parameters &p, const Part *part = nullptr,
+                             int *count = nullptr) const;
 
 private:
     QVariant getRelatorio(const rpc::Session &s, rpc::MethodArguments &a);
+    QVariant getRelatorioParte(const rpc::Session &s, rpc::MethodArguments &a);
 
     const Database &db_;
 };

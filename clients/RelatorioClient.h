@@ -3,6 +3,7 @@
 #include "DataPacket.h"
 
 #include <QVariantList>
+#include <optional>
 
 namespace host {
 class TNetConnection;
@@ -17,6 +18,15 @@ public:
 
     // The rows of report `relatorio`; `parametros` holds [name, value] pairs.
     ds::DataPacket getRelatorio(const QString &relatorio, const QVariantList &parametros);
+
+    // One part of those rows: at most `limite` after the key `depois` (Null: from the first row),
+    // and with the first part the count of all the report's rows.
+    struct Part {
+        ds::DataPacket rows;
+        std::optional<qint64> count;
+    };
+    Part getRelatorioParte(const QString &relatorio, const QVariantList &parametros, const QVariant &depois,
+                           int limite);
 
 private:
     host::TNetConnection &net_;

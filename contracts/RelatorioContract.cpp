@@ -13,6 +13,11 @@ QVector<FieldDef> approvalReportFields()
             FieldDef::text("NMOPERADOR", 40)};
 }
 
+QStringList partKeyFields()
+{
+    return {QStringLiteral("CDFILIAL"), QStringLiteral("CDSERVFILI"), QStringLiteral("DTMESCARD")};
+}
+
 const ModuleContract &module()
 {
     static const ModuleContract contract = [] {
@@ -24,7 +29,17 @@ const ModuleContract &module()
                                 {{"relatorio", ArgKind::Text}, {"parametros", ArgKind::Variant}},
                                 true,
                                 Payload::packet(approvals),
-                                "the report's rows; the packet's layout is the report's"}},
+                                "the report's rows; the packet's layout is the report's"},
+                               {name,
+                                "getRelatorioParte",
+                                {{"relatorio", ArgKind::Text},
+                                 {"parametros", ArgKind::Variant},
+                                 {"depois", ArgKind::Variant},
+                                 {"limite", ArgKind::Variant}},
+                                true,
+                                Payload::array({Payload::packet(approvals), Payload::any()}),
+                                "at most `limite` of the rows after the key `depois`, in the report's order; the count "
+                                "of all the report's rows with the first part (Null after it)"}},
                               {approvals}};
     }();
     return contract;

@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QTimer>
+#include <QWidget>
+#include <QWindow>
 
 namespace host {
 
@@ -39,7 +41,24 @@ void RunningCalls::whenIdle(QObject *context, std::function<void()> then)
             Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
 }
 
-bool RunningCalls::eventFilter(QObject *, QEvent *event)
+bool RunningCalls::forCancelControl(QObject *receiver) const
+{
+    // Input reaches a window first, then the widget under it: the window of a control lets it on,
+    // the widget itself must be the control or inside it.
+    auto *widget = qobject_cast<QWidget *>(receiver);
+    auto *window = qobject_cast<QWindow *>(receiver);
+    for (const QPointer<QWidget> &control : cancelControls_) {
+        if (!control)
+            continue;
+        if (widget && (widget == control || control->isAncestorOf(widget)))
+            return true;
+        if (window && control->window()->windowHandle() == window)
+            return true;
+    }
+    return false;
+}
+
+bool RunningCalls::eventFilter(QObject *watched, QEvent *event)
 {
     switch (event->type()) {
     case QEvent::KeyPress:
@@ -56,7 +75,7 @@ bool RunningCalls::eventFilter(QObject *, QEvent *event)
     case QEvent::TouchEnd:
     case QEvent::TabletPress:
     case QEvent::TabletRelease:
-        return count_ > 0;
+        return count_ > 0 && !forCancelControl(watched);
     default:
         return false;
     }
@@ -77,6 +96,16 @@ RunningCalls::Scope::~Scope()
             QCoreApplication::instance()->removeEventFilter(&calls);
         emit calls.idle();
     }
+}
+
+RunningCalls::CancelControl::CancelControl(QWidget *control) : control_(control)
+{
+    instance().cancelControls_.append(control_);
+}
+
+RunningCalls::CancelControl::~CancelControl()
+{
+    instance().cancelControls_.removeOne(control_);
 }
 
 } // namespace host

@@ -2,6 +2,7 @@
 
 #include "NestedLoop.h"
 #include "ReportPreview.h"
+#include "RunningCalls.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -32,6 +33,9 @@ public:
         dialog_.setWindowModality(Qt::WindowModal);
         dialog_.setMinimumDuration(500);
         showCount(0);
+        // A fetch goes on in parts only because it is long: its dialog is there from the start.
+        if (unit == ProgressUnit::Menus)
+            dialog_.show();
     }
     bool step(int done) override
     {
@@ -49,9 +53,14 @@ private:
             dialog_.setLabelText(QStringLiteral("%1\nPágina %2 de %3")
                                      .arg(text_, brazilian.toString(std::max(1, std::min(done + 1, total_))),
                                           brazilian.toString(total_)));
+        else if (unit_ == ProgressUnit::Menus)
+            dialog_.setLabelText(
+                QStringLiteral("%1\n%2 de %3").arg(text_, brazilian.toString(done), brazilian.toString(total_)));
     }
 
     QProgressDialog dialog_;
+    // The work may be a series of server calls: Cancel is heard during each of them.
+    host::RunningCalls::CancelControl cancel_{&dialog_};
     QString text_;
     int total_;
     ProgressUnit unit_;

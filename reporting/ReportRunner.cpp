@@ -8,6 +8,7 @@
 #include "ReportDefinition.h"
 #include "ReportDocument.h"
 #include "ReportOutput.h"
+#include "ReportParts.h"
 #include "ReportSpreadsheet.h"
 #include "ReportUi.h"
 #include "Session.h"
@@ -60,7 +61,8 @@ QString ReportRunner::definitionFile(const host::ReportRequest &request) const
     throw HostError(text);
 }
 
-ds::DataPacket ReportRunner::fetchRows(const ReportDefinition &definition, const host::ReportParams &params) const
+std::optional<ds::DataPacket> ReportRunner::fetchRows(QWidget *owner, const ReportDefinition &definition,
+                                                      const host::ReportParams &params) const
 {
     QVariantList values;
     for (const host::ReportParam &p : params.items())
@@ -71,16 +73,34 @@ ds::DataPacket ReportRunner::fetchRows(const ReportDefinition &definition, const
         c.Host = WebURL();
         c.Port = WebPort();
     };
+    contracts::RelatorioClient client(net);
+    // The first part tells how many rows there are; most reports are that part alone.
     ActiveShowAvi(MainForm(), 6, QStringLiteral("Lendo os dados do relatório..."));
+    contracts::RelatorioClient::Part first;
     try {
         net.setConnected(true);
-        ds::DataPacket rows = contracts::RelatorioClient(net).getRelatorio(definition.code, values);
+        first = client.getRelatorioParte(definition.code, values, QVariant(), fetchPartRows);
         DeactiveShowAvi();
-        return rows;
     } catch (...) {
         DeactiveShowAvi();
         throw;
     }
+    if (first.rows.rowCount() < fetchPartRows)
+        return first.rows;
+
+    ReportParts parts(first.rows, int(*first.count));
+    const auto progress =
+        ui_.progress(owner, QStringLiteral("Buscando os cardápios..."), int(*first.count), ProgressUnit::Menus);
+    // A Cancel pressed during a part's call is seen once the call returns, before the next.
+    for (int last = fetchPartRows; progress->step(parts.rowCount());) {
+        if (last < fetchPartRows)
+            return parts.rows();
+        const ds::DataPacket part =
+            client.getRelatorioParte(definition.code, values, parts.lastKey(), fetchPartRows).rows;
+        parts.append(part);
+        last = part.rowCount();
+    }
+    return std::nullopt;
 }
 
 void ReportRunner::run(const host::ReportRequest &request)
@@ -107,8 +127,10 @@ void ReportRunner::run(const host::ReportRequest &request)
         if (file.isEmpty())
             return;
     }
-    ds::DataPacket rows = fetchRows(definition, params);
-    const ReportDocument document(std::move(definition), std::move(rows), info);
+    std::optional<ds::DataPacket> rows = fetchRows(request.owner, definition, params);
+    if (!rows)
+        return;
+    const ReportDocument document(std::move(definition), std::move(*rows), info);
     switch (request.action) {
     case ReportAction::Print:
         print(request.owner, document);

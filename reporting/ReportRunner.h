@@ -5,6 +5,7 @@
 #include "ReportUi.h"
 
 #include <QString>
+#include <optional>
 
 struct ReportDefinition;
 class ReportDocument;
@@ -14,10 +15,13 @@ class ReportDocument;
 // report module for the rows, and then prints, previews or saves them. Every failure raises
 // HostError with a text for the operator; a cancelled dialog ends the run quietly. A document of
 // more than `largeReportPages` pages is drawn (printed or saved as PDF) only once the operator
-// has said so, or saved as a spreadsheet in its place; a saved file's place is told.
+// has said so, or saved as a spreadsheet in its place; a saved file's place is told. The rows
+// come in parts of `fetchPartRows`: a report of more is fetched under a progress dialog that
+// counts the menus received and whose Cancel ends the run.
 class ReportRunner {
 public:
     static constexpr int largeReportPages = 200;
+    static constexpr int fetchPartRows = 5000;
 
     ReportRunner(QString reportsFolder, ReportUi &ui);
 
@@ -26,7 +30,9 @@ public:
 
 private:
     QString definitionFile(const host::ReportRequest &request) const;
-    ds::DataPacket fetchRows(const ReportDefinition &definition, const host::ReportParams &params) const;
+    // The report's rows; nothing when the operator cancelled the fetch.
+    std::optional<ds::DataPacket> fetchRows(QWidget *owner, const ReportDefinition &definition,
+                                            const host::ReportParams &params) const;
     void print(QWidget *owner, const ReportDocument &document);
     void saveAs(QWidget *owner, const ReportDocument &document, const QString &file);
     // Asks before a document of more than `largeReportPages` pages is drawn; `verb` is what

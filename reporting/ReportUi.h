@@ -17,8 +17,9 @@ public:
     virtual bool step(int done) = 0;
 };
 
-// What a progress counts: the label under the bar says "Página N de M" for pages.
-enum class ProgressUnit { Pages, Rows };
+// What a progress counts: the label under the bar says "Página N de M" for pages and "N de M"
+// for the menus a fetch has received.
+enum class ProgressUnit { Pages, Rows, Menus };
 
 // The operator's answer when a document has many pages, before any of them is drawn.
 enum class LargeReportAnswer { Draw, SaveSpreadsheet, Stop };

@@ -31,6 +31,20 @@ class TestReportModule : public QObject {
             .result;
     }
 
+    QVariant callPart(const QVariantList &parameters, const QVariant &after, const QVariant &limit)
+    {
+        RpcClient client("127.0.0.1", server->port(), ClientSecurity::plainText());
+        if (!tokens.contains("MATRIZ"))
+            tokens["MATRIZ"] = client.login("MATRIZ", "m").token;
+        return client
+            .call(tokens["MATRIZ"], "rdmRelatorio", "getRelatorioParte",
+                  {{wire::ARG_TEXT, "QMV31510"},
+                   {wire::ARG_VARIANT, parameters},
+                   {wire::ARG_VARIANT, after},
+                   {wire::ARG_VARIANT, limit}})
+            .result;
+    }
+
     static QVariantList parameters(const QString &branches, const QString &services, const QDateTime &from,
                                    const QDateTime &to, const QString &approved, const QString &group = "")
     {
@@ -230,6 +244,67 @@ private slots:
         QFETCH(QVariantList, parameters);
         QFETCH(QString, error);
         QCOMPARE(failure(call("MATRIZ", code, parameters)), error);
+    }
+
+    // Parts of every size join into the rows of the one call, in its order: each asked after the
+    // last row received, the first with the count, until a part is short.
+    void partsJoinIntoTheRowsOfTheOneCall_data()
+    {
+        QTest::addColumn<int>("limit");
+        for (int limit : {1, 7, 30, 89, 90, 91, 20000})
+            QTest::newRow(qPrintable(QString::number(limit))) << limit;
+    }
+    void partsJoinIntoTheRowsOfTheOneCall()
+    {
+        QFETCH(int, limit);
+        const QVariantList p = parameters("T", "T", april, june, "T");
+        const QStringList whole = keys(call("MATRIZ", "QMV31510", p));
+        QCOMPARE(whole.size(), 90);
+        QStringList joined;
+        QVariant after;
+        for (int parts = 0;; ++parts) {
+            QVERIFY(parts <= whole.size());
+            const QVariantList envelope = callPart(p, after, limit).toList();
+            QVERIFY2(envelope.value(0).toBool(), qPrintable(envelope.value(1).toString()));
+            const QVariantList reply = envelope[1].toList();
+            QCOMPARE(reply.value(1), parts == 0 ? QVariant(qint64(whole.size())) : QVariant());
+            const QStringList part = keys(QVariantList{true, reply[0]});
+            QVERIFY(part.size() <= limit);
+            joined << part;
+            if (part.size() < limit)
+                break;
+            const ds::DataPacket rows = reply[0].value<ds::DataPacket>();
+            const int last = rows.rowCount() - 1;
+            after = QVariantList{rows.value(last, rows.fieldIndex("CDFILIAL")),
+                                 rows.value(last, rows.fieldIndex("CDSERVFILI")),
+                                 rows.value(last, rows.fieldIndex("DTMESCARD"))};
+        }
+        QCOMPARE(joined, whole);
+    }
+
+    void aMalformedPartIsRefused_data()
+    {
+        QTest::addColumn<QVariant>("after");
+        QTest::addColumn<QVariant>("limit");
+        QTest::addColumn<QString>("error");
+        const QString badLimit = "O limite de linhas de uma parte do relatório deve ser um número de 1 a 20000.";
+        const QString badKey =
+            "A chave de uma parte do relatório deve ser a lista [filial, serviço, mês] da última linha recebida.";
+        QTest::newRow("no limit") << QVariant() << QVariant() << badLimit;
+        QTest::newRow("limit 0") << QVariant() << QVariant(qint64(0)) << badLimit;
+        QTest::newRow("limit too large") << QVariant() << QVariant(qint64(20001)) << badLimit;
+        QTest::newRow("limit as text") << QVariant() << QVariant("10") << badLimit;
+        QTest::newRow("key of two") << QVariant(QVariantList{"0001", "00001"}) << QVariant(qint64(10)) << badKey;
+        QTest::newRow("month as text") << QVariant(QVariantList{"0001", "00001", "04/2026"}) << QVariant(qint64(10))
+                                       << badKey;
+        QTest::newRow("key as text") << QVariant("0001") << QVariant(qint64(10)) << badKey;
+    }
+    void aMalformedPartIsRefused()
+    {
+        QFETCH(QVariant, after);
+        QFETCH(QVariant, limit);
+        QFETCH(QString, error);
+        QCOMPARE(failure(callPart(parameters("T", "T", april, june, "T"), after, limit)), error);
     }
 
     void aGroupNamedInTheTextCannotWidenTheQuery()

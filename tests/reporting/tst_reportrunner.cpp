@@ -1,6 +1,7 @@
 #include "DemoData.h"
 #include "HostError.h"
 #include "PdfText.h"
+#include "QtReportUi.h"
 #include "RelatorioContract.h"
 #include "ReportDefinition.h"
 #include "ReportDocument.h"
@@ -8,6 +9,7 @@
 #include "ReportPreview.h"
 #include "ReportRunner.h"
 #include "RpcClient.h"
+#include "RunningCalls.h"
 #include "ScriptedHost.h"
 #include "ScriptedReportUi.h"
 #include "ScriptedServer.h"
@@ -15,6 +17,8 @@
 #include "TMessages.h"
 
 #include <QProcess>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QtTest>
@@ -38,6 +42,17 @@ QByteArray contents(const QString &file)
     QFile f(file);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
+
+// The scripted dialogs, but for the progress, which is the shell's own dialog.
+class ShellProgressUi : public ScriptedReportUi {
+public:
+    std::unique_ptr<ReportProgress> progress(QWidget *owner, const QString &text, int total, ProgressUnit unit) override
+    {
+        ScriptedReportUi::progress(owner, text, total, unit);
+        return shell.progress(owner, text, total, unit);
+    }
+    QtReportUi shell;
+};
 
 } // namespace
 
@@ -215,15 +230,16 @@ private slots:
         QCOMPARE(ui.prompts, QStringList());
         const auto calls = scripted.calls();
         QCOMPARE(calls.size(), 1);
-        QCOMPARE(calls[0].method, QString("getRelatorio"));
+        QCOMPARE(calls[0].method, QString("getRelatorioParte"));
         const QDateTime april(QDate(2026, 4, 1), QTime(0, 0)), june(QDate(2026, 6, 1), QTime(0, 0));
         QCOMPARE(
             calls[0].arguments,
-            QVector<QVariant>(
-                {"QMV31510", QVariantList{QVariantList{"P_CDGRUPO", ""}, QVariantList{"L_FILIAL1", "T"},
-                                          QVariantList{"L_SERVICO1", "T"}, QVariantList{"L_FILIAL2", "T"},
-                                          QVariantList{"L_SERVICO2", "T"}, QVariantList{"P_DTMESAPROVINI", april},
-                                          QVariantList{"P_DTMESAPROVFIN", june}, QVariantList{"P_CARDAPROV", "T"}}}));
+            QVector<QVariant>({"QMV31510",
+                               QVariantList{QVariantList{"P_CDGRUPO", ""}, QVariantList{"L_FILIAL1", "T"},
+                                            QVariantList{"L_SERVICO1", "T"}, QVariantList{"L_FILIAL2", "T"},
+                                            QVariantList{"L_SERVICO2", "T"}, QVariantList{"P_DTMESAPROVINI", april},
+                                            QVariantList{"P_DTMESAPROVFIN", june}, QVariantList{"P_CARDAPROV", "T"}},
+                               QVariant(), qint64(ReportRunner::fetchPartRows)}));
     }
 
     void aScreenThatSaysNoEndsTheRunQuietly()
@@ -388,8 +404,10 @@ private slots:
                             (p.startsWith("save:") ? ".xlsx" : "");
         QCOMPARE(ui.prompts, expected);
         const int total = progress == "Gravando o PDF..." ? pages : largeBranches * 5;
-        QCOMPARE(ui.progressTexts,
-                 progress.isEmpty() ? QStringList() : QStringList{progress + QString(" (%1)").arg(total)});
+        QStringList progressTexts{QString("Buscando os cardápios... (%1)").arg(largeBranches * 5)};
+        if (!progress.isEmpty())
+            progressTexts << progress + QString(" (%1)").arg(total);
+        QCOMPARE(ui.progressTexts, progressTexts);
         QStringList files = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
         QCOMPARE(files, written.isEmpty() ? QStringList() : QStringList{written});
         QCOMPARE(ui.notices, written.isEmpty()
@@ -418,6 +436,71 @@ private slots:
             QCOMPARE(scripted.questions.size(), branches == high ? 1 : 0);
             QCOMPARE(scripted.prompts, branches == high ? QStringList() : QStringList{"print:200"});
         }
+    }
+
+    // A report of more rows than a part comes in parts under a progress of the menus received,
+    // joined in the report's order; one of a part or less under the spinner alone.
+    void aLargeReportIsFetchedInParts_data()
+    {
+        QTest::addColumn<int>("branches");
+        QTest::addColumn<QList<int>>("steps");
+        QTest::newRow("one part") << 999 << QList<int>{};
+        QTest::newRow("a part and a row") << 1001 << QList<int>{5000, 5005};
+        QTest::newRow("three parts") << 2100 << QList<int>{5000, 10000, 10500};
+        QTest::newRow("full parts") << 2000 << QList<int>{5000, 10000, 10000};
+    }
+    void aLargeReportIsFetchedInParts()
+    {
+        QFETCH(int, branches);
+        QFETCH(QList<int>, steps);
+        useLargeMonth();
+        ScriptedReportUi scripted;
+        QStringList keys;
+        scripted.onPreview = [&](const ReportDocument &document, const std::function<void()> &) {
+            const ds::DataPacket &rows = document.rows();
+            for (int r = 0; r < rows.rowCount(); ++r)
+                keys << rows.value(r, rows.fieldIndex("CDFILIAL")).toString() + "/" +
+                            rows.value(r, rows.fieldIndex("CDSERVFILI")).toString();
+        };
+        ReportRunner runner(folder, scripted);
+        QCOMPARE(run(runner, largeRequest(ReportAction::Preview, branches)), QString());
+        QCOMPARE(scripted.progressSteps, steps);
+        QCOMPARE(scripted.progressTexts, steps.isEmpty()
+                                             ? QStringList()
+                                             : QStringList{QString("Buscando os cardápios... (%1)").arg(branches * 5)});
+        QStringList expected;
+        for (int b = 1; b <= branches; ++b)
+            for (int s = 1; s <= 5; ++s)
+                expected << QString("%1/%2").arg(b, 4, 10, QChar('0')).arg(s, 5, 10, QChar('0'));
+        QCOMPARE(keys, expected);
+    }
+
+    // A Cancel pressed on the progress dialog while a part's call runs is heard, unlike any other
+    // input then, and ends the run once that call returns: no document is made.
+    void cancellingDuringTheFetchStopsIt()
+    {
+        useLargeMonth();
+        h->serverPort = large->startSlowInstance(300);
+        ShellProgressUi shell;
+        bool previewed = false;
+        shell.onPreview = [&](const ReportDocument &, const std::function<void()> &) { previewed = true; };
+        int pressedDuring = 0;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, [&] {
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                auto *dialog = qobject_cast<QProgressDialog *>(w);
+                if (!dialog || !dialog->isVisible() || host::RunningCalls::count() == 0 || pressedDuring > 0)
+                    continue;
+                ++pressedDuring;
+                QTest::mouseClick(dialog->findChild<QPushButton *>(), Qt::LeftButton);
+            }
+        });
+        poll.start(50);
+        ReportRunner runner(folder, shell);
+        QCOMPARE(run(runner, largeRequest(ReportAction::Preview, 3000)), QString());
+        QCOMPARE(pressedDuring, 1);
+        QCOMPARE(shell.progressTexts, QStringList{"Buscando os cardápios... (15000)"});
+        QVERIFY(!previewed);
     }
 
     void theSpreadsheetHoldsTheRowsTheGroupsAndTheTotals()

@@ -6,15 +6,16 @@ namespace {
 
 class ScriptedProgress : public ReportProgress {
 public:
-    explicit ScriptedProgress(ScriptedReportUi &ui) : ui_(ui) {}
+    ScriptedProgress(ScriptedReportUi &ui, int cancelAt) : ui_(ui), cancelAt_(cancelAt) {}
     bool step(int done) override
     {
         ui_.progressSteps << done;
-        return ui_.cancelAt < 0 || done < ui_.cancelAt;
+        return cancelAt_ < 0 || done < cancelAt_;
     }
 
 private:
     ScriptedReportUi &ui_;
+    int cancelAt_;
 };
 
 } // namespace
@@ -68,5 +69,5 @@ std::unique_ptr<ReportProgress> ScriptedReportUi::progress(QWidget *, const QStr
 {
     progressTexts << QStringLiteral("%1 (%2)").arg(text).arg(total);
     progressUnits << unit;
-    return std::make_unique<ScriptedProgress>(*this);
+    return std::make_unique<ScriptedProgress>(*this, unit == ProgressUnit::Menus ? cancelFetchAt : cancelAt);
 }

@@ -7,7 +7,8 @@
 
 // The report dialogs as tests script them: the title and file answers are given in advance, the
 // print dialog is answered with `printTo` (a PDF file: the printer then prints to it; empty
-// cancels), the preview runs `onPreview`, and progress cancels once it reaches `cancelAt`. The
+// cancels), the preview runs `onPreview`, and progress cancels once it reaches `cancelAt` (the
+// fetch's, counting menus, once it reaches `cancelFetchAt`). The
 // file dialog that offers the spreadsheet first answers `spreadsheetFile`, the question before a
 // large document `largeAnswer`. Every prompt, question, notice and progress text is recorded.
 class ScriptedReportUi : public ReportUi {
@@ -17,6 +18,7 @@ public:
     QString printTo;
     int printFrom = 0, printUntil = 0; // a page range chosen in the print dialog (1-based; 0: all)
     int cancelAt = -1;
+    int cancelFetchAt = -1;
     QString spreadsheetFile;
     LargeReportAnswer largeAnswer = LargeReportAnswer::Draw;
     std::function<void(const ReportDocument &, const std::function<void()> &print)> onPreview;
