@@ -1,6 +1,7 @@
 // The approval screen against the real application server: start-up, month lookup, loading,
 // marks and a restricted row both ways.
 
+#include "ApprovalScreenOnServer.h"
 #include "ApprovalScreenSteps.h"
 #include "Cli_qmv31500.h"
 #include "DBGrid.h"
@@ -42,15 +43,8 @@ private slots:
         fillRules(*server, today);
         addMenuWithinContract(*server, today);
         h = std::make_unique<ScriptedHost>();
-        h->serverPort = server->port();
-        h->token = rpc::RpcClient("127.0.0.1", server->port(), rpc::ClientSecurity::plainText())
-                       .login("MATRIZ", "senha-matriz")
-                       .token;
-        approval::criaLibCardFilial();
-        frm = frmAprovCardMat;
+        frm = openApprovalScreenOnServer(*h, server->port());
         QVERIFY(frm);
-        frm->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(frm->window()));
     }
 
     void cleanup() { endScreenTest(h, server); }

@@ -1,6 +1,7 @@
 // The approval screen confirming and cancelling against the real application server: after
 // each operation the database holds what the grid and the observation show.
 
+#include "ApprovalScreenOnServer.h"
 #include "ApprovalScreenSteps.h"
 #include "Cli_qmv31500.h"
 #include "Cvr31700.h"
@@ -112,16 +113,9 @@ private slots:
             QFAIL(e.what());
         }
         h = std::make_unique<ScriptedHost>();
-        h->serverPort = server->port();
         h->opName = "Ana Matriz";
-        h->token = rpc::RpcClient("127.0.0.1", server->port(), rpc::ClientSecurity::plainText())
-                       .login("MATRIZ", "senha-matriz")
-                       .token;
-        approval::criaLibCardFilial();
-        frm = frmAprovCardMat;
+        frm = openApprovalScreenOnServer(*h, server->port());
         QVERIFY(frm);
-        frm->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(frm->window()));
         load();
         QVERIFY2(h->errors.isEmpty(), qPrintable(h->errors.join(" / ")));
         h->messages.clear();

@@ -3,6 +3,7 @@
 // after every operation) and the outcome of a decision, past-deadline rows greyed, the whole text
 // of a cut-off cell as its tooltip, finding a branch, and a menu's decision history.
 
+#include "ApprovalScreenOnServer.h"
 #include "Cli_qmv31500.h"
 #include "DBGrid.h"
 #include "FindBar.h"
@@ -125,16 +126,9 @@ private slots:
             QFAIL(e.what());
         }
         h = new ScriptedHost;
-        h->serverPort = server->port();
         h->opName = "Ana Matriz";
-        h->token = rpc::RpcClient("127.0.0.1", server->port(), rpc::ClientSecurity::plainText())
-                       .login("MATRIZ", "senha-matriz")
-                       .token;
-        approval::criaLibCardFilial();
-        frm = frmAprovCardMat;
+        frm = openApprovalScreenOnServer(*h, server->port());
         QVERIFY(frm);
-        frm->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(frm->window()));
         QVERIFY(statusLine().isEmpty()); // nothing loaded, nothing counted
         frm->rbtTodosFili->setChecked(true);
         frm->depMesCard->SetDate(QDateTime(month, QTime(0, 0)));

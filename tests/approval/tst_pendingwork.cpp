@@ -4,6 +4,7 @@
 // asks first, a filter changed under a loaded grid closes it, input during a call is dropped,
 // a refused write leaves the grid showing what is stored, and an expired session is renewed.
 
+#include "ApprovalScreenOnServer.h"
 #include "ApprovalScreenSteps.h"
 #include "Cli_qmv31500.h"
 #include "DBGrid.h"
@@ -58,14 +59,9 @@ class TestPendingWork : public QObject {
     void open(int port = 0, const QString &services = "T")
     {
         h = std::make_unique<ScriptedHost>();
-        h->serverPort = port ? port : server->port();
         h->opName = "Ana Matriz";
-        h->token = login();
-        approval::criaLibCardFilial();
-        frm = frmAprovCardMat;
+        frm = openApprovalScreenOnServer(*h, port ? port : server->port());
         QVERIFY(frm);
-        frm->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(frm->window()));
         frm->rbtTodosFili->setChecked(true);
         if (services != "T") {
             frm->rbtListaServ->setChecked(true);
