@@ -1,6 +1,7 @@
 #include "DemoData.h"
 
 #include "AprovCardMatrContract.h"
+#include "DemoHistory.h"
 #include "Passwords.h"
 #include "Stamps.h"
 
@@ -110,6 +111,7 @@ void fillDemoData(const Database &db, const QMap<QString, QString> &passwords, c
     }
     exec("INSERT INTO OBSMES (DTMESCARDAPROVMATR, DSGERAPROCARDMATR) VALUES (:m, :o)",
          {{"m", storedMonth(today.addMonths(-1))}, {"o", "Cardápios do mês revisados pela nutricionista da matriz."}});
+    fillDemoHistory(db, today);
     t.commit();
 }
 

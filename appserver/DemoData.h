@@ -8,8 +8,9 @@
 namespace appserver {
 
 // Fills an empty database with a small company: 3 branch groups, 12 branches with their
-// services, cost types, contract restrictions, the menus of three months around `today`, and
-// the operators whose passwords are given (code -> password; MATRIZ approves, FILIAL01 does not).
+// services, cost types, contract restrictions, the menus of three months around `today`, the
+// years of approved menus before them (see DemoHistory.h), and the operators whose passwords are
+// given (code -> password; MATRIZ approves, FILIAL01 does not).
 void fillDemoData(const Database &db, const QMap<QString, QString> &passwords, const QDate &today);
 
 // The large month for measurements: `branches` branches with 5 services each, all linked to

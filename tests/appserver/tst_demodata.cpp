@@ -1,7 +1,11 @@
 #include "ClientDataSet.h"
+#include "ContractRule.h"
 #include "DemoData.h"
+#include "DemoHistory.h"
 #include "Peer.h"
 #include "ServerFixture.h"
+#include "Stamps.h"
+#include "StatementRun.h"
 
 #include <QtTest>
 
@@ -52,6 +56,79 @@ private slots:
         }
         QVERIFY(approvable > refused.size());
         QVERIFY2(!refused.isEmpty(), "no menu of a restricted branch infringes its contract");
+    }
+
+    // The years before the current months hold a menu of every branch service each month, with
+    // the decisions the server would have taken and recorded: a menu the head office approved was
+    // approved by its branch first, by MATRIZ under his registered name, to the second, by its
+    // deadline and within its contract; its history alternates approvals and withdrawals and ends
+    // in that approval, to the millisecond within the same second, with the observation the menu
+    // keeps. A menu the head office never approved has no history.
+    void theHistoryIsAsTheServerWouldHaveWrittenIt()
+    {
+        using appserver::StatementRun;
+        const appserver::Database &db = server->db();
+        const qint64 current = appserver::storedMonth(today.addMonths(-1));
+        const QDate start = appserver::demoHistoryStart(today);
+        const int months = (today.year() - start.year()) * 12 + today.month() - start.month() - 1;
+
+        struct Entry {
+            QByteArray action, operatorCode, observation;
+            qint64 at;
+        };
+        QHash<QByteArray, QList<Entry>> history;
+        StatementRun h(db, "SELECT CDFILIAL || CDSERVFILI || DTMESCARD, IDACAO, CDOPERADOR, DTACAO, DSOBSAPROCARDMATR "
+                           "FROM HISTAPROCARDMATR ORDER BY DTACAO");
+        while (h.next())
+            history[h.text(0).toByteArray()].push_back(
+                {h.text(1).toByteArray(), h.text(2).toByteArray(), h.text(4).toByteArray(), h.integer(3)});
+
+        appserver::ContractRule contract(db);
+        StatementRun name(db, "SELECT NMOPERADOR FROM OPERADOR WHERE CDOPERADOR = ?");
+        name.bind(0, QString("MATRIZ"));
+        QVERIFY(name.next());
+        const QString approverName = name.string(0);
+        StatementRun menus(db, "SELECT CDFILIAL, CDSERVFILI, DTMESCARD, DTAPROCARDFILI, DTLIMAPROVMATR, DTAPROCARDMATR, "
+                               "CDOPERAPROCARDMATR, NMOPERADOR, DSOBSAPROCARDMATR, CDFILIAL || CDSERVFILI || DTMESCARD "
+                               "FROM CARDAPIO WHERE DTMESCARD < ?",
+                           StatementRun::Rows::ReadFirst);
+        menus.bind(0, current);
+        int rows = 0, approved = 0, withdrawn = 0, refusedByContract = 0;
+        QSet<qint64> monthsSeen;
+        while (menus.next()) {
+            ++rows;
+            monthsSeen.insert(menus.integer(2));
+            const QList<Entry> entries = history.take(menus.text(9).toByteArray());
+            const bool infringes = contract.judge(menus.text(0), menus.text(1), menus.integer(2)).infringes();
+            const QString menu = menus.string(0) + "/" + menus.string(1) + "/" + QString::number(menus.integer(2));
+            if (menus.isNull(5)) {
+                QVERIFY2(entries.isEmpty(), qPrintable(menu));
+                refusedByContract += !menus.isNull(3) && infringes;
+                continue;
+            }
+            ++approved;
+            const qint64 stamp = menus.integer(5);
+            QVERIFY2(!menus.isNull(3) && menus.integer(3) < stamp && stamp <= menus.integer(4), qPrintable(menu));
+            QVERIFY2(stamp % 1000 == 0, qPrintable(menu));
+            QCOMPARE(menus.string(6), QString("MATRIZ"));
+            QCOMPARE(menus.string(7), approverName);
+            QVERIFY2(!infringes, qPrintable(menu));
+            QVERIFY2(entries.size() % 2 == 1, qPrintable(menu));
+            for (int i = 0; i < entries.size(); ++i) {
+                QCOMPARE(entries[i].action, QByteArray(i % 2 == 0 ? "A" : "C"));
+                QCOMPARE(entries[i].operatorCode, QByteArray("MATRIZ"));
+                QVERIFY2(entries[i].at > menus.integer(3) && entries[i].at <= stamp + 999, qPrintable(menu));
+            }
+            QCOMPARE(entries.back().at / 1000, stamp / 1000);
+            QCOMPARE(entries.back().observation, menus.text(8).toByteArray());
+            withdrawn += entries.size() / 2;
+        }
+        QCOMPARE(monthsSeen.size(), months);
+        QCOMPARE(rows, months * 30);
+        QVERIFY2(history.isEmpty(), "history entries of menus that are not the history's");
+        QVERIFY(approved > rows / 2);
+        QVERIFY(withdrawn > 0);
+        QVERIFY(refusedByContract > 0);
     }
 
     // The large month's branch codes stay within the data model's four characters, each its own

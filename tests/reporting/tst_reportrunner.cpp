@@ -1,4 +1,5 @@
 #include "DemoData.h"
+#include "DemoHistory.h"
 #include "HostError.h"
 #include "PdfText.h"
 #include "QtReportUi.h"
@@ -436,6 +437,42 @@ private slots:
             QCOMPARE(scripted.questions.size(), branches == high ? 1 : 0);
             QCOMPARE(scripted.prompts, branches == high ? QStringList() : QStringList{"print:200"});
         }
+    }
+
+    // The demo company's years make a report that asks before it is drawn: all its months, from
+    // the first of its history to next month, paginate past the threshold, and their PDF asks,
+    // writing nothing when told "Não". The pages are the preview's pagination of the same rows.
+    void theDemosYearsAskBeforeTheirPdfIsDrawn()
+    {
+        host::ReportRequest everyMonth = request(ReportAction::Preview);
+        everyMonth.beforeGetQueryParams = [this](ReportParams &p, bool &proceed) {
+            fill()(p, proceed);
+            p.ParamByName("P_DTMESAPROVINI").setAsDate(QDateTime(appserver::demoHistoryStart(today), QTime(0, 0)));
+            p.ParamByName("P_DTMESAPROVFIN").setAsDate(QDateTime(today.addMonths(1), QTime(0, 0)));
+        };
+        int pages = 0, rows = 0;
+        ScriptedReportUi counter;
+        counter.onPreview = [&](const ReportDocument &document, const std::function<void()> &) {
+            pages = document.pageCount();
+            rows = document.rowCount();
+        };
+        ReportRunner previewer(folder, counter);
+        QCOMPARE(run(previewer, everyMonth), QString());
+        QSqlQuery menus = server->db().exec("SELECT COUNT(*) FROM CARDAPIO");
+        QVERIFY(menus.next());
+        QCOMPARE(rows, menus.value(0).toInt()); // the range holds every menu of the demo
+        QVERIFY2(pages > ReportRunner::largeReportPages, qPrintable(QString::number(pages)));
+
+        QTemporaryDir dir;
+        ui.title = "";
+        ui.saveFile = dir.filePath("anos.pdf");
+        ui.largeAnswer = LargeReportAnswer::Stop;
+        everyMonth.action = ReportAction::SaveAs;
+        ReportRunner runner(folder, ui);
+        QCOMPARE(run(runner, everyMonth), QString());
+        QCOMPARE(ui.questions, QStringList{QString("O relatório tem %1 páginas. Deseja gravá-lo assim mesmo?")
+                                               .arg(QLocale(QLocale::Portuguese, QLocale::Brazil).toString(pages))});
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
 
     // A report of more rows than a part comes in parts under a progress of the menus received,
