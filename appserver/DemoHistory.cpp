@@ -55,10 +55,12 @@ public:
     HistoryWriter(const Database &db, QByteArray approverName)
         : menu_(db, QStringLiteral("INSERT INTO CARDAPIO (CDFILIAL, CDSERVFILI, DTMESCARD, DTAPROCARDFILI, "
                                    "DTLIMAPROVMATR, VLCUSTOREFEICAO) VALUES (?, ?, ?, ?, ?, ?)")),
-          approval_(db, QStringLiteral("UPDATE CARDAPIO SET DTAPROCARDMATR = ?, CDOPERAPROCARDMATR = ?, NMOPERADOR = ?, "
-                                       "DSOBSAPROCARDMATR = ? WHERE CDFILIAL = ? AND CDSERVFILI = ? AND DTMESCARD = ?")),
-          entry_(db, QStringLiteral("INSERT INTO HISTAPROCARDMATR (CDFILIAL, CDSERVFILI, DTMESCARD, IDACAO, CDOPERADOR, "
-                                    "DTACAO, DSOBSAPROCARDMATR) VALUES (?, ?, ?, ?, ?, ?, ?)")),
+          approval_(db,
+                    QStringLiteral("UPDATE CARDAPIO SET DTAPROCARDMATR = ?, CDOPERAPROCARDMATR = ?, NMOPERADOR = ?, "
+                                   "DSOBSAPROCARDMATR = ? WHERE CDFILIAL = ? AND CDSERVFILI = ? AND DTMESCARD = ?")),
+          entry_(db,
+                 QStringLiteral("INSERT INTO HISTAPROCARDMATR (CDFILIAL, CDSERVFILI, DTMESCARD, IDACAO, CDOPERADOR, "
+                                "DTACAO, DSOBSAPROCARDMATR) VALUES (?, ?, ?, ?, ?, ?, ?)")),
           approverName_(std::move(approverName))
     {
     }
@@ -142,8 +144,7 @@ void fillDemoHistory(const Database &db, const QDate &today)
             out.addMenu(menu, month, branchApproved ? &branchApproval : nullptr, deadline,
                         12.5 + (b * 3 + s * 5 + m) % 9);
             const bool leftUndecided = (b * 5 + s + m) % 29 == 0;
-            if (!branchApproved || leftUndecided ||
-                contract.judge(menu.branch, menu.service, month).infringes())
+            if (!branchApproved || leftUndecided || contract.judge(menu.branch, menu.service, month).infringes())
                 continue;
             // In the month's first days, stamped to the second; the history keeps the millisecond.
             const QDate day = first.addDays(1 + (b + s + m) % 4);

@@ -88,9 +88,10 @@ private slots:
         name.bind(0, QString("MATRIZ"));
         QVERIFY(name.next());
         const QString approverName = name.string(0);
-        StatementRun menus(db, "SELECT CDFILIAL, CDSERVFILI, DTMESCARD, DTAPROCARDFILI, DTLIMAPROVMATR, DTAPROCARDMATR, "
-                               "CDOPERAPROCARDMATR, NMOPERADOR, DSOBSAPROCARDMATR, CDFILIAL || CDSERVFILI || DTMESCARD "
-                               "FROM CARDAPIO WHERE DTMESCARD < ?",
+        StatementRun menus(db,
+                           "SELECT CDFILIAL, CDSERVFILI, DTMESCARD, DTAPROCARDFILI, DTLIMAPROVMATR, DTAPROCARDMATR, "
+                           "CDOPERAPROCARDMATR, NMOPERADOR, DSOBSAPROCARDMATR, CDFILIAL || CDSERVFILI || DTMESCARD "
+                           "FROM CARDAPIO WHERE DTMESCARD < ?",
                            StatementRun::Rows::ReadFirst);
         menus.bind(0, current);
         int rows = 0, approved = 0, withdrawn = 0, refusedByContract = 0;
@@ -100,7 +101,8 @@ private slots:
             monthsSeen.insert(menus.integer(2));
             const QList<Entry> entries = history.take(menus.text(9).toByteArray());
             const bool infringes = contract.judge(menus.text(0), menus.text(1), menus.integer(2)).infringes();
-            const QString menu = menus.string(0) + "/" + menus.string(1) + "/" + QString::number(menus.integer(2));
+            const QString menu = menus.string(0) + "/" + menus.string(1) + "/" +
+                                 appserver::wallClock(menus.integer(2)).toString("MM/yyyy");
             if (menus.isNull(5)) {
                 QVERIFY2(entries.isEmpty(), qPrintable(menu));
                 refusedByContract += !menus.isNull(3) && infringes;
