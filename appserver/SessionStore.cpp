@@ -36,41 +36,47 @@ static qint64 refusalEndMs(const StatementRun &row, int column)
     return QDateTime(wall.date(), wall.time()).toMSecsSinceEpoch();
 }
 
+namespace {
+
+// The operator's row as a login reads it; an unknown code gets the hash nobody knows.
+struct OperatorRow {
+    bool known = false;
+    QString name;
+    QString hash;
+    bool enabled = false;
+    std::optional<qint64> refusedUntil;
+};
+
+OperatorRow operatorRow(const Database &db, const QString &code)
+{
+    StatementRun q(
+        db, QStringLiteral("SELECT NMOPERADOR, DSSENHAHASH, IDATIVO, DTBLOQUEIO FROM OPERADOR WHERE CDOPERADOR = ?"));
+    q.bind(0, code);
+    if (!q.next())
+        return {false, QString(), dummyHash(), false, std::nullopt};
+    return {true, q.string(0), q.string(1), q.string(2) == QLatin1String("S"), refusalEndMs(q, 3)};
+}
+
+} // namespace
+
 std::optional<std::pair<QString, rpc::Session>> SessionStore::login(const QString &operatorCode,
                                                                     const QString &password, const QString &peer)
 {
-    QString name;
-    QString hash = dummyHash();
-    bool known = false;
-    bool enabled = false;
-    std::optional<qint64> refusedUntil;
-    {
-        StatementRun q(
-            db_,
-            QStringLiteral("SELECT NMOPERADOR, DSSENHAHASH, IDATIVO, DTBLOQUEIO FROM OPERADOR WHERE CDOPERADOR = ?"));
-        q.bind(0, operatorCode);
-        known = q.next();
-        if (known) {
-            name = q.string(0);
-            hash = q.string(1);
-            enabled = q.string(2) == QLatin1String("S");
-            refusedUntil = refusalEndMs(q, 3);
-        }
-    }
-    throttle.admit(operatorCode, peer, refusedUntil);
-    if (!verifyPassword(hash, password) || !known) {
+    const OperatorRow row = operatorRow(db_, operatorCode);
+    throttle.admit(operatorCode, peer, row.refusedUntil);
+    if (!verifyPassword(row.hash, password) || !row.known) {
         const qint64 refusal = throttle.failed(operatorCode, peer);
-        if (known && refusal != 0)
+        if (row.known && refusal != 0)
             runWith(db_, QStringLiteral("UPDATE OPERADOR SET DTBLOQUEIO = ? WHERE CDOPERADOR = ?"),
                     {storedRefusalEnd(refusal), operatorCode});
         return std::nullopt;
     }
     // Told only to whoever knows the password: it reveals nothing to a guesser.
-    if (!enabled)
+    if (!row.enabled)
         throw rpc::LoginRefused(
             QStringLiteral("O operador %1 está desativado. Procure o administrador do sistema.").arg(operatorCode));
     throttle.succeeded(operatorCode);
-    const rpc::Session session{operatorCode, name};
+    const rpc::Session session{operatorCode, row.name};
     const QString token = newToken();
     runWith(db_, QStringLiteral("DELETE FROM SESSAO WHERE DTEXPIRA < ?"), {storedNow()});
     runWith(db_, QStringLiteral("INSERT INTO SESSAO (DSTOKENHASH, CDOPERADOR, DTEXPIRA) VALUES (?, ?, ?)"),
