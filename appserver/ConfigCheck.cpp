@@ -2,6 +2,7 @@
 
 #include "ChannelSecurity.h"
 #include "FileProblems.h"
+#include "StatementRun.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -56,7 +57,7 @@ QStringList postgresProblems(const DatabaseConfig &config)
     const QString server = QStringLiteral("%1:%2").arg(url.host()).arg(url.port(5432));
     try {
         const Database probe(config);
-        probe.exec(QStringLiteral("SELECT 1"));
+        StatementRun(probe, QStringLiteral("SELECT 1")).next();
         return {};
     } catch (const std::exception &e) {
         const QString text = QString::fromUtf8(e.what());

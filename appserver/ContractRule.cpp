@@ -14,15 +14,14 @@ bool MenuVerdict::infringes() const
 
 ContractRule::ContractRule(const Database &db) : db_(db)
 {
-    for (QSqlQuery q = db.exec(QStringLiteral("SELECT CDFILIAL FROM FILIAL WHERE IDRESTRAPROVCARD = 'S'")); q.next();)
-        restricted_.insert(q.value(0).toString().toUtf8());
-    QSqlQuery q =
-        db.exec(QStringLiteral("SELECT R.CDFILIAL, R.CDTIPOCUSTO, T.NMTIPOCUSTO, R.VLCUSTOMAX FROM RESTRICAO R "
-                               "JOIN TIPOCUSTO T ON T.CDTIPOCUSTO = R.CDTIPOCUSTO "
-                               "ORDER BY R.CDFILIAL, R.CDTIPOCUSTO"));
+    StatementRun restricted(db, QStringLiteral("SELECT CDFILIAL FROM FILIAL WHERE IDRESTRAPROVCARD = 'S'"));
+    while (restricted.next())
+        restricted_.insert(restricted.text(0).toByteArray());
+    StatementRun q(db, QStringLiteral("SELECT R.CDFILIAL, R.CDTIPOCUSTO, T.NMTIPOCUSTO, R.VLCUSTOMAX FROM RESTRICAO R "
+                                      "JOIN TIPOCUSTO T ON T.CDTIPOCUSTO = R.CDTIPOCUSTO "
+                                      "ORDER BY R.CDFILIAL, R.CDTIPOCUSTO"));
     while (q.next())
-        contracts_[q.value(0).toString().toUtf8()].push_back(
-            RestrictionCheck{q.value(1).toString(), q.value(2).toString(), q.value(3).toDouble(), {}, false});
+        contracts_[q.text(0).toByteArray()].push_back(RestrictionCheck{q.string(1), q.string(2), q.real(3), {}, false});
 }
 
 MenuVerdict ContractRule::judge(QByteArrayView branch, QByteArrayView service, qint64 month)

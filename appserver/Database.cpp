@@ -104,39 +104,12 @@ QSqlDatabase Database::connection() const
     return db;
 }
 
-QSqlQuery Database::exec(const QString &sql, const QVariantMap &values) const
+void Database::runScript(const QStringList &statements) const
 {
     QSqlQuery q(connection());
-    q.setForwardOnly(true);
-    if (values.isEmpty()) { // nothing to bind (and PostgreSQL prepares no DDL)
+    for (const QString &sql : statements) // executed as they are: PostgreSQL prepares no DDL
         if (!q.exec(sql))
             throw sqlError(QStringLiteral("Um comando SQL falhou"), q.lastError());
-        return q;
-    }
-    if (!q.prepare(sql))
-        throw sqlError(QStringLiteral("Um comando SQL não pode ser preparado"), q.lastError());
-    for (auto it = values.begin(); it != values.end(); ++it)
-        q.bindValue(QLatin1Char(':') + it.key(), it.value());
-    if (!q.exec())
-        throw sqlError(QStringLiteral("Um comando SQL falhou"), q.lastError());
-    return q;
-}
-
-QSqlQuery Database::prepare(const QString &sql) const
-{
-    QSqlQuery q(connection());
-    q.setForwardOnly(true);
-    if (!q.prepare(sql))
-        throw sqlError(QStringLiteral("Um comando SQL não pode ser preparado"), q.lastError());
-    return q;
-}
-
-void Database::run(QSqlQuery &statement, const QVariantMap &values)
-{
-    for (auto it = values.begin(); it != values.end(); ++it)
-        statement.bindValue(QLatin1Char(':') + it.key(), it.value());
-    if (!statement.exec())
-        throw sqlError(QStringLiteral("Um comando SQL falhou"), statement.lastError());
 }
 
 QSqlQuery &Database::statement(const QString &sql) const
@@ -166,14 +139,6 @@ SqliteStatement &Database::sqliteStatement(const QString &sql) const
         found = kept.emplace(sql, std::make_unique<SqliteStatement>(handle, sql)).first;
     }
     return *found->second;
-}
-
-void Database::run(QSqlQuery &statement, const QVariantList &values)
-{
-    for (int i = 0; i < values.size(); ++i)
-        statement.bindValue(i, values[i]);
-    if (!statement.exec())
-        throw sqlError(QStringLiteral("Um comando SQL falhou"), statement.lastError());
 }
 
 Transaction::Transaction(const Database &db) : db_(db)

@@ -3,7 +3,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
-#include <QVariantMap>
+#include <QStringList>
 
 namespace appserver {
 
@@ -30,23 +30,23 @@ public:
     QSqlDatabase connection() const;
     bool isPostgres() const { return config_.isPostgres(); }
 
-    // Runs a statement with named values; throws std::runtime_error with the driver's text.
-    QSqlQuery exec(const QString &sql, const QVariantMap &values = {}) const;
-    // A statement prepared once, to run many times with run().
-    QSqlQuery prepare(const QString &sql) const;
-    static void run(QSqlQuery &statement, const QVariantMap &values);
+    // Runs the statements of a script in order, on the calling thread's connection (inside its
+    // transaction, if one is open): DDL and other statements that bind no value and return no
+    // rows, as schema migrations hold. Every statement that binds a value or reads rows runs
+    // through StatementRun. Throws std::runtime_error with the driver's text.
+    void runScript(const QStringList &statements) const;
+
+private:
+    friend class StatementRun;
+
     // The statement of this text prepared on the calling thread's connection at its first use and
     // kept for the next calls, which skip parsing and planning it again. Its values bind by
     // position ('?'). A run's rows must be read (or the statement finished) before the same text
     // runs again on the thread.
     QSqlQuery &statement(const QString &sql) const;
-    // Runs a statement with values bound by position.
-    static void run(QSqlQuery &statement, const QVariantList &values);
     // On SQLite, the statement of this text prepared through sqlite3's own API on the calling
-    // thread's connection, kept as statement() keeps its own (StatementRun runs either).
+    // thread's connection, kept as statement() keeps its own.
     SqliteStatement &sqliteStatement(const QString &sql) const;
-
-private:
     QString connectionName() const; // of the calling thread
 
     DatabaseConfig config_;

@@ -1,6 +1,7 @@
 #include "DemoData.h"
 
 #include "AprovCardMatrContract.h"
+#include "BoundValues.h"
 #include "DemoHistory.h"
 #include "Passwords.h"
 #include "Stamps.h"
@@ -19,9 +20,10 @@ static QVariant stampOrNone(bool present, const QDateTime &dt)
 static void addOperator(const Database &db, const QString &code, const QString &name, bool access,
                         const QString &password)
 {
-    db.exec(QStringLiteral(
-                "INSERT INTO OPERADOR (CDOPERADOR, NMOPERADOR, IDACESSOAPROV, DSSENHAHASH) VALUES (:c, :n, :a, :h)"),
-            {{"c", code}, {"n", name}, {"a", access ? "S" : "N"}, {"h", hashPassword(password)}});
+    runWith(
+        db,
+        QStringLiteral("INSERT INTO OPERADOR (CDOPERADOR, NMOPERADOR, IDACESSOAPROV, DSSENHAHASH) VALUES (?, ?, ?, ?)"),
+        {code, name, access ? "S" : "N", hashPassword(password)});
 }
 
 void fillDemoData(const Database &db, const QMap<QString, QString> &passwords, const QDate &today)
@@ -31,16 +33,15 @@ void fillDemoData(const Database &db, const QMap<QString, QString> &passwords, c
             throw std::runtime_error(
                 QStringLiteral("O arquivo de senhas de demonstração não dá a senha de %1.").arg(code).toStdString());
     Transaction t(db);
-    const auto exec = [&](const char *sql, const QVariantMap &v) { db.exec(QString::fromLatin1(sql), v); };
-    exec("INSERT INTO TIPOCUSTO (CDTIPOCUSTO, NMTIPOCUSTO) VALUES (:c, :n)", {{"c", "01"}, {"n", "Custo Padrão"}});
-    exec("INSERT INTO TIPOCUSTO (CDTIPOCUSTO, NMTIPOCUSTO) VALUES (:c, :n)", {{"c", "02"}, {"n", "Custo Contratual"}});
-    exec("INSERT INTO TIPOCUSTO (CDTIPOCUSTO, NMTIPOCUSTO) VALUES (:c, :n)", {{"c", "03"}, {"n", "Custo Orçado"}});
+    const auto exec = [&](const char *sql, const QVariantList &v) { runWith(db, QString::fromLatin1(sql), v); };
+    exec("INSERT INTO TIPOCUSTO (CDTIPOCUSTO, NMTIPOCUSTO) VALUES (?, ?)", {"01", "Custo Padrão"});
+    exec("INSERT INTO TIPOCUSTO (CDTIPOCUSTO, NMTIPOCUSTO) VALUES (?, ?)", {"02", "Custo Contratual"});
+    exec("INSERT INTO TIPOCUSTO (CDTIPOCUSTO, NMTIPOCUSTO) VALUES (?, ?)", {"03", "Custo Orçado"});
     const QStringList groups = {"Região Sul", "Região Sudeste", "Região Nordeste"};
     // The third group's code is stored shorter than its column, as codes typed by hand often are.
     const QStringList groupCodes = {"0000000001", "0000000002", "NE"};
     for (int g = 0; g < groups.size(); ++g)
-        exec("INSERT INTO GRUPOFILIAL (CDGRUPFILI, NMGRUPFILI) VALUES (:c, :n)",
-             {{"c", groupCodes[g]}, {"n", groups[g]}});
+        exec("INSERT INTO GRUPOFILIAL (CDGRUPFILI, NMGRUPFILI) VALUES (?, ?)", {groupCodes[g], groups[g]});
     addOperator(db, "MATRIZ", "Ana Souza (Matriz)", true, passwords["MATRIZ"]);
     addOperator(db, "FILIAL01", "Bruno Lima (Filial Porto Alegre)", false, passwords["FILIAL01"]);
     // A branch's own operator who may approve, for the per-branch mode (optional).
@@ -58,31 +59,25 @@ void fillDemoData(const Database &db, const QMap<QString, QString> &passwords, c
         // missing, so its menus count as infringing.
         const bool restricted = b % 4 == 1;
         const bool contractMissing = b == 9;
-        exec("INSERT INTO FILIAL (CDFILIAL, NMFILIAL, CDGRUPFILI, CDTIPOCUSTO, IDRESTRAPROVCARD) VALUES (:c, :n, :g, "
-             ":t, :r)",
-             {{"c", branch},
-              {"n", "Filial " + cities[b]},
-              {"g", groupCodes[b / 4]},
-              {"t", restricted ? "02" : "01"},
-              {"r", restricted ? "S" : "N"}});
-        exec("INSERT INTO FILIOPER (CDOPERADOR, CDFILIAL) VALUES (:o, :f)", {{"o", "MATRIZ"}, {"f", branch}});
+        exec("INSERT INTO FILIAL (CDFILIAL, NMFILIAL, CDGRUPFILI, CDTIPOCUSTO, IDRESTRAPROVCARD) VALUES (?, ?, ?, "
+             "?, ?)",
+             {branch, "Filial " + cities[b], groupCodes[b / 4], restricted ? "02" : "01", restricted ? "S" : "N"});
+        exec("INSERT INTO FILIOPER (CDOPERADOR, CDFILIAL) VALUES (?, ?)", {"MATRIZ", branch});
         if (b == 0)
-            exec("INSERT INTO FILIOPER (CDOPERADOR, CDFILIAL) VALUES (:o, :f)", {{"o", "FILIAL01"}, {"f", branch}});
+            exec("INSERT INTO FILIOPER (CDOPERADOR, CDFILIAL) VALUES (?, ?)", {"FILIAL01", branch});
         if (b == 1 && !passwords.value("FILIAL02").isEmpty())
-            exec("INSERT INTO FILIOPER (CDOPERADOR, CDFILIAL) VALUES (:o, :f)", {{"o", "FILIAL02"}, {"f", branch}});
+            exec("INSERT INTO FILIOPER (CDOPERADOR, CDFILIAL) VALUES (?, ?)", {"FILIAL02", branch});
         if (restricted && !contractMissing)
-            exec("INSERT INTO RESTRICAO (CDFILIAL, CDTIPOCUSTO, VLCUSTOMAX) VALUES (:f, :t, :v)",
-                 {{"f", branch}, {"t", "02"}, {"v", 18.0}});
+            exec("INSERT INTO RESTRICAO (CDFILIAL, CDTIPOCUSTO, VLCUSTOMAX) VALUES (?, ?, ?)", {branch, "02", 18.0});
         // 0002 has a second, tighter limit under "Custo Padrão", which its lunch and afternoon
         // snack of this month break: the southern group has menus that cannot be approved too.
         if (b == 1)
-            exec("INSERT INTO RESTRICAO (CDFILIAL, CDTIPOCUSTO, VLCUSTOMAX) VALUES (:f, :t, :v)",
-                 {{"f", branch}, {"t", "01"}, {"v", 16.0}});
+            exec("INSERT INTO RESTRICAO (CDFILIAL, CDTIPOCUSTO, VLCUSTOMAX) VALUES (?, ?, ?)", {branch, "01", 16.0});
         const int serviceCount = 2 + b % 2;
         for (int s = 0; s < serviceCount; ++s) {
             const QString service = QStringLiteral("%1").arg(s + 1, 5, 10, QChar('0'));
-            exec("INSERT INTO SERVFILI (CDFILIAL, CDSERVFILI, NMSERVICO) VALUES (:f, :s, :n)",
-                 {{"f", branch}, {"s", service}, {"n", services[s]}});
+            exec("INSERT INTO SERVFILI (CDFILIAL, CDSERVFILI, NMSERVICO) VALUES (?, ?, ?)",
+                 {branch, service, services[s]});
             for (int m = 0; m < months.size(); ++m) {
                 const QDate first(months[m].year(), months[m].month(), 1);
                 const bool branchApproved = (b + s + m) % 5 != 0;
@@ -95,22 +90,19 @@ void fillDemoData(const Database &db, const QMap<QString, QString> &passwords, c
                                                       : QDateTime(first.addMonths(1).addDays(-1), QTime(23, 59));
                 exec("INSERT INTO CARDAPIO (CDFILIAL, CDSERVFILI, DTMESCARD, DTAPROCARDFILI, DTLIMAPROVMATR, "
                      "DTAPROCARDMATR, "
-                     "CDOPERAPROCARDMATR, NMOPERADOR, VLCUSTOREFEICAO) VALUES (:f, :s, :m, :af, :lim, :am, :op, :nm, "
-                     ":custo)",
-                     {{"f", branch},
-                      {"s", service},
-                      {"m", storedMonth(first)},
-                      {"af", stampOrNone(branchApproved, QDateTime(first.addDays(-5 + s), QTime(9 + b % 8, 15)))},
-                      {"lim", storedStamp(deadline)},
-                      {"am", stampOrNone(headApproved, QDateTime(first.addDays(1), QTime(14, 30)))},
-                      {"op", headApproved ? QVariant("MATRIZ") : QVariant(QMetaType::fromType<QString>())},
-                      {"nm", headApproved ? QVariant("Ana Souza (Matriz)") : QVariant(QMetaType::fromType<QString>())},
-                      {"custo", 12.5 + (b * 3 + s * 5 + m) % 9}});
+                     "CDOPERAPROCARDMATR, NMOPERADOR, VLCUSTOREFEICAO) VALUES (?, ?, ?, ?, ?, ?, ?, ?, "
+                     "?)",
+                     {branch, service, storedMonth(first),
+                      stampOrNone(branchApproved, QDateTime(first.addDays(-5 + s), QTime(9 + b % 8, 15))),
+                      storedStamp(deadline), stampOrNone(headApproved, QDateTime(first.addDays(1), QTime(14, 30))),
+                      headApproved ? QVariant("MATRIZ") : QVariant(QMetaType::fromType<QString>()),
+                      headApproved ? QVariant("Ana Souza (Matriz)") : QVariant(QMetaType::fromType<QString>()),
+                      12.5 + (b * 3 + s * 5 + m) % 9});
             }
         }
     }
-    exec("INSERT INTO OBSMES (DTMESCARDAPROVMATR, DSGERAPROCARDMATR) VALUES (:m, :o)",
-         {{"m", storedMonth(today.addMonths(-1))}, {"o", "Cardápios do mês revisados pela nutricionista da matriz."}});
+    exec("INSERT INTO OBSMES (DTMESCARDAPROVMATR, DSGERAPROCARDMATR) VALUES (?, ?)",
+         {storedMonth(today.addMonths(-1)), "Cardápios do mês revisados pela nutricionista da matriz."});
     fillDemoHistory(db, today);
     t.commit();
 }
@@ -167,35 +159,28 @@ void fillLargeMonth(const Database &db, int branches, const QDate &month, const 
 {
     largeMonthBranchCode(branches); // refuses a count whose codes would not fit
     Transaction t(db);
-    const auto exec = [&](const char *sql, const QVariantMap &v) { db.exec(QString::fromLatin1(sql), v); };
-    exec("INSERT INTO TIPOCUSTO (CDTIPOCUSTO, NMTIPOCUSTO) VALUES (:c, :n)", {{"c", "01"}, {"n", "Custo Padrão"}});
+    const auto exec = [&](const char *sql, const QVariantList &v) { runWith(db, QString::fromLatin1(sql), v); };
+    exec("INSERT INTO TIPOCUSTO (CDTIPOCUSTO, NMTIPOCUSTO) VALUES (?, ?)", {"01", "Custo Padrão"});
     for (int g = 0; g < 40; ++g)
-        exec(
-            "INSERT INTO GRUPOFILIAL (CDGRUPFILI, NMGRUPFILI) VALUES (:c, :n)",
-            {{"c", QStringLiteral("%1").arg(g + 1, 10, 10, QChar('0'))}, {"n", QStringLiteral("Grupo %1").arg(g + 1)}});
+        exec("INSERT INTO GRUPOFILIAL (CDGRUPFILI, NMGRUPFILI) VALUES (?, ?)",
+             {QStringLiteral("%1").arg(g + 1, 10, 10, QChar('0')), QStringLiteral("Grupo %1").arg(g + 1)});
     addOperator(db, operatorCode, "Operador de Medição", true, password);
     const qint64 first = storedMonth(month);
     const qint64 deadline = storedStamp(QDate(month.year(), month.month(), 1).addMonths(1).addDays(-1), QTime(23, 59));
     for (int b = 0; b < branches; ++b) {
         const QString branch = largeMonthBranchCode(b + 1);
-        exec("INSERT INTO FILIAL (CDFILIAL, NMFILIAL, CDGRUPFILI, CDTIPOCUSTO, IDRESTRAPROVCARD) VALUES (:c, :n, :g, "
+        exec("INSERT INTO FILIAL (CDFILIAL, NMFILIAL, CDGRUPFILI, CDTIPOCUSTO, IDRESTRAPROVCARD) VALUES (?, ?, ?, "
              "'01', 'N')",
-             {{"c", branch},
-              {"n", "Filial " + branch},
-              {"g", QStringLiteral("%1").arg(b % 40 + 1, 10, 10, QChar('0'))}});
-        exec("INSERT INTO FILIOPER (CDOPERADOR, CDFILIAL) VALUES (:o, :f)", {{"o", operatorCode}, {"f", branch}});
+             {branch, "Filial " + branch, QStringLiteral("%1").arg(b % 40 + 1, 10, 10, QChar('0'))});
+        exec("INSERT INTO FILIOPER (CDOPERADOR, CDFILIAL) VALUES (?, ?)", {operatorCode, branch});
         for (int s = 0; s < 5; ++s) {
             const QString service = QStringLiteral("%1").arg(s + 1, 5, 10, QChar('0'));
-            exec("INSERT INTO SERVFILI (CDFILIAL, CDSERVFILI, NMSERVICO) VALUES (:f, :s, :n)",
-                 {{"f", branch}, {"s", service}, {"n", QStringLiteral("Serviço %1").arg(s + 1)}});
+            exec("INSERT INTO SERVFILI (CDFILIAL, CDSERVFILI, NMSERVICO) VALUES (?, ?, ?)",
+                 {branch, service, QStringLiteral("Serviço %1").arg(s + 1)});
             exec("INSERT INTO CARDAPIO (CDFILIAL, CDSERVFILI, DTMESCARD, DTAPROCARDFILI, DTLIMAPROVMATR, "
                  "VLCUSTOREFEICAO) "
-                 "VALUES (:f, :s, :m, :af, :lim, 15.0)",
-                 {{"f", branch},
-                  {"s", service},
-                  {"m", first},
-                  {"af", storedStamp(month, QTime(9, 0))},
-                  {"lim", deadline}});
+                 "VALUES (?, ?, ?, ?, ?, 15.0)",
+                 {branch, service, first, storedStamp(month, QTime(9, 0)), deadline});
         }
     }
     t.commit();

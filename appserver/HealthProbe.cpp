@@ -1,5 +1,7 @@
 #include "HealthProbe.h"
 
+#include "StatementRun.h"
+
 #include <QFileInfo>
 
 namespace appserver {
@@ -27,7 +29,7 @@ bool HealthProbe::databaseAnswers(const DatabaseConfig &config)
         return false;
     try {
         const Database probe(config);
-        probe.exec(QStringLiteral("SELECT COUNT(*) FROM SCHEMA_MIGRATION"));
+        StatementRun(probe, QStringLiteral("SELECT COUNT(*) FROM SCHEMA_MIGRATION")).next();
         return true;
     } catch (const std::exception &) {
         return false;

@@ -1,5 +1,6 @@
 #include "OperatorAdmin.h"
 
+#include "BoundValues.h"
 #include "Passwords.h"
 #include "Stamps.h"
 
@@ -32,6 +33,14 @@ static qint64 storedNow()
     return storedStamp(QDateTime::currentDateTime());
 }
 
+// Whether a query with these values, bound in their order, returns a row.
+static bool found(const Database &db, const QString &sql, const QVariantList &values)
+{
+    StatementRun run(db, sql);
+    bindValues(run, values);
+    return run.next();
+}
+
 static QString endedSessions(int n)
 {
     return n == 0   ? QStringLiteral("nenhuma sessão aberta")
@@ -55,7 +64,7 @@ void OperatorAdmin::checkNewOperator(const QString &code, const QString &name) c
         if (c.isSpace() || c.category() == QChar::Other_Control)
             throw refused(QStringLiteral("O código do operador \"%1\" não pode ter espaços nem caracteres de controle.")
                               .arg(code));
-    if (db_.exec(QStringLiteral("SELECT 1 FROM OPERADOR WHERE CDOPERADOR = :op"), {{"op", code}}).next())
+    if (found(db_, QStringLiteral("SELECT 1 FROM OPERADOR WHERE CDOPERADOR = ?"), {code}))
         throw refused(QStringLiteral("O operador %1 já existe.").arg(code));
     const QString trimmed = name.trimmed();
     if (trimmed.isEmpty() || width(trimmed) > NameWidth || hasControlCharacter(trimmed))
@@ -69,7 +78,7 @@ void OperatorAdmin::checkNewOperator(const QString &code, const QString &name) c
 void OperatorAdmin::requireOperator(const QString &code) const
 {
     checkCodeWidth(code);
-    if (!db_.exec(QStringLiteral("SELECT 1 FROM OPERADOR WHERE CDOPERADOR = :op"), {{"op", code}}).next())
+    if (!found(db_, QStringLiteral("SELECT 1 FROM OPERADOR WHERE CDOPERADOR = ?"), {code}))
         throw refused(QStringLiteral("O operador %1 não existe (veja a lista: operator list).").arg(code));
 }
 
@@ -95,29 +104,27 @@ void OperatorAdmin::checkBranches(const QStringList &branches) const
         if (seen.contains(branch))
             throw refused(QStringLiteral("A filial %1 foi informada mais de uma vez.").arg(branch));
         seen.insert(branch);
-        if (!db_.exec(QStringLiteral("SELECT 1 FROM FILIAL WHERE CDFILIAL = :b"), {{"b", branch}}).next())
+        if (!found(db_, QStringLiteral("SELECT 1 FROM FILIAL WHERE CDFILIAL = ?"), {branch}))
             throw refused(QStringLiteral("A filial %1 não existe.").arg(branch));
     }
 }
 
 bool OperatorAdmin::isLinked(const QString &code, const QString &branch) const
 {
-    return db_
-        .exec(QStringLiteral("SELECT 1 FROM FILIOPER WHERE CDOPERADOR = :op AND CDFILIAL = :b"),
-              {{"op", code}, {"b", branch}})
-        .next();
+    return found(db_, QStringLiteral("SELECT 1 FROM FILIOPER WHERE CDOPERADOR = ? AND CDFILIAL = ?"), {code, branch});
 }
 
 int OperatorAdmin::endSessions(const QString &code) const
 {
-    return db_.exec(QStringLiteral("DELETE FROM SESSAO WHERE CDOPERADOR = :op"), {{"op", code}}).numRowsAffected();
+    return runWith(db_, QStringLiteral("DELETE FROM SESSAO WHERE CDOPERADOR = ?"), {code});
 }
 
 void OperatorAdmin::log(const QString &code, const QString &change) const
 {
-    db_.exec(QStringLiteral("INSERT INTO HISTOPERADOR (CDOPERADOR, DTALTERACAO, CDUSUARIOSIS, DSALTERACAO) "
-                            "VALUES (:op, :at, :user, :change)"),
-             {{"op", code}, {"at", storedNow()}, {"user", systemUser_}, {"change", change}});
+    runWith(db_,
+            QStringLiteral("INSERT INTO HISTOPERADOR (CDOPERADOR, DTALTERACAO, CDUSUARIOSIS, DSALTERACAO) "
+                           "VALUES (?, ?, ?, ?)"),
+            {code, storedNow(), systemUser_, change});
 }
 
 QString OperatorAdmin::add(const QString &code, const QString &name, bool headOffice, const QString &password)
@@ -126,9 +133,10 @@ QString OperatorAdmin::add(const QString &code, const QString &name, bool headOf
     const QString hash = hashPassword(password); // slow by design: before the write lock is taken
     Transaction t(db_);
     checkNewOperator(code, name);
-    db_.exec(QStringLiteral("INSERT INTO OPERADOR (CDOPERADOR, NMOPERADOR, IDACESSOAPROV, DSSENHAHASH, IDATIVO) "
-                            "VALUES (:op, :name, :access, :hash, 'S')"),
-             {{"op", code}, {"name", name.trimmed()}, {"access", headOffice ? "S" : "N"}, {"hash", hash}});
+    runWith(db_,
+            QStringLiteral("INSERT INTO OPERADOR (CDOPERADOR, NMOPERADOR, IDACESSOAPROV, DSSENHAHASH, IDATIVO) "
+                           "VALUES (?, ?, ?, ?, 'S')"),
+            {code, name.trimmed(), headOffice ? QStringLiteral("S") : QStringLiteral("N"), hash});
     const QString change = QStringLiteral("incluído: nome \"%1\", acesso da matriz %2")
                                .arg(name.trimmed(), headOffice ? QStringLiteral("sim") : QStringLiteral("não"));
     log(code, change);
@@ -144,8 +152,7 @@ QString OperatorAdmin::link(const QString &code, const QStringList &branches)
     for (const QString &branch : branches) {
         if (isLinked(code, branch))
             throw refused(QStringLiteral("A filial %1 já está ligada ao operador %2.").arg(branch, code));
-        db_.exec(QStringLiteral("INSERT INTO FILIOPER (CDOPERADOR, CDFILIAL) VALUES (:op, :b)"),
-                 {{"op", code}, {"b", branch}});
+        runWith(db_, QStringLiteral("INSERT INTO FILIOPER (CDOPERADOR, CDFILIAL) VALUES (?, ?)"), {code, branch});
     }
     const QString change = QStringLiteral("filiais ligadas: %1").arg(branches.join(QStringLiteral(", ")));
     log(code, change);
@@ -161,8 +168,7 @@ QString OperatorAdmin::unlink(const QString &code, const QStringList &branches)
     for (const QString &branch : branches) {
         if (!isLinked(code, branch))
             throw refused(QStringLiteral("A filial %1 não está ligada ao operador %2.").arg(branch, code));
-        db_.exec(QStringLiteral("DELETE FROM FILIOPER WHERE CDOPERADOR = :op AND CDFILIAL = :b"),
-                 {{"op", code}, {"b", branch}});
+        runWith(db_, QStringLiteral("DELETE FROM FILIOPER WHERE CDOPERADOR = ? AND CDFILIAL = ?"), {code, branch});
     }
     const QString change = QStringLiteral("filiais desligadas: %1").arg(branches.join(QStringLiteral(", ")));
     log(code, change);
@@ -176,8 +182,8 @@ QString OperatorAdmin::setPassword(const QString &code, const QString &password)
     const QString hash = hashPassword(password);
     Transaction t(db_);
     requireOperator(code);
-    db_.exec(QStringLiteral("UPDATE OPERADOR SET DSSENHAHASH = :hash, DTBLOQUEIO = NULL WHERE CDOPERADOR = :op"),
-             {{"hash", hash}, {"op", code}});
+    runWith(db_, QStringLiteral("UPDATE OPERADOR SET DSSENHAHASH = ?, DTBLOQUEIO = NULL WHERE CDOPERADOR = ?"),
+            {hash, code});
     const QString change = QStringLiteral("senha definida; %1").arg(endedSessions(endSessions(code)));
     log(code, change);
     t.commit();
@@ -188,9 +194,8 @@ QString OperatorAdmin::disable(const QString &code)
 {
     Transaction t(db_);
     requireOperator(code);
-    if (!db_.exec(QStringLiteral("UPDATE OPERADOR SET IDATIVO = 'N' WHERE CDOPERADOR = :op AND IDATIVO = 'S'"),
-                  {{"op", code}})
-             .numRowsAffected())
+    if (!runWith(db_, QStringLiteral("UPDATE OPERADOR SET IDATIVO = 'N' WHERE CDOPERADOR = ? AND IDATIVO = 'S'"),
+                 {code}))
         throw refused(QStringLiteral("O operador %1 já está desativado.").arg(code));
     const QString change = QStringLiteral("desativado; %1").arg(endedSessions(endSessions(code)));
     log(code, change);
@@ -202,9 +207,8 @@ QString OperatorAdmin::enable(const QString &code)
 {
     Transaction t(db_);
     requireOperator(code);
-    if (!db_.exec(QStringLiteral("UPDATE OPERADOR SET IDATIVO = 'S' WHERE CDOPERADOR = :op AND IDATIVO = 'N'"),
-                  {{"op", code}})
-             .numRowsAffected())
+    if (!runWith(db_, QStringLiteral("UPDATE OPERADOR SET IDATIVO = 'S' WHERE CDOPERADOR = ? AND IDATIVO = 'N'"),
+                 {code}))
         throw refused(QStringLiteral("O operador %1 já está ativo.").arg(code));
     const QString change = QStringLiteral("ativado");
     log(code, change);
@@ -216,27 +220,26 @@ std::vector<OperatorEntry> OperatorAdmin::list() const
 {
     std::vector<OperatorEntry> out;
     const qint64 now = storedNow();
-    for (QSqlQuery q = db_.exec(QStringLiteral("SELECT CDOPERADOR, NMOPERADOR, IDACESSOAPROV, IDATIVO, DTBLOQUEIO "
+    StatementRun operators(db_, QStringLiteral("SELECT CDOPERADOR, NMOPERADOR, IDACESSOAPROV, IDATIVO, DTBLOQUEIO "
                                                "FROM OPERADOR ORDER BY CDOPERADOR"));
-         q.next();) {
-        OperatorEntry e{q.value(0).toString(),
-                        q.value(1).toString(),
-                        q.value(2).toString() == QLatin1String("S"),
-                        q.value(3).toString() == QLatin1String("S"),
+    while (operators.next()) {
+        OperatorEntry e{operators.string(0),
+                        operators.string(1),
+                        operators.string(2) == QLatin1String("S"),
+                        operators.string(3) == QLatin1String("S"),
                         QDateTime(),
                         QStringList()};
-        if (!q.value(4).isNull() && q.value(4).toLongLong() > now)
-            e.lockedUntil = wallClock(q.value(4).toLongLong());
+        if (!operators.isNull(4) && operators.integer(4) > now)
+            e.lockedUntil = wallClock(operators.integer(4));
         out.push_back(e);
     }
     QHash<QString, size_t> index;
     for (size_t i = 0; i < out.size(); ++i)
         index.insert(out[i].code, i);
-    for (QSqlQuery q = db_.exec(QStringLiteral("SELECT CDOPERADOR, CDFILIAL FROM FILIOPER "
-                                               "ORDER BY CDOPERADOR, CDFILIAL"));
-         q.next();)
-        if (const auto found = index.constFind(q.value(0).toString()); found != index.constEnd())
-            out[*found].branches << q.value(1).toString();
+    StatementRun links(db_, QStringLiteral("SELECT CDOPERADOR, CDFILIAL FROM FILIOPER ORDER BY CDOPERADOR, CDFILIAL"));
+    while (links.next())
+        if (const auto entry = index.constFind(links.string(0)); entry != index.constEnd())
+            out[*entry].branches << links.string(1);
     return out;
 }
 
@@ -244,12 +247,12 @@ std::vector<OperatorChange> OperatorAdmin::history(const QString &code) const
 {
     std::vector<OperatorChange> out;
     const QString all = QStringLiteral("SELECT DTALTERACAO, CDOPERADOR, CDUSUARIOSIS, DSALTERACAO FROM HISTOPERADOR");
-    QSqlQuery q = code.isEmpty()
-                      ? db_.exec(all + QStringLiteral(" ORDER BY DTALTERACAO"))
-                      : db_.exec(all + QStringLiteral(" WHERE CDOPERADOR = :op ORDER BY DTALTERACAO"), {{"op", code}});
+    StatementRun q(db_, code.isEmpty() ? all + QStringLiteral(" ORDER BY DTALTERACAO")
+                                       : all + QStringLiteral(" WHERE CDOPERADOR = ? ORDER BY DTALTERACAO"));
+    if (!code.isEmpty())
+        q.bind(0, code);
     while (q.next())
-        out.push_back(
-            {wallClock(q.value(0).toLongLong()), q.value(1).toString(), q.value(2).toString(), q.value(3).toString()});
+        out.push_back({wallClock(q.integer(0)), q.string(1), q.string(2), q.string(3)});
     return out;
 }
 

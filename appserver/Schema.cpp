@@ -14,6 +14,7 @@
 #include "Schema.h"
 
 #include "Database.h"
+#include "StatementRun.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -81,13 +82,13 @@ static void checkNumbering(const std::vector<Migration> &migrations)
 static void lockAgainstOtherServers(const Database &db)
 {
     if (db.isPostgres())
-        db.exec(QStringLiteral("SELECT pg_advisory_xact_lock(31500)"));
+        StatementRun(db, QStringLiteral("SELECT pg_advisory_xact_lock(31500)")).next();
 }
 
 int schemaVersion(const Database &db)
 {
-    QSqlQuery q = db.exec(QStringLiteral("SELECT COALESCE(MAX(VERSION_NO), 0) FROM SCHEMA_MIGRATION"));
-    return q.next() ? q.value(0).toInt() : 0;
+    StatementRun q(db, QStringLiteral("SELECT COALESCE(MAX(VERSION_NO), 0) FROM SCHEMA_MIGRATION"));
+    return q.next() ? int(q.integer(0)) : 0;
 }
 
 static void refuseNewer(int found, int known)
@@ -106,10 +107,10 @@ int migrateSchema(const Database &db, const std::vector<Migration> &migrations)
     {
         Transaction t(db);
         lockAgainstOtherServers(db);
-        db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS SCHEMA_MIGRATION ("
-                               " VERSION_NO INTEGER PRIMARY KEY,"
-                               " NAME VARCHAR(80) NOT NULL,"
-                               " APPLIED_AT VARCHAR(19) NOT NULL)"));
+        db.runScript({QStringLiteral("CREATE TABLE IF NOT EXISTS SCHEMA_MIGRATION ("
+                                     " VERSION_NO INTEGER PRIMARY KEY,"
+                                     " NAME VARCHAR(80) NOT NULL,"
+                                     " APPLIED_AT VARCHAR(19) NOT NULL)")});
         t.commit();
     }
     refuseNewer(schemaVersion(db), known);
@@ -121,12 +122,13 @@ int migrateSchema(const Database &db, const std::vector<Migration> &migrations)
         if (current >= m.version)
             continue;
         try {
-            for (const QString &statement : m.statements)
-                db.exec(statement);
-            db.exec(QStringLiteral("INSERT INTO SCHEMA_MIGRATION (VERSION_NO, NAME, APPLIED_AT) VALUES (:v, :n, :at)"),
-                    {{QStringLiteral("v"), m.version},
-                     {QStringLiteral("n"), m.name},
-                     {QStringLiteral("at"), QDateTime::currentDateTime().toString(Qt::ISODate).left(19)}});
+            db.runScript(m.statements);
+            StatementRun record(db, QStringLiteral("INSERT INTO SCHEMA_MIGRATION (VERSION_NO, NAME, APPLIED_AT) "
+                                                   "VALUES (?, ?, ?)"));
+            record.bind(0, qint64(m.version));
+            record.bind(1, m.name);
+            record.bind(2, QDateTime::currentDateTime().toString(Qt::ISODate).left(19));
+            record.exec();
             t.commit();
         } catch (const std::exception &e) {
             throw schemaError(QStringLiteral("A migração %1 (%2) do esquema falhou e nada dela foi gravado; o banco "

@@ -1,8 +1,8 @@
 #include "SessionStore.h"
 
+#include "BoundValues.h"
 #include "Passwords.h"
 #include "Stamps.h"
-#include "StatementRun.h"
 
 #include <QDateTime>
 
@@ -28,44 +28,59 @@ static qint64 storedRefusalEnd(qint64 epochMs)
     return storedStamp(QDateTime::fromMSecsSinceEpoch(epochMs));
 }
 
-static qint64 refusalEndMs(const QVariant &stored)
+static qint64 refusalEndMs(const StatementRun &row, int column)
 {
-    if (stored.isNull())
+    if (row.isNull(column))
         return 0;
-    const QDateTime wall = wallClock(stored.toLongLong());
+    const QDateTime wall = wallClock(row.integer(column));
     return QDateTime(wall.date(), wall.time()).toMSecsSinceEpoch();
 }
+
+namespace {
+
+// The operator's row as a login reads it; an unknown code gets the hash nobody knows.
+struct OperatorRow {
+    bool known = false;
+    QString name;
+    QString hash;
+    bool enabled = false;
+    std::optional<qint64> refusedUntil;
+};
+
+OperatorRow operatorRow(const Database &db, const QString &code)
+{
+    StatementRun q(
+        db, QStringLiteral("SELECT NMOPERADOR, DSSENHAHASH, IDATIVO, DTBLOQUEIO FROM OPERADOR WHERE CDOPERADOR = ?"));
+    q.bind(0, code);
+    if (!q.next())
+        return {false, QString(), dummyHash(), false, std::nullopt};
+    return {true, q.string(0), q.string(1), q.string(2) == QLatin1String("S"), refusalEndMs(q, 3)};
+}
+
+} // namespace
 
 std::optional<std::pair<QString, rpc::Session>> SessionStore::login(const QString &operatorCode,
                                                                     const QString &password, const QString &peer)
 {
-    QSqlQuery q = db_.exec(
-        QStringLiteral("SELECT NMOPERADOR, DSSENHAHASH, IDATIVO, DTBLOQUEIO FROM OPERADOR WHERE CDOPERADOR = :op"),
-        {{"op", operatorCode}});
-    const bool known = q.next();
-    const QString name = known ? q.value(0).toString() : QString();
-    const QString hash = known ? q.value(1).toString() : dummyHash();
-    const bool enabled = known && q.value(2).toString() == QLatin1String("S");
-    const std::optional<qint64> refusedUntil = known ? std::optional(refusalEndMs(q.value(3))) : std::nullopt;
-    q.finish();
-    throttle.admit(operatorCode, peer, refusedUntil);
-    if (!verifyPassword(hash, password) || !known) {
+    const OperatorRow row = operatorRow(db_, operatorCode);
+    throttle.admit(operatorCode, peer, row.refusedUntil);
+    if (!verifyPassword(row.hash, password) || !row.known) {
         const qint64 refusal = throttle.failed(operatorCode, peer);
-        if (known && refusal != 0)
-            db_.exec(QStringLiteral("UPDATE OPERADOR SET DTBLOQUEIO = :until WHERE CDOPERADOR = :op"),
-                     {{"until", storedRefusalEnd(refusal)}, {"op", operatorCode}});
+        if (row.known && refusal != 0)
+            runWith(db_, QStringLiteral("UPDATE OPERADOR SET DTBLOQUEIO = ? WHERE CDOPERADOR = ?"),
+                    {storedRefusalEnd(refusal), operatorCode});
         return std::nullopt;
     }
     // Told only to whoever knows the password: it reveals nothing to a guesser.
-    if (!enabled)
+    if (!row.enabled)
         throw rpc::LoginRefused(
             QStringLiteral("O operador %1 está desativado. Procure o administrador do sistema.").arg(operatorCode));
     throttle.succeeded(operatorCode);
-    const rpc::Session session{operatorCode, name};
+    const rpc::Session session{operatorCode, row.name};
     const QString token = newToken();
-    db_.exec(QStringLiteral("DELETE FROM SESSAO WHERE DTEXPIRA < :now"), {{"now", storedNow()}});
-    db_.exec(QStringLiteral("INSERT INTO SESSAO (DSTOKENHASH, CDOPERADOR, DTEXPIRA) VALUES (:hash, :op, :until)"),
-             {{"hash", tokenHash(token)}, {"op", operatorCode}, {"until", storedNow(12 * 3600)}});
+    runWith(db_, QStringLiteral("DELETE FROM SESSAO WHERE DTEXPIRA < ?"), {storedNow()});
+    runWith(db_, QStringLiteral("INSERT INTO SESSAO (DSTOKENHASH, CDOPERADOR, DTEXPIRA) VALUES (?, ?, ?)"),
+            {tokenHash(token), operatorCode, storedNow(12 * 3600)});
     return std::make_pair(token, session);
 }
 
@@ -86,7 +101,7 @@ std::optional<rpc::Session> SessionStore::resume(const QString &token)
 
 void SessionStore::logout(const QString &token)
 {
-    db_.exec(QStringLiteral("DELETE FROM SESSAO WHERE DSTOKENHASH = :hash"), {{"hash", tokenHash(token)}});
+    runWith(db_, QStringLiteral("DELETE FROM SESSAO WHERE DSTOKENHASH = ?"), {tokenHash(token)});
 }
 
 } // namespace appserver

@@ -8,6 +8,7 @@
 // each page as a reader gets them from the report's own PDF, one draw call per line; the cost of a
 // page of each and their ratio.
 
+#include "BoundValues.h"
 #include "DemoData.h"
 #include "LocalTime.h"
 #include "Ratios.h"
@@ -26,6 +27,7 @@
 #include <QPdfWriter>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
@@ -46,17 +48,19 @@ struct World {
         appserver::fillLargeMonth(db, 2000, QDate::currentDate(), "MEDICAO", "senha-medicao");
         // The eleven months before, the same menus; every other menu of the year approved.
         for (int m = 1; m <= 11; ++m)
-            db.exec(QStringLiteral("INSERT INTO CARDAPIO (CDFILIAL, CDSERVFILI, DTMESCARD, DTAPROCARDFILI, "
-                                   "DTLIMAPROVMATR, VLCUSTOREFEICAO) SELECT CDFILIAL, CDSERVFILI, :m, :af, :lim, "
-                                   "VLCUSTOREFEICAO FROM CARDAPIO WHERE DTMESCARD = :first"),
-                    {{"m", appserver::storedMonth(month.date().addMonths(-m))},
-                     {"af", appserver::storedStamp(month.date().addMonths(-m), QTime(9, 0))},
-                     {"lim", appserver::storedStamp(month.date().addMonths(-m).addDays(20), QTime(23, 59))},
-                     {"first", appserver::storedMonth(month.date())}});
-        db.exec(QStringLiteral("UPDATE CARDAPIO SET DTAPROCARDMATR = DTAPROCARDFILI + 3600000, "
-                               "CDOPERAPROCARDMATR = 'MATRIZ', NMOPERADOR = 'Operador da Matriz' "
-                               "WHERE (CAST(CDFILIAL AS INTEGER) + CAST(CDSERVFILI AS INTEGER)) % 2 = 0"),
-                {});
+            appserver::runWith(db,
+                               QStringLiteral("INSERT INTO CARDAPIO (CDFILIAL, CDSERVFILI, DTMESCARD, DTAPROCARDFILI, "
+                                              "DTLIMAPROVMATR, VLCUSTOREFEICAO) SELECT CDFILIAL, CDSERVFILI, ?, ?, ?, "
+                                              "VLCUSTOREFEICAO FROM CARDAPIO WHERE DTMESCARD = ?"),
+                               {appserver::storedMonth(month.date().addMonths(-m)),
+                                appserver::storedStamp(month.date().addMonths(-m), QTime(9, 0)),
+                                appserver::storedStamp(month.date().addMonths(-m).addDays(20), QTime(23, 59)),
+                                appserver::storedMonth(month.date())});
+        appserver::runWith(db,
+                           QStringLiteral("UPDATE CARDAPIO SET DTAPROCARDMATR = DTAPROCARDFILI + 3600000, "
+                                          "CDOPERAPROCARDMATR = 'MATRIZ', NMOPERADOR = 'Operador da Matriz' "
+                                          "WHERE (CAST(CDFILIAL AS INTEGER) + CAST(CDSERVFILI AS INTEGER)) % 2 = 0"),
+                           {});
     }
 
     // The parameters of the first `rows` / 5 branches, as the report screen builds them.
@@ -127,16 +131,23 @@ void resetPeak()
 void BM_Baseline_BareQuery(benchmark::State &state)
 {
     World &w = world();
-    const QString sql = QStringLiteral(
-        "SELECT F.CDFILIAL, F.NMFILIAL, C.CDSERVFILI, S.NMSERVICO, C.DTMESCARD, C.DTAPROCARDFILI, "
-        "C.DTAPROCARDMATR, C.CDOPERAPROCARDMATR, C.NMOPERADOR FROM CARDAPIO C "
-        "JOIN FILIAL F ON F.CDFILIAL = C.CDFILIAL "
-        "JOIN SERVFILI S ON S.CDFILIAL = C.CDFILIAL AND S.CDSERVFILI = C.CDSERVFILI "
-        "JOIN FILIOPER FO ON FO.CDFILIAL = C.CDFILIAL AND FO.CDOPERADOR = :op "
-        "WHERE C.DTMESCARD >= :ini AND C.DTMESCARD <= :fin ORDER BY C.CDFILIAL, C.CDSERVFILI, C.DTMESCARD");
+    const QString sql =
+        QStringLiteral("SELECT F.CDFILIAL, F.NMFILIAL, C.CDSERVFILI, S.NMSERVICO, C.DTMESCARD, C.DTAPROCARDFILI, "
+                       "C.DTAPROCARDMATR, C.CDOPERAPROCARDMATR, C.NMOPERADOR FROM CARDAPIO C "
+                       "JOIN FILIAL F ON F.CDFILIAL = C.CDFILIAL "
+                       "JOIN SERVFILI S ON S.CDFILIAL = C.CDFILIAL AND S.CDSERVFILI = C.CDSERVFILI "
+                       "JOIN FILIOPER FO ON FO.CDFILIAL = C.CDFILIAL AND FO.CDOPERADOR = ? "
+                       "WHERE C.DTMESCARD >= ? AND C.DTMESCARD <= ? ORDER BY C.CDFILIAL, C.CDSERVFILI, C.DTMESCARD");
     const qint64 key = appserver::storedMonth(w.month.date());
     for (auto _ : state) {
-        QSqlQuery q = w.db.exec(sql, {{"op", "MEDICAO"}, {"ini", key}, {"fin", key}});
+        // QtSql itself, prepared and run as a bare query on the server's connection.
+        QSqlQuery q(w.db.connection());
+        q.setForwardOnly(true);
+        if (!q.prepare(sql))
+            state.SkipWithError("the bare query cannot be prepared");
+        for (const QVariant &value : {QVariant("MEDICAO"), QVariant(key), QVariant(key)})
+            q.addBindValue(value);
+        q.exec();
         int rows = 0;
         while (q.next()) {
             for (int i = 0; i < 9; ++i)

@@ -10,6 +10,7 @@
 #include "RpcClient.h"
 #include "RulesFixture.h"
 #include "ScriptedHost.h"
+#include "Sql.h"
 #include "TButtonFlat.h"
 #include "TDateEditPlus.h"
 #include "TfrmAprovCardMat.h"
@@ -79,17 +80,17 @@ class TestConfirmCancel : public QObject {
     QStringList stored()
     {
         QStringList out;
-        QSqlQuery q = server->db().exec(
-            "SELECT CDFILIAL, CDSERVFILI, DTAPROCARDMATR, COALESCE(CDOPERAPROCARDMATR, ''), "
-            "COALESCE(DSOBSAPROCARDMATR, '') FROM CARDAPIO WHERE DTMESCARD = :m ORDER BY CDFILIAL, CDSERVFILI",
-            {{"m", appserver::storedMonth(month)}});
+        SqlRows q(server->db(),
+                  "SELECT CDFILIAL, CDSERVFILI, DTAPROCARDMATR, COALESCE(CDOPERAPROCARDMATR, ''), "
+                  "COALESCE(DSOBSAPROCARDMATR, '') FROM CARDAPIO WHERE DTMESCARD = ? ORDER BY CDFILIAL, CDSERVFILI",
+                  {appserver::storedMonth(month)});
         while (q.next())
             out << QStringList{q.value(0).toString(), q.value(1).toString(), isoOf(q.value(2)), q.value(3).toString(),
                                q.value(4).toString()}
                        .join('|');
         q.finish();
-        QSqlQuery obs = server->db().exec("SELECT DSGERAPROCARDMATR FROM OBSMES WHERE DTMESCARDAPROVMATR = :m",
-                                          {{"m", appserver::storedMonth(month)}});
+        SqlRows obs(server->db(), "SELECT DSGERAPROCARDMATR FROM OBSMES WHERE DTMESCARDAPROVMATR = ?",
+                    {appserver::storedMonth(month)});
         out << (obs.next() ? obs.value(0).toString() : QString());
         obs.finish();
         return out;

@@ -12,6 +12,7 @@
 #include "RpcClient.h"
 #include "RulesFixture.h"
 #include "ScriptedHost.h"
+#include "Sql.h"
 #include "TBtnPesquisa.h"
 #include "TButtonFlat.h"
 #include "TDateEditPlus.h"
@@ -70,14 +71,14 @@ class TestOperatorAids : public QObject {
     QString expectedLine(int marked)
     {
         const qint64 todayStart = appserver::storedStamp(today);
-        QSqlQuery q = server->db().exec(
-            "SELECT COUNT(*), "
-            "SUM(CASE WHEN C.DTAPROCARDFILI IS NOT NULL AND C.DTAPROCARDMATR IS NULL THEN 1 ELSE 0 END), "
-            "SUM(CASE WHEN C.DTAPROCARDMATR IS NOT NULL THEN 1 ELSE 0 END), "
-            "SUM(CASE WHEN C.DTLIMAPROVMATR IS NULL OR C.DTLIMAPROVMATR < :t THEN 1 ELSE 0 END), "
-            "SUM(CASE WHEN F.IDRESTRAPROVCARD = 'S' THEN 1 ELSE 0 END) "
-            "FROM CARDAPIO C JOIN FILIAL F ON F.CDFILIAL = C.CDFILIAL WHERE C.DTMESCARD = :m",
-            {{"t", todayStart}, {"m", appserver::storedMonth(month)}});
+        SqlRows q(server->db(),
+                  "SELECT COUNT(*), "
+                  "SUM(CASE WHEN C.DTAPROCARDFILI IS NOT NULL AND C.DTAPROCARDMATR IS NULL THEN 1 ELSE 0 END), "
+                  "SUM(CASE WHEN C.DTAPROCARDMATR IS NOT NULL THEN 1 ELSE 0 END), "
+                  "SUM(CASE WHEN C.DTLIMAPROVMATR IS NULL OR C.DTLIMAPROVMATR < ? THEN 1 ELSE 0 END), "
+                  "SUM(CASE WHEN F.IDRESTRAPROVCARD = 'S' THEN 1 ELSE 0 END) "
+                  "FROM CARDAPIO C JOIN FILIAL F ON F.CDFILIAL = C.CDFILIAL WHERE C.DTMESCARD = ?",
+                  {todayStart, appserver::storedMonth(month)});
         if (!q.next())
             return "<no row>";
         const QString line = QStringLiteral("Cardápios do mês: %1 · aguardando a matriz: %2 · aprovados pela matriz: "
@@ -95,10 +96,11 @@ class TestOperatorAids : public QObject {
     QStringList storedHistory(const QString &key)
     {
         QStringList out;
-        QSqlQuery q = server->db().exec("SELECT IDACAO, CDOPERADOR, COALESCE(DSOBSAPROCARDMATR, '') FROM "
-                                        "HISTAPROCARDMATR WHERE CDFILIAL = :f AND CDSERVFILI = :s AND DTMESCARD = :m "
-                                        "ORDER BY DTACAO",
-                                        {{"f", key.left(4)}, {"s", key.mid(5)}, {"m", appserver::storedMonth(month)}});
+        SqlRows q(server->db(),
+                  "SELECT IDACAO, CDOPERADOR, COALESCE(DSOBSAPROCARDMATR, '') FROM "
+                  "HISTAPROCARDMATR WHERE CDFILIAL = ? AND CDSERVFILI = ? AND DTMESCARD = ? "
+                  "ORDER BY DTACAO",
+                  {key.left(4), key.mid(5), appserver::storedMonth(month)});
         while (q.next())
             out << QStringList{approval::historyActionText(q.value(0).toString()), q.value(1).toString(),
                                q.value(2).toString()}
@@ -350,11 +352,11 @@ private slots:
         QFETCH(int, suggested);
         appserver::Database &db = server->db();
         if (!months.contains(0))
-            db.exec("DELETE FROM CARDAPIO WHERE DTMESCARD = :m", {{"m", appserver::storedMonth(month)}});
+            sql(db, "DELETE FROM CARDAPIO WHERE DTMESCARD = ?", {appserver::storedMonth(month)});
         for (int offset : months)
             if (offset != 0)
-                db.exec("INSERT INTO CARDAPIO (CDFILIAL, CDSERVFILI, DTMESCARD) VALUES ('0001', '00001', :m)",
-                        {{"m", appserver::storedMonth(month.addMonths(offset))}});
+                sql(db, "INSERT INTO CARDAPIO (CDFILIAL, CDSERVFILI, DTMESCARD) VALUES ('0001', '00001', ?)",
+                    {appserver::storedMonth(month.addMonths(offset))});
         h->lookupRow = -1; // the operator looks, and cancels
         QTest::mouseClick(frm->btpMes, Qt::LeftButton);
         QCOMPARE(h->lookups, QStringList{"Mês"});
@@ -367,11 +369,9 @@ private slots:
     void aLongHistoryTakesOneCall()
     {
         for (int i = 0; i < 100; ++i)
-            server->db().exec("INSERT INTO HISTAPROCARDMATR VALUES ('0001', '00002', :m, :a, 'OUTRO', :t, :o)",
-                              {{"m", appserver::storedMonth(month)},
-                               {"a", i % 2 ? "C" : "A"},
-                               {"t", appserver::storedStamp(today.addDays(-2), QTime(8, 0).addSecs(60 * i))},
-                               {"o", QString("Revisão %1").arg(i)}});
+            sql(server->db(), "INSERT INTO HISTAPROCARDMATR VALUES ('0001', '00002', ?, ?, 'OUTRO', ?, ?)",
+                {appserver::storedMonth(month), i % 2 ? "C" : "A",
+                 appserver::storedStamp(today.addDays(-2), QTime(8, 0).addSecs(60 * i)), QString("Revisão %1").arg(i)});
         std::atomic<int> calls{0};
         server->instance().log().setSink([&calls](const QString &line) {
             if (line.contains("metodo=getHistoricoCardapio "))
@@ -394,9 +394,9 @@ private slots:
     // Like every read of one branch, the history of a branch not the operator's is refused.
     void theHistoryIsLimitedToTheOperatorsBranches()
     {
-        server->db().exec("INSERT INTO FILIAL VALUES ('0005', 'Filial 0005', '0000000001', '01', 'N')");
-        server->db().exec("INSERT INTO HISTAPROCARDMATR VALUES ('0005', '00001', :m, 'A', 'OUTRO', :t, NULL)",
-                          {{"m", appserver::storedMonth(month)}, {"t", appserver::storedStamp(today)}});
+        sql(server->db(), "INSERT INTO FILIAL VALUES ('0005', 'Filial 0005', '0000000001', '01', 'N')");
+        sql(server->db(), "INSERT INTO HISTAPROCARDMATR VALUES ('0005', '00001', ?, 'A', 'OUTRO', ?, NULL)",
+            {appserver::storedMonth(month), appserver::storedStamp(today)});
         try {
             frm->rdmAprovCardMatr.getHistoricoCardapio("0005", "00001", QDateTime(month, QTime(0, 0)));
             QFAIL("the history of another operator's branch was read");

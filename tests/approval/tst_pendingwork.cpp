@@ -14,6 +14,7 @@
 #include "RulesFixture.h"
 #include "RunningCalls.h"
 #include "ScriptedHost.h"
+#include "Sql.h"
 #include "TBtnPesquisa.h"
 #include "TButtonFlat.h"
 #include "TDateEditPlus.h"
@@ -126,22 +127,24 @@ class TestPendingWork : public QObject {
 
     QString storedRowObservation(const QString &key)
     {
-        QSqlQuery q = server->db().exec("SELECT COALESCE(DSOBSAPROCARDMATR, '') FROM CARDAPIO WHERE CDFILIAL = :f "
-                                        "AND CDSERVFILI = :s AND DTMESCARD = :m",
-                                        {{"f", key.left(4)}, {"s", key.mid(5)}, {"m", appserver::storedMonth(month)}});
+        SqlRows q(server->db(),
+                  "SELECT COALESCE(DSOBSAPROCARDMATR, '') FROM CARDAPIO WHERE CDFILIAL = ? "
+                  "AND CDSERVFILI = ? AND DTMESCARD = ?",
+                  {key.left(4), key.mid(5), appserver::storedMonth(month)});
         return q.next() ? q.value(0).toString() : QString("<none>");
     }
     QString storedStamp(const QString &key)
     {
-        QSqlQuery q = server->db().exec("SELECT COALESCE(CDOPERAPROCARDMATR, '') FROM CARDAPIO WHERE CDFILIAL = :f "
-                                        "AND CDSERVFILI = :s AND DTMESCARD = :m",
-                                        {{"f", key.left(4)}, {"s", key.mid(5)}, {"m", appserver::storedMonth(month)}});
+        SqlRows q(server->db(),
+                  "SELECT COALESCE(CDOPERAPROCARDMATR, '') FROM CARDAPIO WHERE CDFILIAL = ? "
+                  "AND CDSERVFILI = ? AND DTMESCARD = ?",
+                  {key.left(4), key.mid(5), appserver::storedMonth(month)});
         return q.next() ? q.value(0).toString() : QString("<none>");
     }
     QString storedObservation(const QDate &of)
     {
-        QSqlQuery q = server->db().exec("SELECT DSGERAPROCARDMATR FROM OBSMES WHERE DTMESCARDAPROVMATR = :m",
-                                        {{"m", appserver::storedMonth(of)}});
+        SqlRows q(server->db(), "SELECT DSGERAPROCARDMATR FROM OBSMES WHERE DTMESCARDAPROVMATR = ?",
+                  {appserver::storedMonth(of)});
         return q.next() ? q.value(0).toString() : QString("<none>");
     }
     QString shownValue(const QString &key, const QString &field)
@@ -328,11 +331,11 @@ private slots:
     {
         QFETCH(QString, filter);
         const QDate next = month.addMonths(1);
-        server->db().exec("INSERT INTO CARDAPIO (CDFILIAL, CDSERVFILI, DTMESCARD, DTAPROCARDFILI, DTLIMAPROVMATR) "
-                          "VALUES ('0001', '00001', :m, :af, :lim)",
-                          {{"m", appserver::storedMonth(next)},
-                           {"af", appserver::storedStamp(today, QTime(9, 0))},
-                           {"lim", appserver::storedStamp(next.addDays(10), QTime(23, 0))}});
+        sql(server->db(),
+            "INSERT INTO CARDAPIO (CDFILIAL, CDSERVFILI, DTMESCARD, DTAPROCARDFILI, DTLIMAPROVMATR) "
+            "VALUES ('0001', '00001', ?, ?, ?)",
+            {appserver::storedMonth(next), appserver::storedStamp(today, QTime(9, 0)),
+             appserver::storedStamp(next.addDays(10), QTime(23, 0))});
         open(0, filter == "services" ? "_000100001_000300001_" : "T");
         frm->dbmObs->setFocus();
         type("Deste mes");
@@ -389,7 +392,7 @@ private slots:
         open();
         space("0001/00001");
         typeRowObservation("0001/00001", "Revisar");
-        server->db().exec("UPDATE OPERADOR SET IDACESSOAPROV = 'N' WHERE CDOPERADOR = 'MATRIZ'");
+        sql(server->db(), "UPDATE OPERADOR SET IDACESSOAPROV = 'N' WHERE CDOPERADOR = 'MATRIZ'");
         h->answers = {mrYes};
         press(Qt::Key_F2);
         QCOMPARE(h->errors.size(), 1);
@@ -400,7 +403,7 @@ private slots:
         QCOMPARE(shownValue("0001/00001", "DTAPROVMATRIZ"), QString());
         QCOMPARE(storedStamp("0001/00001"), QString());
 
-        server->db().exec("UPDATE OPERADOR SET IDACESSOAPROV = 'S' WHERE CDOPERADOR = 'MATRIZ'");
+        sql(server->db(), "UPDATE OPERADOR SET IDACESSOAPROV = 'S' WHERE CDOPERADOR = 'MATRIZ'");
         h->messages.clear();
         h->errors.clear();
         h->answers = {mrYes};
@@ -465,7 +468,7 @@ private slots:
         space("0001/00001");
         frm->dbmObs->setFocus();
         type("Depois");
-        server->db().exec("UPDATE SESSAO SET DTEXPIRA = 0");
+        sql(server->db(), "UPDATE SESSAO SET DTEXPIRA = 0");
         if (renew)
             h->renewal = [this] { return std::optional<QString>(login()); };
         h->answers = {mrYes};

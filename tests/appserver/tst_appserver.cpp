@@ -1,6 +1,7 @@
-#include "Peer.h"
 #include "BackEnds.h"
+#include "Peer.h"
 #include "RulesFixture.h"
+#include "Sql.h"
 #include "WireError.h"
 
 #include <QtConcurrent/QtConcurrentRun>
@@ -33,7 +34,7 @@ class TestAppServer : public QObject {
     // A single number read so that no statement stays open (an open one would pin an old snapshot).
     int count(const QString &sql)
     {
-        QSqlQuery q = server->db().exec(sql);
+        SqlRows q(server->db(), sql);
         const int n = q.next() ? q.value(0).toInt() : -1;
         q.finish();
         return n;
@@ -42,8 +43,7 @@ class TestAppServer : public QObject {
     QMap<QString, QString> stamps()
     {
         QMap<QString, QString> out;
-        QSqlQuery q =
-            server->db().exec("SELECT CDFILIAL, CDSERVFILI, DTAPROCARDMATR, CDOPERAPROCARDMATR FROM CARDAPIO");
+        SqlRows q(server->db(), "SELECT CDFILIAL, CDSERVFILI, DTAPROCARDMATR, CDOPERAPROCARDMATR FROM CARDAPIO");
         while (q.next())
             out[q.value(0).toString() + "/" + q.value(1).toString()] =
                 isoOf(q.value(2)) + (q.value(3).toString().isEmpty() ? QString() : " " + q.value(3).toString());
@@ -92,10 +92,10 @@ private slots:
         QCOMPARE(login.operatorName, QString("Ana Matriz"));
         QCOMPARE(login.token.size(), 64);
         QVERIFY(refused(login.token).isEmpty());
-        QSqlQuery stored = server->db().exec("SELECT DSTOKENHASH FROM SESSAO");
+        SqlRows stored(server->db(), "SELECT DSTOKENHASH FROM SESSAO");
         QVERIFY(stored.next());
         QVERIFY(stored.value(0).toString() != login.token); // only its hash is kept
-        QSqlQuery hash = server->db().exec("SELECT DSSENHAHASH FROM OPERADOR WHERE CDOPERADOR = 'MATRIZ'");
+        SqlRows hash(server->db(), "SELECT DSSENHAHASH FROM OPERADOR WHERE CDOPERADOR = 'MATRIZ'");
         QVERIFY(hash.next());
         QVERIFY(hash.value(0).toString().startsWith("$argon2id$"));
         hash.finish();
@@ -222,11 +222,11 @@ private slots:
         QCOMPARE(payload.size(), 3);
         QCOMPARE(payload[2].toString(), QString("S")); // 0002/00001 left out by its restriction
         const QMap<QString, QString> s = stamps();
-        QCOMPARE(s["0001/00001"], clock.toString(Qt::ISODate) + " MATRIZ"); // server clock, session operator
-        QCOMPARE(s["0001/00002"], QString());                               // not approved by the branch
-        QCOMPARE(s["0002/00001"], QString());                               // infringes the contract
-        QCOMPARE(s["0003/00001"], OldStamp.toString(Qt::ISODate) + " OUTRO");            // keeps the first approval
-        QCOMPARE(s["0004/00001"], QString());                               // deadline passed
+        QCOMPARE(s["0001/00001"], clock.toString(Qt::ISODate) + " MATRIZ");   // server clock, session operator
+        QCOMPARE(s["0001/00002"], QString());                                 // not approved by the branch
+        QCOMPARE(s["0002/00001"], QString());                                 // infringes the contract
+        QCOMPARE(s["0003/00001"], OldStamp.toString(Qt::ISODate) + " OUTRO"); // keeps the first approval
+        QCOMPARE(s["0004/00001"], QString());                                 // deadline passed
         ds::ClientDataSet fresh;
         fresh.setData(payload[1].value<ds::DataPacket>());
         QVERIFY(fresh.Locate({"CDFILIAL", "CDSERVFILI"}, {"0001", "00001"}));
@@ -244,7 +244,7 @@ private slots:
         unchanged.MergeChangeLog();
         QCOMPARE(p.failure("confirmar", confirmArgs(p, QVariant::fromValue(unchanged.Data()), QVariant())), QString());
         const auto stored = [&] {
-            QSqlQuery q = server->db().exec("SELECT DSGERAPROCARDMATR FROM OBSMES");
+            SqlRows q(server->db(), "SELECT DSGERAPROCARDMATR FROM OBSMES");
             const QString text = q.next() ? q.value(0).toString() : QString("<none>");
             q.finish();
             return text;
@@ -291,11 +291,12 @@ private slots:
             appserver::Transaction t(server->db());
             for (int i = 0; i < 200; ++i) {
                 const QString service = QStringLiteral("%1").arg(100 + i, 5, 10, QChar('0'));
-                server->db().exec("INSERT INTO SERVFILI VALUES ('0003', :s, 'Extra')", {{"s", service}});
-                server->db().exec("INSERT INTO CARDAPIO (CDFILIAL, CDSERVFILI, DTMESCARD, DTAPROCARDFILI, "
-                                  "DTLIMAPROVMATR, VLCUSTOREFEICAO) "
-                                  "VALUES ('0003', :s, :m, :m, :lim, 10)",
-                                  {{"s", service}, {"m", month}, {"lim", ahead}});
+                sql(server->db(), "INSERT INTO SERVFILI VALUES ('0003', ?, 'Extra')", {service});
+                sql(server->db(),
+                    "INSERT INTO CARDAPIO (CDFILIAL, CDSERVFILI, DTMESCARD, DTAPROCARDFILI, "
+                    "DTLIMAPROVMATR, VLCUSTOREFEICAO) "
+                    "VALUES ('0003', ?, ?, ?, ?, 10)",
+                    {service, month, month, ahead});
             }
             t.commit();
         }
@@ -348,8 +349,8 @@ private slots:
     // The screens send the group code fitted to ten characters; the table may hold it shorter.
     void groupCodesCompareFittedOnBothSides()
     {
-        server->db().exec("INSERT INTO GRUPOFILIAL VALUES ('SUL', 'Sul Curto')");
-        server->db().exec("UPDATE FILIAL SET CDGRUPFILI = 'SUL' WHERE CDFILIAL = '0003'");
+        sql(server->db(), "INSERT INTO GRUPOFILIAL VALUES ('SUL', 'Sul Curto')");
+        sql(server->db(), "UPDATE FILIAL SET CDGRUPFILI = 'SUL' WHERE CDFILIAL = '0003'");
         Peer p(server->port(), "MATRIZ", "senha-matriz");
         ds::ClientDataSet set;
         set.setData(p.payload("getFiliaisdoGrupo", {text("SUL       "), text("MATRIZ")}).value<ds::DataPacket>());

@@ -1,5 +1,6 @@
-#include "Database.h"
 #include "BackEnds.h"
+#include "Database.h"
+#include "Sql.h"
 #include "StatementRun.h"
 
 #include <QTemporaryDir>
@@ -10,8 +11,8 @@
 using appserver::Database;
 using appserver::StatementRun;
 
-// Kept statements: prepared once per thread and text, bound by position, always current; their
-// runs read values as stored on either back end.
+// Kept statements, run through StatementRun: kept per thread and text, bound by position, always
+// current; their runs read values as stored on either back end.
 class TestDatabase : public QObject {
     Q_OBJECT
 
@@ -23,11 +24,8 @@ class TestDatabase : public QObject {
 
     int count(const QString &sql, const QVariantList &values)
     {
-        QSqlQuery &q = db->statement(sql);
-        Database::run(q, values);
-        const int n = q.next() ? q.value(0).toInt() : -1;
-        q.finish();
-        return n;
+        SqlRows q(*db, sql, values);
+        return q.next() ? q.value(0).toInt() : -1;
     }
 
 private slots:
@@ -38,10 +36,8 @@ private slots:
         SKIP_UNLESS_ROW_BACK_END_RUNS(postgres);
         dir = std::make_unique<QTemporaryDir>();
         db = std::make_unique<Database>(config());
-        db->exec("DROP TABLE IF EXISTS PAR");
-        db->exec("CREATE TABLE PAR (A VARCHAR(10) NOT NULL, B VARCHAR(10))");
-        db->exec("DROP TABLE IF EXISTS VAL");
-        db->exec("CREATE TABLE VAL (T VARCHAR(20), N BIGINT, R DOUBLE PRECISION)");
+        db->runScript({"DROP TABLE IF EXISTS PAR", "CREATE TABLE PAR (A VARCHAR(10) NOT NULL, B VARCHAR(10))",
+                       "DROP TABLE IF EXISTS VAL", "CREATE TABLE VAL (T VARCHAR(20), N BIGINT, R DOUBLE PRECISION)"});
     }
 
     void cleanup()
@@ -52,49 +48,48 @@ private slots:
 
     void valuesBindInTheirOrder()
     {
-        QSqlQuery &insert = db->statement("INSERT INTO PAR (A, B) VALUES (?, ?)");
-        Database::run(insert, {"primeiro", "segundo"});
-        QSqlQuery q = db->exec("SELECT A, B FROM PAR");
+        sql(*db, "INSERT INTO PAR (A, B) VALUES (?, ?)", {"primeiro", "segundo"});
+        SqlRows q(*db, "SELECT A, B FROM PAR");
         QVERIFY(q.next());
         QCOMPARE(q.value(0).toString(), QStringLiteral("primeiro"));
         QCOMPARE(q.value(1).toString(), QStringLiteral("segundo"));
     }
 
-    void aTextIsPreparedOncePerThread()
+    // Another thread runs the text kept on this one on a connection of its own, which sees the
+    // rows committed before; this thread's run of it goes on afterwards.
+    void aTextRunsOnEachThreadsOwnConnection()
     {
-        const QString sql = "SELECT COUNT(*) FROM PAR WHERE A = ?";
-        QSqlQuery *first = &db->statement(sql);
-        QCOMPARE(&db->statement(sql), first);
-        QVERIFY(&db->statement("SELECT COUNT(*) FROM PAR WHERE B = ?") != first);
-        const QSqlQuery *other = nullptr;
-        int rows = -1;
-        std::thread([&] {
-            other = &db->statement(sql);
-            rows = count(sql, {"x"});
-        }).join();
-        QVERIFY(other != first);
-        QCOMPARE(rows, 0);
+        const QString text = "SELECT COUNT(*) FROM PAR WHERE A = ?";
+        for (const char *a : {"x", "x", "z"})
+            sql(*db, "INSERT INTO PAR (A, B) VALUES (?, 'b')", {a});
+        StatementRun here(*db, text);
+        here.bind(0, QStringLiteral("x"));
+        int there = -1;
+        std::thread([&] { there = count(text, {"z"}); }).join();
+        QCOMPARE(there, 1);
+        QVERIFY(here.next()); // still bound to its own value
+        QCOMPARE(here.integer(0), qint64(2));
     }
 
     void aKeptStatementSeesLaterWrites()
     {
         const QString sql = "SELECT COUNT(*) FROM PAR WHERE A = ?";
         QCOMPARE(count(sql, {"x"}), 0);
-        db->exec("INSERT INTO PAR (A, B) VALUES (:a, :b)", {{"a", "x"}, {"b", "y"}});
+        ::sql(*db, "INSERT INTO PAR (A, B) VALUES (?, ?)", {"x", "y"});
         QCOMPARE(count(sql, {"x"}), 1);
         QCOMPARE(count(sql, {"y"}), 0);
     }
 
-    // statement() hands out references: adding more statements must not move the first one.
+    // A run holds the kept statement itself: keeping more statements must not move it.
     void aStatementStaysValidWhileOthersAreAdded()
     {
-        db->exec("INSERT INTO PAR (A, B) VALUES (:a, :b)", {{"a", "x"}, {"b", "y"}});
-        QSqlQuery &first = db->statement("SELECT B FROM PAR WHERE A = ?");
+        sql(*db, "INSERT INTO PAR (A, B) VALUES (?, ?)", {"x", "y"});
+        StatementRun first(*db, "SELECT B FROM PAR WHERE A = ?");
         for (int i = 0; i < 200; ++i)
             count(QStringLiteral("SELECT COUNT(*) FROM PAR WHERE A <> ? AND %1 = %1").arg(i), {"z"});
-        Database::run(first, {"x"});
+        first.bind(0, QStringLiteral("x"));
         QVERIFY(first.next());
-        QCOMPARE(first.value(0).toString(), QStringLiteral("y"));
+        QCOMPARE(first.string(0), QStringLiteral("y"));
     }
 
     // A new Database on the same data prepares on its own connection.
@@ -103,7 +98,7 @@ private slots:
         const QString sql = "SELECT COUNT(*) FROM PAR WHERE A = ?";
         QCOMPARE(count(sql, {"x"}), 0);
         db = std::make_unique<Database>(config());
-        db->exec("INSERT INTO PAR (A, B) VALUES (:a, :b)", {{"a", "x"}, {"b", "y"}});
+        ::sql(*db, "INSERT INTO PAR (A, B) VALUES (?, ?)", {"x", "y"});
         QCOMPARE(count(sql, {"x"}), 1);
     }
 
@@ -161,14 +156,14 @@ private slots:
     // connection sees what another one writes afterwards.
     void anEndedRunKeepsNoSnapshot()
     {
-        db->exec("INSERT INTO PAR (A, B) VALUES ('a', 'b')");
-        db->exec("INSERT INTO PAR (A, B) VALUES ('c', 'd')");
+        sql(*db, "INSERT INTO PAR (A, B) VALUES ('a', 'b')");
+        sql(*db, "INSERT INTO PAR (A, B) VALUES ('c', 'd')");
         {
             StatementRun q(*db, "SELECT A FROM PAR");
             QVERIFY(q.next());
         }
         Database other(config());
-        other.exec("INSERT INTO PAR (A, B) VALUES ('e', 'f')");
+        sql(other, "INSERT INTO PAR (A, B) VALUES ('e', 'f')");
         QCOMPARE(count("SELECT COUNT(*) FROM PAR WHERE A <> ?", {"z"}), 3);
     }
 
@@ -186,8 +181,8 @@ private slots:
 
     void aFailingRunSaysWhy()
     {
-        QSqlQuery &insert = db->statement("INSERT INTO PAR (A, B) VALUES (?, ?)");
-        QVERIFY_THROWS_EXCEPTION(std::runtime_error, Database::run(insert, {QVariant(), "b"}));
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error,
+                                 sql(*db, "INSERT INTO PAR (A, B) VALUES (?, ?)", {QVariant(), "b"}));
     }
 };
 

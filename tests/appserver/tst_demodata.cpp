@@ -4,6 +4,7 @@
 #include "DemoHistory.h"
 #include "Peer.h"
 #include "ServerFixture.h"
+#include "Sql.h"
 #include "Stamps.h"
 #include "StatementRun.h"
 
@@ -168,7 +169,7 @@ private slots:
         ServerFixture empty;
         QVERIFY_THROWS_EXCEPTION(std::runtime_error,
                                  appserver::fillLargeMonth(empty.db(), branches, today, "MEDICAO", "senha"));
-        QSqlQuery q = empty.db().exec("SELECT COUNT(*) FROM FILIAL");
+        SqlRows q(empty.db(), "SELECT COUNT(*) FROM FILIAL");
         QVERIFY(q.next());
         QCOMPARE(q.value(0).toInt(), 0);
     }
@@ -177,8 +178,7 @@ private slots:
     {
         ServerFixture big;
         appserver::fillLargeMonth(big.db(), 10002, today, "MEDICAO", "senha");
-        QSqlQuery q =
-            big.db().exec("SELECT COUNT(DISTINCT CDFILIAL), MAX(LENGTH(CDFILIAL)), MAX(CDFILIAL) FROM CARDAPIO");
+        SqlRows q(big.db(), "SELECT COUNT(DISTINCT CDFILIAL), MAX(LENGTH(CDFILIAL)), MAX(CDFILIAL) FROM CARDAPIO");
         QVERIFY(q.next());
         QCOMPARE(q.value(0).toInt(), 10002);
         QCOMPARE(q.value(1).toInt(), 4);

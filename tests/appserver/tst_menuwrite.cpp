@@ -6,6 +6,7 @@
 #include "DemoData.h"
 #include "MenuStore.h"
 #include "ServerFixture.h"
+#include "Sql.h"
 #include "Stamps.h"
 
 #include <QtTest>
@@ -28,7 +29,7 @@ private slots:
         server = std::make_unique<ServerFixture>(rowDatabaseUrl(postgres));
         // One branch of five menus; the first is approved already.
         fillLargeMonth(server->db(), 1, QDate::currentDate(), "MEDICAO", "senha-medicao");
-        server->db().exec("UPDATE CARDAPIO SET DTAPROCARDMATR = 1, CDOPERAPROCARDMATR = 'MATRIZ' "
+        sql(server->db(), "UPDATE CARDAPIO SET DTAPROCARDMATR = 1, CDOPERAPROCARDMATR = 'MATRIZ' "
                           "WHERE CDSERVFILI = (SELECT MIN(CDSERVFILI) FROM CARDAPIO)");
     }
 
@@ -79,13 +80,13 @@ private slots:
         if (!refused)
             QCOMPARE(afterEach, 4); // after each write that changed a menu
         const int stored = refused ? 0 : 4;
-        QSqlQuery q =
-            db.exec("SELECT COUNT(*) FROM CARDAPIO WHERE CDOPERAPROCARDMATR = 'MEDICAO' AND DTAPROCARDMATR = 2");
-        QVERIFY(q.next());
-        QCOMPARE(q.value(0).toInt(), stored);
-        q = db.exec("SELECT COUNT(*) FROM CARDAPIO WHERE CDOPERAPROCARDMATR = 'MATRIZ' AND DTAPROCARDMATR = 1");
-        QVERIFY(q.next());
-        QCOMPARE(q.value(0).toInt(), 1); // the approval that came first stays
+        SqlRows written(db,
+                        "SELECT COUNT(*) FROM CARDAPIO WHERE CDOPERAPROCARDMATR = 'MEDICAO' AND DTAPROCARDMATR = 2");
+        QVERIFY(written.next());
+        QCOMPARE(written.value(0).toInt(), stored);
+        SqlRows kept(db, "SELECT COUNT(*) FROM CARDAPIO WHERE CDOPERAPROCARDMATR = 'MATRIZ' AND DTAPROCARDMATR = 1");
+        QVERIFY(kept.next());
+        QCOMPARE(kept.value(0).toInt(), 1); // the approval that came first stays
     }
 };
 

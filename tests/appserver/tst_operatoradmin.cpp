@@ -2,10 +2,12 @@
 #include "Database.h"
 #include "RpcClient.h"
 #include "Schema.h"
+#include "Sql.h"
 #include "WireError.h"
 
 #include <QDeadlineTimer>
 #include <QProcess>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
@@ -110,7 +112,11 @@ class TestOperatorAdmin : public QObject {
         QStringList rows;
         for (const char *table : {"OPERADOR", "FILIOPER", "SESSAO", "HISTOPERADOR"}) {
             QStringList of;
-            for (QSqlQuery q = db->exec(QString("SELECT * FROM %1").arg(table)); q.next();) {
+            // Every column, however many the table has: read by QtSql on the server's connection.
+            QSqlQuery q(db->connection());
+            if (!q.exec(QString("SELECT * FROM %1").arg(table)))
+                throw std::runtime_error(q.lastError().text().toStdString());
+            while (q.next()) {
                 QStringList values;
                 for (int i = 0; i < q.record().count(); ++i)
                     values << (q.isNull(i) ? QString("<null>") : q.value(i).toString());
@@ -124,7 +130,7 @@ class TestOperatorAdmin : public QObject {
 
     int count(const QString &sql) const
     {
-        QSqlQuery q = db->exec(sql);
+        SqlRows q(*db, sql);
         return q.next() ? q.value(0).toInt() : -1;
     }
 
@@ -144,7 +150,7 @@ private slots:
         if (db->isPostgres())
             emptyPostgresSchema(*db);
         appserver::migrateSchema(*db);
-        db->exec("INSERT INTO FILIAL (CDFILIAL, NMFILIAL) VALUES ('0001', 'Porto Alegre'), ('0002', 'Curitiba')");
+        sql(*db, "INSERT INTO FILIAL (CDFILIAL, NMFILIAL) VALUES ('0001', 'Porto Alegre'), ('0002', 'Curitiba')");
         const Run add =
             admin({"add", "ADMIN", "Ana Administradora", "--head-office", "--password-stdin"}, "senha-admin-1\n");
         QVERIFY2(add.exitCode == 0, qPrintable(add.err));

@@ -1,6 +1,7 @@
 #include "ClientDataSet.h"
 #include "Peer.h"
 #include "ServerFixture.h"
+#include "Sql.h"
 #include "StoredStamps.h"
 
 #include <QtTest>
@@ -25,9 +26,9 @@ class TestRestrictionRule : public QObject {
     {
         appserver::Database &db = server->db();
         server->addOperator("MATRIZ", "Ana Matriz", true, "senha-matriz");
-        db.exec("INSERT INTO TIPOCUSTO VALUES ('01', 'Custo Padrão')");
-        db.exec("INSERT INTO TIPOCUSTO VALUES ('02', 'Custo Contratual')");
-        db.exec("INSERT INTO TIPOCUSTO VALUES ('03', 'Custo Orçado')");
+        sql(db, "INSERT INTO TIPOCUSTO VALUES ('01', 'Custo Padrão')");
+        sql(db, "INSERT INTO TIPOCUSTO VALUES ('02', 'Custo Contratual')");
+        sql(db, "INSERT INTO TIPOCUSTO VALUES ('03', 'Custo Orçado')");
         struct B {
             const char *code, *restricted;
             QVariant cost;
@@ -35,24 +36,22 @@ class TestRestrictionRule : public QObject {
         const QVariant noCost(QMetaType::fromType<double>());
         for (const B &b : {B{"0001", "N", 30.0}, B{"0002", "S", 20.0}, B{"0003", "S", 18.0}, B{"0004", "S", 20.0},
                            B{"0005", "S", noCost}, B{"0006", "S", 20.0}, B{"0007", "S", 20.0}, B{"0009", "N", 10.0}}) {
-            db.exec("INSERT INTO FILIAL VALUES (:c, :n, NULL, '01', :r)",
-                    {{"c", b.code}, {"n", QStringLiteral("Filial %1").arg(b.code)}, {"r", b.restricted}});
+            sql(db, "INSERT INTO FILIAL VALUES (?, ?, NULL, '01', ?)",
+                {b.code, QStringLiteral("Filial %1").arg(b.code), b.restricted});
             if (QString(b.code) != "0009")
-                db.exec("INSERT INTO FILIOPER VALUES ('MATRIZ', :f)", {{"f", b.code}});
-            db.exec("INSERT INTO SERVFILI VALUES (:f, '00001', 'Almoço')", {{"f", b.code}});
-            db.exec("INSERT INTO CARDAPIO (CDFILIAL, CDSERVFILI, DTMESCARD, DTAPROCARDFILI, DTLIMAPROVMATR, "
-                    "VLCUSTOREFEICAO) VALUES (:f, '00001', :m, :af, :lim, :c)",
-                    {{"f", b.code},
-                     {"m", month()},
-                     {"af", appserver::storedStamp(today.addDays(-2), QTime(9, 0))},
-                     {"lim", appserver::storedStamp(today.addDays(5), QTime(23, 0))},
-                     {"c", b.cost}});
+                sql(db, "INSERT INTO FILIOPER VALUES ('MATRIZ', ?)", {b.code});
+            sql(db, "INSERT INTO SERVFILI VALUES (?, '00001', 'Almoço')", {b.code});
+            sql(db,
+                "INSERT INTO CARDAPIO (CDFILIAL, CDSERVFILI, DTMESCARD, DTAPROCARDFILI, DTLIMAPROVMATR, "
+                "VLCUSTOREFEICAO) VALUES (?, '00001', ?, ?, ?, ?)",
+                {b.code, month(), appserver::storedStamp(today.addDays(-2), QTime(9, 0)),
+                 appserver::storedStamp(today.addDays(5), QTime(23, 0)), b.cost});
         }
         for (const auto &[branch, type, max] :
              {std::tuple{"0002", "02", 18.0}, std::tuple{"0003", "02", 18.0}, std::tuple{"0005", "02", 18.0},
               std::tuple{"0006", "01", 25.0}, std::tuple{"0006", "02", 18.0}, std::tuple{"0007", "01", 25.0},
               std::tuple{"0007", "02", 22.0}})
-            db.exec("INSERT INTO RESTRICAO VALUES (:f, :t, :v)", {{"f", branch}, {"t", type}, {"v", max}});
+            sql(db, "INSERT INTO RESTRICAO VALUES (?, ?, ?)", {branch, type, max});
     }
 
     // The grid of one branch as the screen sends it, its row marked.
@@ -77,7 +76,7 @@ class TestRestrictionRule : public QObject {
 
     QString approvalOf(const QString &branch)
     {
-        QSqlQuery q = server->db().exec("SELECT DTAPROCARDMATR FROM CARDAPIO WHERE CDFILIAL = :f", {{"f", branch}});
+        SqlRows q(server->db(), "SELECT DTAPROCARDMATR FROM CARDAPIO WHERE CDFILIAL = ?", {branch});
         const QString stamp = q.next() ? isoOf(q.value(0)) : QString("?");
         q.finish();
         return stamp;
@@ -117,7 +116,7 @@ private slots:
         QCOMPARE(evaluation[0], QVariant(branch != "0001"));
         QCOMPARE(evaluation[1], QVariant(infringes));
         for (const QString costType : {"01", "02", "03", ""}) {
-            server->db().exec("UPDATE CARDAPIO SET DTAPROCARDMATR = NULL");
+            sql(server->db(), "UPDATE CARDAPIO SET DTAPROCARDMATR = NULL");
             const QVariantList reply =
                 p.payload("confirmar", confirmArgs(branch, markedGrid(p, branch, today), costType)).toList();
             QCOMPARE(reply[2].toString(), QString(infringes ? "S" : "N"));
@@ -146,7 +145,7 @@ private slots:
         QFETCH(QVariant, value);
         QFETCH(QString, flag);
         if (!column.isEmpty())
-            server->db().exec("UPDATE CARDAPIO SET " + column + " = :v WHERE CDFILIAL = '0002'", {{"v", value}});
+            sql(server->db(), "UPDATE CARDAPIO SET " + column + " = ? WHERE CDFILIAL = '0002'", {value});
         const QString before = approvalOf("0002");
         Peer p(server->port(), "MATRIZ", "senha-matriz");
         const rpc::CallResult reply = p.call("confirmar", confirmArgs("0002", markedGrid(p, "0002", today), "02"));

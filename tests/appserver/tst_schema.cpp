@@ -1,9 +1,11 @@
 #include "BackEnds.h"
 #include "Database.h"
 #include "Schema.h"
+#include "Sql.h"
 #include "Stamps.h"
 
 #include <QFile>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
@@ -34,7 +36,10 @@ static QStringList rowsOf(const Database &db, const QString &table, DateTexts da
 {
     QStringList rows;
     const QString selected = columns.isEmpty() ? QStringLiteral("*") : columns.join(QStringLiteral(", "));
-    QSqlQuery q = db.exec(QStringLiteral("SELECT %1 FROM %2").arg(selected, table));
+    // However many columns it has: read by QtSql on the server's connection.
+    QSqlQuery q(db.connection());
+    if (!q.exec(QStringLiteral("SELECT %1 FROM %2").arg(selected, table)))
+        throw std::runtime_error(q.lastError().text().toStdString());
     while (q.next()) {
         QStringList values;
         for (int i = 0; i < q.record().count(); ++i) {
@@ -52,7 +57,10 @@ static QStringList rowsOf(const Database &db, const QString &table, DateTexts da
 static QStringList columnsOf(const Database &db, const QString &table)
 {
     QStringList names;
-    const QSqlRecord record = db.exec(QStringLiteral("SELECT * FROM %1 WHERE 1 = 0").arg(table)).record();
+    QSqlQuery q(db.connection());
+    if (!q.exec(QStringLiteral("SELECT * FROM %1 WHERE 1 = 0").arg(table)))
+        throw std::runtime_error(q.lastError().text().toStdString());
+    const QSqlRecord record = q.record();
     for (int i = 0; i < record.count(); ++i)
         names << record.fieldName(i);
     return names;
@@ -61,7 +69,7 @@ static QStringList columnsOf(const Database &db, const QString &table)
 static bool tableExists(const Database &db, const QString &table)
 {
     try {
-        db.exec(QStringLiteral("SELECT 1 FROM %1 WHERE 1 = 0").arg(table));
+        SqlRows(db, QStringLiteral("SELECT 1 FROM %1 WHERE 1 = 0").arg(table)).next();
         return true;
     } catch (const std::runtime_error &) {
         return false;
@@ -73,11 +81,11 @@ static bool tableExists(const Database &db, const QString &table)
 static QStringList sqliteSchemaOf(const Database &db)
 {
     QStringList objects;
-    for (QSqlQuery q = db.exec("SELECT type, name FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' ORDER BY name");
+    for (SqlRows q(db, "SELECT type, name FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' ORDER BY name");
          q.next();) {
         QString object = q.value(0).toString() + " " + q.value(1).toString();
         if (q.value(0).toString() == "table")
-            for (QSqlQuery c = db.exec(QStringLiteral("PRAGMA table_info(%1)").arg(q.value(1).toString())); c.next();)
+            for (SqlRows c(db, QStringLiteral("PRAGMA table_info(%1)").arg(q.value(1).toString())); c.next();)
                 object += " " + c.value(1).toString() + ":" + c.value(2).toString() + (c.value(3).toBool() ? "!" : "");
         objects << object;
     }
@@ -128,7 +136,7 @@ private slots:
         for (const QString &table : fixtureTables)
             QVERIFY2(tableExists(*db, table), qPrintable(table));
         QStringList recorded;
-        for (QSqlQuery q = db->exec("SELECT VERSION_NO, NAME FROM SCHEMA_MIGRATION ORDER BY VERSION_NO"); q.next();)
+        for (SqlRows q(*db, "SELECT VERSION_NO, NAME FROM SCHEMA_MIGRATION ORDER BY VERSION_NO"); q.next();)
             recorded << q.value(0).toString() + " " + q.value(1).toString();
         QStringList expected;
         for (const Migration &m : migrations)
@@ -188,8 +196,8 @@ private slots:
         std::vector<Migration> textSchema = appserver::builtInMigrations();
         textSchema.resize(2);
         QCOMPARE(appserver::migrateSchema(*db, textSchema), 2);
-        db->exec("INSERT INTO OPERADOR (CDOPERADOR, NMOPERADOR, DSSENHAHASH) VALUES ('OP', 'Operador', 'x')");
-        db->exec("INSERT INTO FILIAL (CDFILIAL, NMFILIAL) VALUES ('0001', 'Filial')");
+        sql(*db, "INSERT INTO OPERADOR (CDOPERADOR, NMOPERADOR, DSSENHAHASH) VALUES ('OP', 'Operador', 'x')");
+        sql(*db, "INSERT INTO FILIAL (CDFILIAL, NMFILIAL) VALUES ('0001', 'Filial')");
         const QStringList texts{
             "2024-03-01",          "2024-03-31T23:59",    "2024-03-01T10:42:07", "2024-02-29T08:00:00",
             "1999-12-31T23:59:59", "2100-03-01T00:00:01", "2024-12-31T23:59:59", ""};
@@ -201,16 +209,17 @@ private slots:
             const bool null = i == texts.size();
             const QVariant text = null ? QVariant(QMetaType::fromType<QString>()) : QVariant(texts[i]);
             const QString monthText = month(i).toString(Qt::ISODate);
-            db->exec("INSERT INTO SERVFILI VALUES ('0001', :s, 'Serviço')", {{"s", key}});
-            db->exec("INSERT INTO CARDAPIO (CDFILIAL, CDSERVFILI, DTMESCARD, DTAPROCARDFILI, DTLIMAPROVMATR, "
-                     "DTAPROCARDMATR) VALUES ('0001', :s, :m, :t, :t, :t)",
-                     {{"s", key}, {"m", monthText}, {"t", text}});
-            db->exec("INSERT INTO OBSMES VALUES (:m, :s)", {{"m", monthText}, {"s", key}});
+            sql(*db, "INSERT INTO SERVFILI VALUES ('0001', ?, 'Serviço')", {key});
+            sql(*db,
+                "INSERT INTO CARDAPIO (CDFILIAL, CDSERVFILI, DTMESCARD, DTAPROCARDFILI, DTLIMAPROVMATR, "
+                "DTAPROCARDMATR) VALUES ('0001', ?, ?, ?, ?, ?)",
+                {key, monthText, text, text, text});
+            sql(*db, "INSERT INTO OBSMES VALUES (?, ?)", {monthText, key});
             if (null || texts[i].isEmpty())
                 continue; // the columns below hold a date in every row
-            db->exec("INSERT INTO SESSAO VALUES (:h, 'OP', :t)", {{"h", key}, {"t", text}});
-            db->exec("INSERT INTO HISTAPROCARDMATR VALUES ('0001', :s, :m, 'A', 'OP', :t, NULL)",
-                     {{"s", key}, {"m", monthText}, {"t", historyStamp(texts[i])}});
+            sql(*db, "INSERT INTO SESSAO VALUES (?, 'OP', ?)", {key, text});
+            sql(*db, "INSERT INTO HISTAPROCARDMATR VALUES ('0001', ?, ?, 'A', 'OP', ?, NULL)",
+                {key, monthText, historyStamp(texts[i])});
         }
 
         QCOMPARE(appserver::migrateSchema(*db), int(appserver::builtInMigrations().size()));
@@ -221,21 +230,21 @@ private slots:
             return QVariant(appserver::storedStamp(t.date(), t.time()));
         };
         const auto stored = [](const QVariant &v) { return v.isNull() ? QVariant() : QVariant(v.toLongLong()); };
-        QSqlQuery q = db->exec("SELECT C.CDSERVFILI, C.DTMESCARD, O.DTMESCARDAPROVMATR, C.DTAPROCARDFILI, "
-                               "C.DTLIMAPROVMATR, C.DTAPROCARDMATR FROM CARDAPIO C "
-                               "JOIN OBSMES O ON O.DSGERAPROCARDMATR = C.CDSERVFILI");
+        SqlRows menus(*db, "SELECT C.CDSERVFILI, C.DTMESCARD, O.DTMESCARDAPROVMATR, C.DTAPROCARDFILI, "
+                           "C.DTLIMAPROVMATR, C.DTAPROCARDMATR FROM CARDAPIO C "
+                           "JOIN OBSMES O ON O.DSGERAPROCARDMATR = C.CDSERVFILI");
         int rows = 0;
-        while (q.next()) {
-            const int i = q.value(0).toInt();
-            QCOMPARE(q.value(1).toLongLong(), appserver::storedStamp(month(i)));
-            QCOMPARE(q.value(2).toLongLong(), appserver::storedStamp(month(i)));
+        while (menus.next()) {
+            const int i = menus.value(0).toInt();
+            QCOMPARE(menus.value(1).toLongLong(), appserver::storedStamp(month(i)));
+            QCOMPARE(menus.value(2).toLongLong(), appserver::storedStamp(month(i)));
             for (int column = 3; column <= 5; ++column)
-                QCOMPARE(stored(q.value(column)), expected(texts.value(i)));
+                QCOMPARE(stored(menus.value(column)), expected(texts.value(i)));
             ++rows;
         }
         QCOMPARE(rows, texts.size() + 1);
-        q = db->exec("SELECT S.DSTOKENHASH, S.DTEXPIRA, H.DTMESCARD, H.DTACAO FROM SESSAO S "
-                     "JOIN HISTAPROCARDMATR H ON H.CDSERVFILI = S.DSTOKENHASH");
+        SqlRows q(*db, "SELECT S.DSTOKENHASH, S.DTEXPIRA, H.DTMESCARD, H.DTACAO FROM SESSAO S "
+                       "JOIN HISTAPROCARDMATR H ON H.CDSERVFILI = S.DSTOKENHASH");
         rows = 0;
         while (q.next()) {
             const int i = q.value(0).toInt();
@@ -253,7 +262,7 @@ private slots:
         const Migration first = migration(1, "first", {"CREATE TABLE T (A INTEGER)"});
         const Migration second = migration(2, "second", {"ALTER TABLE T ADD COLUMN B INTEGER DEFAULT 7"});
         QCOMPARE(appserver::migrateSchema(*db, {first}), 1);
-        db->exec("INSERT INTO T (A) VALUES (1)");
+        sql(*db, "INSERT INTO T (A) VALUES (1)");
         // Running the first again would fail: the table exists.
         QCOMPARE(appserver::migrateSchema(*db, {first, second}), 2);
         QCOMPARE(rowsOf(*db, "T"), QStringList{"1|7"});
@@ -286,7 +295,7 @@ private slots:
         const Migration first = migration(1, "first", {"CREATE TABLE T (A INTEGER)"});
         const Migration second = migration(2, "second", {"CREATE TABLE U (A INTEGER)"});
         QCOMPARE(appserver::migrateSchema(*db, {first, second}), 2);
-        db->exec("DROP TABLE U");
+        db->runScript({"DROP TABLE U"});
         try {
             appserver::migrateSchema(*db, {first});
             QFAIL("an older server ran on a newer database");

@@ -2,6 +2,7 @@
 #include "ClientDataSet.h"
 #include "RpcClient.h"
 #include "RulesFixture.h"
+#include "Sql.h"
 #include "Stamps.h"
 #include "TestCertificates.h"
 #include "WireError.h"
@@ -10,7 +11,6 @@
 #include <grpcpp/grpcpp.h>
 
 #include <QRegularExpression>
-#include <QSqlQuery>
 #include <QtTest>
 
 using namespace rpc;
@@ -217,8 +217,8 @@ private slots:
     {
         RpcClient client = plain();
         const QString token = client.login("MATRIZ", "senha-matriz").token;
-        server->db().exec("UPDATE SESSAO SET DTEXPIRA = :past",
-                          {{"past", appserver::storedStamp(QDateTime::currentDateTime().addSecs(-1))}});
+        sql(server->db(), "UPDATE SESSAO SET DTEXPIRA = ?",
+            {appserver::storedStamp(QDateTime::currentDateTime().addSecs(-1))});
         QCOMPARE(callFailure(client, token, "getGrupoFili"),
                  QString("Sessão inválida ou expirada: faça o login novamente."));
     }
@@ -229,7 +229,7 @@ private slots:
     {
         RpcClient client = plain();
         const QString token = client.login("MATRIZ", "senha-matriz").token;
-        server->db().exec("UPDATE OPERADOR SET IDATIVO = 'N' WHERE CDOPERADOR = 'MATRIZ'");
+        sql(server->db(), "UPDATE OPERADOR SET IDATIVO = 'N' WHERE CDOPERADOR = 'MATRIZ'");
         QCOMPARE(callFailure(client, token, "getGrupoFili"),
                  QString("Sessão inválida ou expirada: faça o login novamente."));
         QCOMPARE(loginFailure("MATRIZ", "senha-matriz"),
@@ -246,15 +246,15 @@ private slots:
         for (int i = 0; i < limits.operatorLockAfter; ++i)
             QVERIFY(!loginFailure("MATRIZ", "errada").isEmpty());
         const QDateTime until = QDateTime::fromMSecsSinceEpoch(nowMs + limits.lockSeconds * 1000LL);
-        QSqlQuery q = server->db().exec("SELECT DTBLOQUEIO FROM OPERADOR WHERE CDOPERADOR = 'MATRIZ'");
+        SqlRows q(server->db(), "SELECT DTBLOQUEIO FROM OPERADOR WHERE CDOPERADOR = 'MATRIZ'");
         QVERIFY(q.next());
         QCOMPARE(q.value(0).toLongLong(), appserver::storedStamp(until));
         q.finish();
 
-        server->db().exec("UPDATE OPERADOR SET DTBLOQUEIO = NULL");
+        sql(server->db(), "UPDATE OPERADOR SET DTBLOQUEIO = NULL");
         QVERIFY(loginFailure("MATRIZ", "senha-matriz").isEmpty());
-        server->db().exec("UPDATE OPERADOR SET DTBLOQUEIO = :until WHERE CDOPERADOR = 'OUTRO'",
-                          {{"until", appserver::storedStamp(until)}});
+        sql(server->db(), "UPDATE OPERADOR SET DTBLOQUEIO = ? WHERE CDOPERADOR = 'OUTRO'",
+            {appserver::storedStamp(until)});
         QVERIFY(loginFailure("OUTRO", "senha-outro").startsWith("Muitas tentativas"));
 
         // An unknown code has no row: its refusal is kept in memory, and looks the same.
@@ -295,7 +295,7 @@ private slots:
         const QDateTime before = QDateTime::currentDateTime();
         const QString token = plain().login("MATRIZ", "senha-matriz").token;
         const QDateTime after = QDateTime::currentDateTime();
-        QSqlQuery q = server->db().exec("SELECT DTEXPIRA FROM SESSAO");
+        SqlRows q(server->db(), "SELECT DTEXPIRA FROM SESSAO");
         QVERIFY(q.next());
         const qint64 expires = q.value(0).toLongLong();
         QVERIFY(!q.next());
@@ -345,7 +345,7 @@ private slots:
     {
         RpcClient client = plain();
         const QString token = client.login("MATRIZ", "senha-matriz").token;
-        server->db().exec("ALTER TABLE GRUPOFILIAL RENAME TO GRUPOFILIAL_FORA");
+        server->db().runScript({"ALTER TABLE GRUPOFILIAL RENAME TO GRUPOFILIAL_FORA"});
         const QString failure = callFailure(client, token, "getGrupoFili");
         const QRegularExpression incident("ocorrência ([0-9a-f]{16})");
         const QRegularExpressionMatch m = incident.match(failure);

@@ -4,6 +4,7 @@
 #include "FaultPoint.h"
 #include "RpcClient.h"
 #include "Schema.h"
+#include "Sql.h"
 #include "TestCertificates.h"
 #include "WireError.h"
 
@@ -11,7 +12,6 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSqlError>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtTest>
@@ -160,9 +160,10 @@ private slots:
         {
             appserver::Database newer({file, {}});
             const int version = appserver::migrateSchema(newer);
-            newer.exec("INSERT INTO SCHEMA_MIGRATION (VERSION_NO, NAME, APPLIED_AT) VALUES (:v, 'future', "
-                       "'2099-01-01T00:00:00')",
-                       {{"v", version + 1}});
+            sql(newer,
+                "INSERT INTO SCHEMA_MIGRATION (VERSION_NO, NAME, APPLIED_AT) VALUES (?, 'future', "
+                "'2099-01-01T00:00:00')",
+                {version + 1});
         }
         const Run r = run({"--config", config(), "--database", file, "--listen", "127.0.0.1:0", "--insecure"});
         QCOMPARE(r.exitCode, 1);
@@ -272,18 +273,18 @@ private:
     int count(const QString &sql)
     {
         const std::unique_ptr<appserver::Database> database = open();
-        QSqlQuery q = database->exec(sql);
+        SqlRows q(*database, sql);
         return q.next() ? q.value(0).toInt() : -1;
     }
 
-    void execute(const QString &sql) { open()->exec(sql); }
+    void execute(const QString &text) { sql(*open(), text); }
 
     QStringList stamps()
     {
         QStringList out;
         const std::unique_ptr<appserver::Database> database = open();
-        QSqlQuery q = database->exec("SELECT CDFILIAL, CDSERVFILI, DTAPROCARDMATR, CDOPERAPROCARDMATR FROM CARDAPIO "
-                                     "ORDER BY CDFILIAL, CDSERVFILI");
+        SqlRows q(*database, "SELECT CDFILIAL, CDSERVFILI, DTAPROCARDMATR, CDOPERAPROCARDMATR FROM CARDAPIO "
+                             "ORDER BY CDFILIAL, CDSERVFILI");
         while (q.next())
             out << QStringList{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
                                q.value(3).toString()}

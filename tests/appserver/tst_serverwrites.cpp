@@ -5,6 +5,7 @@
 #include "BackEnds.h"
 #include "Peer.h"
 #include "RulesFixture.h"
+#include "Sql.h"
 #include "VariantCodec.h"
 #include "WireError.h"
 
@@ -56,7 +57,7 @@ class TestServerWrites : public QObject {
     void fillOutsideRows()
     {
         appserver::Database &db = server->db();
-        db.exec("INSERT INTO FILIAL VALUES ('0005', 'Filial alheia', '0000000001', '01', 'N')");
+        sql(db, "INSERT INTO FILIAL VALUES ('0005', 'Filial alheia', '0000000001', '01', 'N')");
         const qint64 ahead = appserver::storedStamp(today.addDays(10), QTime(23, 0));
         const qint64 branchOk = appserver::storedStamp(today.addDays(-2), QTime(9, 0));
         const qint64 old = appserver::storedStamp(OldStamp);
@@ -70,16 +71,12 @@ class TestServerWrites : public QObject {
                            M{"0005", "00002", appserver::storedMonth(month), old},
                            M{"0001", "00001", appserver::storedMonth(lastMonth), old}}) {
             if (QString(m.branch) == "0005")
-                db.exec("INSERT INTO SERVFILI VALUES (:f, :s, 'Serviço alheio')", {{"f", m.branch}, {"s", m.service}});
-            db.exec("INSERT INTO CARDAPIO (CDFILIAL, CDSERVFILI, DTMESCARD, DTAPROCARDFILI, DTLIMAPROVMATR, "
-                    "DTAPROCARDMATR, CDOPERAPROCARDMATR, VLCUSTOREFEICAO) VALUES (:f, :s, :m, :af, :lim, :am, :op, 15)",
-                    {{"f", m.branch},
-                     {"s", m.service},
-                     {"m", m.month},
-                     {"af", branchOk},
-                     {"lim", ahead},
-                     {"am", m.approval},
-                     {"op", m.approval.isNull() ? none : QVariant("OUTRO")}});
+                sql(db, "INSERT INTO SERVFILI VALUES (?, ?, 'Serviço alheio')", {m.branch, m.service});
+            sql(db,
+                "INSERT INTO CARDAPIO (CDFILIAL, CDSERVFILI, DTMESCARD, DTAPROCARDFILI, DTLIMAPROVMATR, "
+                "DTAPROCARDMATR, CDOPERAPROCARDMATR, VLCUSTOREFEICAO) VALUES (?, ?, ?, ?, ?, ?, ?, 15)",
+                {m.branch, m.service, m.month, branchOk, ahead, m.approval,
+                 m.approval.isNull() ? none : QVariant("OUTRO")});
         }
     }
 
@@ -114,36 +111,37 @@ class TestServerWrites : public QObject {
         return a;
     }
 
-    QString value(const QString &sql, const QVariantMap &values = {})
+    QString value(const QString &sql, const QVariantList &values = {})
     {
-        QSqlQuery q = server->db().exec(sql, values);
+        SqlRows q(server->db(), sql, values);
         const QString v = q.next() ? q.value(0).toString() : QString("<none>");
         q.finish();
         return v;
     }
     QString stamp(const QString &key, const QDate &of)
     {
-        QSqlQuery q = server->db().exec("SELECT DTAPROCARDMATR, CDOPERAPROCARDMATR FROM CARDAPIO "
-                                        "WHERE CDFILIAL = :f AND CDSERVFILI = :s AND DTMESCARD = :m",
-                                        {{"f", key.left(4)}, {"s", key.mid(5)}, {"m", appserver::storedMonth(of)}});
+        SqlRows q(server->db(),
+                  "SELECT DTAPROCARDMATR, CDOPERAPROCARDMATR FROM CARDAPIO "
+                  "WHERE CDFILIAL = ? AND CDSERVFILI = ? AND DTMESCARD = ?",
+                  {key.left(4), key.mid(5), appserver::storedMonth(of)});
         const QString v = q.next() ? (isoOf(q.value(0)) + " " + q.value(1).toString()).trimmed() : QString("<none>");
         q.finish();
         return v;
     }
     QString rowObservation(const QString &key)
     {
-        return value("SELECT COALESCE(DSOBSAPROCARDMATR, '<null>') FROM CARDAPIO WHERE CDFILIAL = :f AND "
-                     "CDSERVFILI = :s AND DTMESCARD = :m",
-                     {{"f", key.left(4)}, {"s", key.mid(5)}, {"m", appserver::storedMonth(month)}});
+        return value("SELECT COALESCE(DSOBSAPROCARDMATR, '<null>') FROM CARDAPIO WHERE CDFILIAL = ? AND "
+                     "CDSERVFILI = ? AND DTMESCARD = ?",
+                     {key.left(4), key.mid(5), appserver::storedMonth(month)});
     }
     int historyCount() { return value("SELECT COUNT(*) FROM HISTAPROCARDMATR").toInt(); }
     // Everything a call could have written, to compare before and after a refused one.
     QString state()
     {
         QStringList out;
-        QSqlQuery q = server->db().exec(
-            "SELECT CDFILIAL, CDSERVFILI, DTMESCARD, DTAPROCARDMATR, COALESCE(CDOPERAPROCARDMATR, ''), "
-            "COALESCE(DSOBSAPROCARDMATR, '') FROM CARDAPIO ORDER BY CDFILIAL, CDSERVFILI, DTMESCARD");
+        SqlRows q(server->db(),
+                  "SELECT CDFILIAL, CDSERVFILI, DTMESCARD, DTAPROCARDMATR, COALESCE(CDOPERAPROCARDMATR, ''), "
+                  "COALESCE(DSOBSAPROCARDMATR, '') FROM CARDAPIO ORDER BY CDFILIAL, CDSERVFILI, DTMESCARD");
         while (q.next()) {
             QStringList row;
             for (int i = 0; i < 6; ++i)
@@ -152,8 +150,8 @@ class TestServerWrites : public QObject {
         }
         q.finish();
         out << value("SELECT COUNT(*) FROM OBSMES") << QString::number(historyCount());
-        QSqlQuery obs =
-            server->db().exec("SELECT DTMESCARDAPROVMATR, DSGERAPROCARDMATR FROM OBSMES ORDER BY DTMESCARDAPROVMATR");
+        SqlRows obs(server->db(),
+                    "SELECT DTMESCARDAPROVMATR, DSGERAPROCARDMATR FROM OBSMES ORDER BY DTMESCARDAPROVMATR");
         while (obs.next())
             out << obs.value(0).toString() + "|" + obs.value(1).toString();
         obs.finish();
@@ -254,9 +252,10 @@ private slots:
         QFETCH(QString, renamed);
         const QString target = renamed.isEmpty() ? key : renamed;
         if (method == "cancelar")
-            server->db().exec("UPDATE CARDAPIO SET DTAPROCARDMATR = :d, CDOPERAPROCARDMATR = 'OUTRO' "
-                              "WHERE CDFILIAL = :f AND CDSERVFILI = :s",
-                              {{"d", appserver::storedStamp(OldStamp)}, {"f", target.left(4)}, {"s", target.mid(5)}});
+            sql(server->db(),
+                "UPDATE CARDAPIO SET DTAPROCARDMATR = ?, CDOPERAPROCARDMATR = 'OUTRO' "
+                "WHERE CDFILIAL = ? AND CDSERVFILI = ?",
+                {appserver::storedStamp(OldStamp), target.left(4), target.mid(5)});
         Peer &p = *matriz;
         QVariantMap forged{{"IDMARCADO", "S"}};
         if (!renamed.isEmpty()) {
@@ -282,13 +281,13 @@ private slots:
         if (onPostgres)
             QSKIP("PostgreSQL stores no code wider than its column");
         appserver::Database &db = server->db();
-        db.exec("INSERT INTO FILIAL VALUES ('10000', 'Filial larga', '0000000001', '01', 'N')");
-        db.exec("INSERT INTO FILIOPER (CDOPERADOR, CDFILIAL) VALUES ('MATRIZ', '10000')");
-        db.exec("INSERT INTO SERVFILI VALUES ('10000', '00001', 'Almoço')");
-        db.exec(
+        sql(db, "INSERT INTO FILIAL VALUES ('10000', 'Filial larga', '0000000001', '01', 'N')");
+        sql(db, "INSERT INTO FILIOPER (CDOPERADOR, CDFILIAL) VALUES ('MATRIZ', '10000')");
+        sql(db, "INSERT INTO SERVFILI VALUES ('10000', '00001', 'Almoço')");
+        sql(db,
             "INSERT INTO CARDAPIO (CDFILIAL, CDSERVFILI, DTMESCARD, DTLIMAPROVMATR, VLCUSTOREFEICAO) "
-            "VALUES ('10000', '00001', :m, :lim, 15)",
-            {{"m", appserver::storedMonth(month)}, {"lim", appserver::storedStamp(today.addDays(10), QTime(23, 0))}});
+            "VALUES ('10000', '00001', ?, ?, 15)",
+            {appserver::storedMonth(month), appserver::storedStamp(today.addDays(10), QTime(23, 0))});
         try {
             grid(*matriz);
             QFAIL("a branch code wider than its field was sent");
@@ -335,9 +334,10 @@ private slots:
         QFETCH(QVariant, bad);
         QFETCH(QString, refusal);
         Peer &p = *matriz;
-        server->db().exec("UPDATE CARDAPIO SET DTAPROCARDMATR = :d, CDOPERAPROCARDMATR = 'OUTRO' "
-                          "WHERE CDFILIAL = '0001' AND CDSERVFILI = '00001'",
-                          {{"d", method == "cancelar" ? QVariant(appserver::storedStamp(OldStamp)) : noStamp()}});
+        sql(server->db(),
+            "UPDATE CARDAPIO SET DTAPROCARDMATR = ?, CDOPERAPROCARDMATR = 'OUTRO' "
+            "WHERE CDFILIAL = '0001' AND CDSERVFILI = '00001'",
+            {method == "cancelar" ? QVariant(appserver::storedStamp(OldStamp)) : noStamp()});
         QVariant packet = edited(QVariant::fromValue(grid(p)), "0001/00001", {{"IDMARCADO", "S"}});
         packet = edited(packet, "0003/00001", {{"DSOBSAPROCARDMATR", "Nota que não deve ficar"}});
         if (argument < 0)
@@ -441,8 +441,8 @@ private slots:
         QFETCH(QString, key);
         Peer &p = *matriz;
         const QVariant lastMonthStamp = method == "cancelar" ? QVariant(appserver::storedStamp(OldStamp)) : noStamp();
-        server->db().exec("UPDATE CARDAPIO SET DTAPROCARDMATR = :d WHERE CDFILIAL = :f AND CDSERVFILI = :s",
-                          {{"d", lastMonthStamp}, {"f", key.left(4)}, {"s", key.mid(5)}});
+        sql(server->db(), "UPDATE CARDAPIO SET DTAPROCARDMATR = ? WHERE CDFILIAL = ? AND CDSERVFILI = ?",
+            {lastMonthStamp, key.left(4), key.mid(5)});
         QVariant packet = QVariant::fromValue(grid(p));
         for (const QString &other : {QStringLiteral("0001/00001"), QStringLiteral("0002/00001")})
             packet = edited(packet, other, {{"IDMARCADO", "S"}});
@@ -472,9 +472,10 @@ private slots:
         const QDateTime limit =
             deadline.isValid() ? QDateTime(today, deadline) : QDateTime(today.addDays(-1), QTime(23, 59));
         const QVariant approval = method == "cancelar" ? QVariant(appserver::storedStamp(OldStamp)) : noStamp();
-        server->db().exec("UPDATE CARDAPIO SET DTLIMAPROVMATR = :lim, DTAPROCARDMATR = :d "
-                          "WHERE CDFILIAL = '0001' AND CDSERVFILI = '00001'",
-                          {{"lim", appserver::storedStamp(limit)}, {"d", approval}});
+        sql(server->db(),
+            "UPDATE CARDAPIO SET DTLIMAPROVMATR = ?, DTAPROCARDMATR = ? "
+            "WHERE CDFILIAL = '0001' AND CDSERVFILI = '00001'",
+            {appserver::storedStamp(limit), approval});
         Peer &p = *matriz;
         const QVariant packet = edited(QVariant::fromValue(grid(p)), "0001/00001",
                                        {{"IDMARCADO", "S"}, {"DSOBSAPROCARDMATR", "No limite"}});
@@ -557,8 +558,8 @@ private slots:
         const QString last = clock.addSecs(-60).toString(Qt::ISODate);
         QCOMPARE(stamp("0001/00001", month), last + " OUTRO");
 
-        QSqlQuery q = server->db().exec("SELECT CDFILIAL, CDSERVFILI, DTMESCARD, IDACAO, CDOPERADOR, DTACAO, "
-                                        "DSOBSAPROCARDMATR FROM HISTAPROCARDMATR ORDER BY DTACAO");
+        SqlRows q(server->db(), "SELECT CDFILIAL, CDSERVFILI, DTMESCARD, IDACAO, CDOPERADOR, DTACAO, "
+                                "DSOBSAPROCARDMATR FROM HISTAPROCARDMATR ORDER BY DTACAO");
         QStringList entries;
         while (q.next()) {
             QStringList e;
@@ -585,18 +586,15 @@ private slots:
         const qint64 ahead = appserver::storedStamp(today.addDays(10), QTime(23, 0));
         const qint64 branchOk = appserver::storedStamp(today.addDays(-2), QTime(9, 0));
         for (const char *branch : {"0", "0/"}) {
-            db.exec("INSERT INTO FILIAL VALUES (:c, 'Filial com barra', '0000000001', '01', 'N')", {{"c", branch}});
-            db.exec("INSERT INTO FILIOPER VALUES ('MATRIZ', :f)", {{"f", branch}});
+            sql(db, "INSERT INTO FILIAL VALUES (?, 'Filial com barra', '0000000001', '01', 'N')", {branch});
+            sql(db, "INSERT INTO FILIOPER VALUES ('MATRIZ', ?)", {branch});
         }
         for (const auto &[branch, service] : {std::pair{"0", "/0001"}, std::pair{"0/", "0001"}}) {
-            db.exec("INSERT INTO SERVFILI VALUES (:f, :s, 'Serviço com barra')", {{"f", branch}, {"s", service}});
-            db.exec("INSERT INTO CARDAPIO (CDFILIAL, CDSERVFILI, DTMESCARD, DTAPROCARDFILI, DTLIMAPROVMATR, "
-                    "VLCUSTOREFEICAO) VALUES (:f, :s, :m, :af, :lim, 15)",
-                    {{"f", branch},
-                     {"s", service},
-                     {"m", appserver::storedMonth(month)},
-                     {"af", branchOk},
-                     {"lim", ahead}});
+            sql(db, "INSERT INTO SERVFILI VALUES (?, ?, 'Serviço com barra')", {branch, service});
+            sql(db,
+                "INSERT INTO CARDAPIO (CDFILIAL, CDSERVFILI, DTMESCARD, DTAPROCARDFILI, DTLIMAPROVMATR, "
+                "VLCUSTOREFEICAO) VALUES (?, ?, ?, ?, ?, 15)",
+                {branch, service, appserver::storedMonth(month), branchOk, ahead});
         }
         ds::ClientDataSet set("cdsAprovCardMatr");
         set.setData(grid(*matriz));
@@ -607,7 +605,7 @@ private slots:
         QCOMPARE(matriz->failure("confirmar", args("confirmar", *matriz, QVariant(), QVariant::fromValue(set.Data()))),
                  QString());
 
-        QSqlQuery q = server->db().exec("SELECT CDFILIAL, CDSERVFILI, IDACAO FROM HISTAPROCARDMATR");
+        SqlRows q(server->db(), "SELECT CDFILIAL, CDSERVFILI, IDACAO FROM HISTAPROCARDMATR");
         QStringList entries;
         while (q.next())
             entries << q.value(0).toString() + "|" + q.value(1).toString() + "|" + q.value(2).toString();
@@ -666,10 +664,11 @@ private slots:
             for (int i = 0; i < 200; ++i) {
                 const QString service = QStringLiteral("%1").arg(100 + i, 5, 10, QChar('0'));
                 keys << "0003/" + service;
-                server->db().exec("INSERT INTO SERVFILI VALUES ('0003', :s, 'Extra')", {{"s", service}});
-                server->db().exec("INSERT INTO CARDAPIO (CDFILIAL, CDSERVFILI, DTMESCARD, DTAPROCARDFILI, "
-                                  "DTLIMAPROVMATR, VLCUSTOREFEICAO) VALUES ('0003', :s, :m, :m, :lim, 10)",
-                                  {{"s", service}, {"m", appserver::storedMonth(month)}, {"lim", ahead}});
+                sql(server->db(), "INSERT INTO SERVFILI VALUES ('0003', ?, 'Extra')", {service});
+                sql(server->db(),
+                    "INSERT INTO CARDAPIO (CDFILIAL, CDSERVFILI, DTMESCARD, DTAPROCARDFILI, "
+                    "DTLIMAPROVMATR, VLCUSTOREFEICAO) VALUES ('0003', ?, ?, ?, ?, 10)",
+                    {service, appserver::storedMonth(month), appserver::storedMonth(month), ahead});
             }
             t.commit();
         }

@@ -4,6 +4,7 @@
 #include "PostgresCluster.h"
 #include "RpcClient.h"
 #include "Schema.h"
+#include "Sql.h"
 #include "Stamps.h"
 #include "WireError.h"
 
@@ -54,27 +55,23 @@ class TestSoak : public QObject {
         const qint64 deadline = appserver::storedStamp(QDate::currentDate().addDays(10), QTime(23, 0));
         const QString hash = appserver::hashPassword("senha-soak");
         appserver::Transaction t(db);
-        db.exec("INSERT INTO TIPOCUSTO VALUES ('01', 'Custo Padrão')");
-        db.exec("INSERT INTO GRUPOFILIAL VALUES ('0000000001', 'Todas')");
+        sql(db, "INSERT INTO TIPOCUSTO VALUES ('01', 'Custo Padrão')");
+        sql(db, "INSERT INTO GRUPOFILIAL VALUES ('0000000001', 'Todas')");
         for (int o = 0; o < Operators; ++o)
-            db.exec(
-                "INSERT INTO OPERADOR (CDOPERADOR, NMOPERADOR, IDACESSOAPROV, DSSENHAHASH) VALUES (:c, :n, 'S', :h)",
-                {{"c", operatorCode(o)}, {"n", "Operador " + operatorCode(o)}, {"h", hash}});
+            sql(db, "INSERT INTO OPERADOR (CDOPERADOR, NMOPERADOR, IDACESSOAPROV, DSSENHAHASH) VALUES (?, ?, 'S', ?)",
+                {operatorCode(o), "Operador " + operatorCode(o), hash});
         for (int b = 0; b < Branches; ++b) {
-            db.exec("INSERT INTO FILIAL VALUES (:c, :n, '0000000001', '01', 'N')",
-                    {{"c", branchCode(b)}, {"n", "Filial " + branchCode(b)}});
+            sql(db, "INSERT INTO FILIAL VALUES (?, ?, '0000000001', '01', 'N')",
+                {branchCode(b), "Filial " + branchCode(b)});
             for (int o = 0; o < Operators; ++o)
-                db.exec("INSERT INTO FILIOPER VALUES (:o, :f)", {{"o", operatorCode(o)}, {"f", branchCode(b)}});
+                sql(db, "INSERT INTO FILIOPER VALUES (?, ?)", {operatorCode(o), branchCode(b)});
             for (int s = 0; s < Services; ++s) {
-                db.exec("INSERT INTO SERVFILI VALUES (:f, :s, :n)",
-                        {{"f", branchCode(b)}, {"s", serviceCode(s)}, {"n", "Serviço " + serviceCode(s)}});
-                db.exec("INSERT INTO CARDAPIO (CDFILIAL, CDSERVFILI, DTMESCARD, DTAPROCARDFILI, DTLIMAPROVMATR, "
-                        "VLCUSTOREFEICAO) VALUES (:f, :s, :m, :af, :lim, 10)",
-                        {{"f", branchCode(b)},
-                         {"s", serviceCode(s)},
-                         {"m", monthKey},
-                         {"af", branchApproved},
-                         {"lim", deadline}});
+                sql(db, "INSERT INTO SERVFILI VALUES (?, ?, ?)",
+                    {branchCode(b), serviceCode(s), "Serviço " + serviceCode(s)});
+                sql(db,
+                    "INSERT INTO CARDAPIO (CDFILIAL, CDSERVFILI, DTMESCARD, DTAPROCARDFILI, DTLIMAPROVMATR, "
+                    "VLCUSTOREFEICAO) VALUES (?, ?, ?, ?, ?, 10)",
+                    {branchCode(b), serviceCode(s), monthKey, branchApproved, deadline});
             }
         }
         t.commit();
@@ -244,7 +241,8 @@ private slots:
         // Each decision flips its row: per row, approvals outnumber withdrawals by one exactly when
         // the row is approved now, and the stamp is the one of an approval in the history.
         appserver::Database db({{}, postgres.url(), {}});
-        QSqlQuery q = db.exec(
+        SqlRows q(
+            db,
             "SELECT C.CDFILIAL, C.CDSERVFILI, C.DTAPROCARDMATR IS NOT NULL, "
             "(SELECT COUNT(*) FROM HISTAPROCARDMATR H WHERE H.CDFILIAL = C.CDFILIAL AND H.CDSERVFILI = C.CDSERVFILI "
             " AND H.DTMESCARD = C.DTMESCARD AND H.IDACAO = 'A'), "

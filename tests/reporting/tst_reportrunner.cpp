@@ -15,6 +15,7 @@
 #include "ScriptedReportUi.h"
 #include "ScriptedServer.h"
 #include "ServerFixture.h"
+#include "Sql.h"
 #include "TMessages.h"
 
 #include <QProcess>
@@ -458,7 +459,7 @@ private slots:
         };
         ReportRunner previewer(folder, counter);
         QCOMPARE(run(previewer, everyMonth), QString());
-        QSqlQuery menus = server->db().exec("SELECT COUNT(*) FROM CARDAPIO");
+        SqlRows menus(server->db(), "SELECT COUNT(*) FROM CARDAPIO");
         QVERIFY(menus.next());
         QCOMPARE(rows, menus.value(0).toInt()); // the range holds every menu of the demo
         QVERIFY2(pages > ReportRunner::largeReportPages, qPrintable(QString::number(pages)));

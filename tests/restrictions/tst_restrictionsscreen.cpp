@@ -8,6 +8,7 @@
 #include "RpcClient.h"
 #include "ScriptedHost.h"
 #include "ServerFixture.h"
+#include "Sql.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -146,7 +147,7 @@ private slots:
 
     void aMenuWithoutACostInfringes()
     {
-        server->db().exec("UPDATE CARDAPIO SET VLCUSTOREFEICAO = NULL WHERE CDFILIAL = '0006'");
+        sql(server->db(), "UPDATE CARDAPIO SET VLCUSTOREFEICAO = NULL WHERE CDFILIAL = '0006'");
         open(row("0006", "00002"));
         QCOMPARE(shownSituation(window()), Infringes);
         QCOMPARE(restrictions(window()),
@@ -181,7 +182,7 @@ private slots:
         QVERIFY(!readOnlyButton->isEnabled());
         QVERIFY(!button->isHidden());
         QCOMPARE(shownSituation(window(1)), Within);
-        server->db().exec("UPDATE CARDAPIO SET VLCUSTOREFEICAO = 30 WHERE CDFILIAL = '0006' AND CDSERVFILI = '00002'");
+        sql(server->db(), "UPDATE CARDAPIO SET VLCUSTOREFEICAO = 30 WHERE CDFILIAL = '0006' AND CDSERVFILI = '00002'");
         button->click();
         QCOMPARE(shownSituation(window(1)), Infringes);
         QCOMPARE(restrictions(window(1)),
@@ -242,7 +243,7 @@ private slots:
 
     void theLargestCodesAndADateTimeMonthAreAccepted()
     {
-        server->db().exec("INSERT INTO SERVFILI VALUES ('0001', '99999', 'Ceia')");
+        sql(server->db(), "INSERT INTO SERVFILI VALUES ('0001', '99999', 'Ceia')");
         open(QVariantList{QStringLiteral("CALCULA"), "0001", "99999", QDateTime(month.addDays(3), QTime(0, 0)), true});
         QVERIFY2(h->errors.isEmpty(), qPrintable(h->errors.join("\n")));
         QCOMPARE(windows().size(), 1);

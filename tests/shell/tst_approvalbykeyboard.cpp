@@ -13,6 +13,7 @@
 #include "RunningCalls.h"
 #include "ServerFixture.h"
 #include "ShellHost.h"
+#include "Sql.h"
 #include "StoredStamps.h"
 
 #include <QAbstractItemView>
@@ -23,7 +24,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
@@ -60,10 +60,10 @@ class TestApprovalByKeyboard : public QObject {
     QStringList approved()
     {
         QStringList out;
-        QSqlQuery q = server->db().exec(
-            "SELECT CDFILIAL, CDSERVFILI, CDOPERAPROCARDMATR, COALESCE(DSOBSAPROCARDMATR, '') FROM CARDAPIO "
-            "WHERE DTMESCARD = :m AND DTAPROCARDMATR IS NOT NULL ORDER BY CDFILIAL, CDSERVFILI",
-            {{"m", appserver::storedMonth(month)}});
+        SqlRows q(server->db(),
+                  "SELECT CDFILIAL, CDSERVFILI, CDOPERAPROCARDMATR, COALESCE(DSOBSAPROCARDMATR, '') FROM CARDAPIO "
+                  "WHERE DTMESCARD = ? AND DTAPROCARDMATR IS NOT NULL ORDER BY CDFILIAL, CDSERVFILI",
+                  {appserver::storedMonth(month)});
         while (q.next())
             out << QStringList{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
                                q.value(3).toString()}
@@ -377,7 +377,7 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         press(Qt::Key_Space);
-        server->db().exec("UPDATE SESSAO SET DTEXPIRA = 0");
+        sql(server->db(), "UPDATE SESSAO SET DTEXPIRA = 0");
         QStringList seen;
         ModalAnswer password(
             [&](QWidget *dialog) {

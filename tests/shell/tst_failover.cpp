@@ -12,6 +12,7 @@
 #include "PostgresCluster.h"
 #include "ServerFixture.h"
 #include "ShellHost.h"
+#include "Sql.h"
 #include "Stamps.h"
 
 #include <QDeadlineTimer>
@@ -21,7 +22,6 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QSqlQuery>
 #include <QTemporaryFile>
 #include <QtTest>
 #include <unistd.h>
@@ -111,12 +111,13 @@ class TestFailover : public QObject {
     static QStringList approvals(appserver::Database &db, const QDate &month)
     {
         QStringList out;
-        QSqlQuery q = db.exec("SELECT C.CDFILIAL, C.CDSERVFILI, C.CDOPERAPROCARDMATR, "
-                              "(SELECT COUNT(*) FROM HISTAPROCARDMATR H WHERE H.CDFILIAL = C.CDFILIAL AND "
-                              "H.CDSERVFILI = C.CDSERVFILI AND H.DTMESCARD = C.DTMESCARD AND H.IDACAO = 'A') "
-                              "FROM CARDAPIO C WHERE C.DTMESCARD = :m AND C.DTAPROCARDMATR IS NOT NULL "
-                              "ORDER BY C.CDFILIAL, C.CDSERVFILI",
-                              {{"m", appserver::storedMonth(month)}});
+        SqlRows q(db,
+                  "SELECT C.CDFILIAL, C.CDSERVFILI, C.CDOPERAPROCARDMATR, "
+                  "(SELECT COUNT(*) FROM HISTAPROCARDMATR H WHERE H.CDFILIAL = C.CDFILIAL AND "
+                  "H.CDSERVFILI = C.CDSERVFILI AND H.DTMESCARD = C.DTMESCARD AND H.IDACAO = 'A') "
+                  "FROM CARDAPIO C WHERE C.DTMESCARD = ? AND C.DTAPROCARDMATR IS NOT NULL "
+                  "ORDER BY C.CDFILIAL, C.CDSERVFILI",
+                  {appserver::storedMonth(month)});
         while (q.next())
             out << QStringList{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
                                q.value(3).toString()}

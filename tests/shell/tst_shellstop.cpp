@@ -1,11 +1,11 @@
 #include "DemoData.h"
 #include "RunningCalls.h"
 #include "ServerFixture.h"
+#include "Sql.h"
 #include "TerminationSignals.h"
 
 #include <QDialog>
 #include <QProcess>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -34,7 +34,7 @@ class TestShellStop : public QObject {
 
     int openSessions(ServerFixture &server)
     {
-        QSqlQuery q = server.db().exec("SELECT COUNT(*) FROM SESSAO");
+        SqlRows q(server.db(), "SELECT COUNT(*) FROM SESSAO");
         const int n = q.next() ? q.value(0).toInt() : -1;
         q.finish();
         return n;
@@ -115,9 +115,9 @@ private slots:
         environment.insert("QT_QPA_PLATFORM", "offscreen");
         shell.setProcessEnvironment(environment);
         shell.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        shell.start(SHELL_EXE, {"--settings", settings.fileName(), "--server",
-                                QStringLiteral("127.0.0.1:%1").arg(server.port()), "--insecure", "--operator",
-                                "MATRIZ", "--open", "QMV31500"});
+        shell.start(SHELL_EXE,
+                    {"--settings", settings.fileName(), "--server", QStringLiteral("127.0.0.1:%1").arg(server.port()),
+                     "--insecure", "--operator", "MATRIZ", "--open", "QMV31500"});
         QVERIFY(shell.waitForStarted());
         QTRY_COMPARE_WITH_TIMEOUT(openSessions(server), 1, 15000);
         const pid_t pid = pid_t(shell.processId());

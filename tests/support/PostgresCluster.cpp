@@ -77,6 +77,5 @@ PostgresCluster::~PostgresCluster()
 
 void emptyPostgresSchema(appserver::Database &db)
 {
-    db.exec(QStringLiteral("DROP SCHEMA public CASCADE"));
-    db.exec(QStringLiteral("CREATE SCHEMA public"));
+    db.runScript({QStringLiteral("DROP SCHEMA public CASCADE"), QStringLiteral("CREATE SCHEMA public")});
 }

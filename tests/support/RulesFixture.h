@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ServerFixture.h"
+#include "Sql.h"
 #include "StoredStamps.h"
 
 #include <QDate>
@@ -21,10 +22,10 @@ inline void fillRules(ServerFixture &f, const QDate &today)
     f.addOperator("MATRIZ", "Ana Matriz", true, "senha-matriz");
     f.addOperator("OUTRO", "Otávio Outro", true, "senha-outro");
     f.addOperator("SEMACESSO", "Sem Acesso", false, "senha-sem");
-    db.exec("INSERT INTO TIPOCUSTO VALUES ('01', 'Custo Padrão')");
-    db.exec("INSERT INTO TIPOCUSTO VALUES ('02', 'Custo Contratual')");
-    db.exec("INSERT INTO GRUPOFILIAL VALUES ('0000000001', 'Sul')");
-    db.exec("INSERT INTO GRUPOFILIAL VALUES ('0000000002', 'Norte')");
+    sql(db, "INSERT INTO TIPOCUSTO VALUES ('01', 'Custo Padrão')");
+    sql(db, "INSERT INTO TIPOCUSTO VALUES ('02', 'Custo Contratual')");
+    sql(db, "INSERT INTO GRUPOFILIAL VALUES ('0000000001', 'Sul')");
+    sql(db, "INSERT INTO GRUPOFILIAL VALUES ('0000000002', 'Norte')");
     using appserver::storedStamp;
     const qint64 month = appserver::storedMonth(today);
     const qint64 ahead = storedStamp(today.addDays(10), QTime(23, 0));
@@ -36,41 +37,31 @@ inline void fillRules(ServerFixture &f, const QDate &today)
     };
     for (const B &b : {B{"0001", "0000000001", "01", "N"}, B{"0002", "0000000001", "02", "S"},
                        B{"0003", "0000000002", "01", "N"}, B{"0004", "0000000002", "01", "N"}}) {
-        db.exec("INSERT INTO FILIAL VALUES (:c, :n, :g, :t, :r)", {{"c", b.code},
-                                                                   {"n", QStringLiteral("Filial %1").arg(b.code)},
-                                                                   {"g", b.group},
-                                                                   {"t", b.cost},
-                                                                   {"r", b.restricted}});
+        sql(db, "INSERT INTO FILIAL VALUES (?, ?, ?, ?, ?)",
+            {b.code, QStringLiteral("Filial %1").arg(b.code), b.group, b.cost, b.restricted});
         for (const char *op : {"MATRIZ", "OUTRO", "SEMACESSO"})
-            db.exec("INSERT INTO FILIOPER VALUES (:o, :f)", {{"o", op}, {"f", b.code}});
+            sql(db, "INSERT INTO FILIOPER VALUES (?, ?)", {op, b.code});
     }
-    db.exec("INSERT INTO RESTRICAO VALUES ('0002', '02', 18.0)");
+    sql(db, "INSERT INTO RESTRICAO VALUES ('0002', '02', 18.0)");
     struct M {
         const char *branch, *service;
         QVariant branchApproval, deadline, approval, op;
         double cost;
     };
     const QVariant none(QMetaType::fromType<QString>());
-    for (const M &m :
-         {M{"0001", "00001", branchOk, ahead, noStamp(), none, 15}, M{"0001", "00002", noStamp(), ahead, noStamp(), none, 15},
-          M{"0002", "00001", branchOk, ahead, noStamp(), none, 20},
-          M{"0003", "00001", branchOk, ahead, old, "OUTRO", 15},
-          M{"0004", "00001", branchOk, past, noStamp(), none, 15},
-          M{"0004", "00002", branchOk, past, old, "OUTRO", 15}}) {
-        db.exec("INSERT INTO SERVFILI VALUES (:f, :s, :n)",
-                {{"f", m.branch}, {"s", m.service}, {"n", QStringLiteral("Serviço %1").arg(m.service)}});
-        db.exec(
+    for (const M &m : {M{"0001", "00001", branchOk, ahead, noStamp(), none, 15},
+                       M{"0001", "00002", noStamp(), ahead, noStamp(), none, 15},
+                       M{"0002", "00001", branchOk, ahead, noStamp(), none, 20},
+                       M{"0003", "00001", branchOk, ahead, old, "OUTRO", 15},
+                       M{"0004", "00001", branchOk, past, noStamp(), none, 15},
+                       M{"0004", "00002", branchOk, past, old, "OUTRO", 15}}) {
+        sql(db, "INSERT INTO SERVFILI VALUES (?, ?, ?)",
+            {m.branch, m.service, QStringLiteral("Serviço %1").arg(m.service)});
+        sql(db,
             "INSERT INTO CARDAPIO (CDFILIAL, CDSERVFILI, DTMESCARD, DTAPROCARDFILI, DTLIMAPROVMATR, DTAPROCARDMATR, "
-            "CDOPERAPROCARDMATR, NMOPERADOR, VLCUSTOREFEICAO) VALUES (:f, :s, :m, :af, :lim, :am, :op, :nm, :c)",
-            {{"f", m.branch},
-             {"s", m.service},
-             {"m", month},
-             {"af", m.branchApproval},
-             {"lim", m.deadline},
-             {"am", m.approval},
-             {"op", m.op},
-             {"nm", m.op.isNull() ? none : QVariant("Otávio Outro")},
-             {"c", m.cost}});
+            "CDOPERAPROCARDMATR, NMOPERADOR, VLCUSTOREFEICAO) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+            {m.branch, m.service, month, m.branchApproval, m.deadline, m.approval, m.op,
+             m.op.isNull() ? none : QVariant("Otávio Outro"), m.cost});
     }
 }
 
@@ -78,10 +69,10 @@ inline void fillRules(ServerFixture &f, const QDate &today)
 // keeps within its contract (cost 10), approved by the branch, deadline ahead -> can be approved.
 inline void addMenuWithinContract(ServerFixture &f, const QDate &today)
 {
-    f.db().exec("INSERT INTO SERVFILI VALUES ('0002', '00002', 'Jantar')");
-    f.db().exec("INSERT INTO CARDAPIO (CDFILIAL, CDSERVFILI, DTMESCARD, DTAPROCARDFILI, DTLIMAPROVMATR, "
-                "VLCUSTOREFEICAO) VALUES ('0002', '00002', :m, :af, :lim, 10)",
-                {{"m", appserver::storedMonth(today)},
-                 {"af", appserver::storedStamp(today.addDays(-2), QTime(9, 0))},
-                 {"lim", appserver::storedStamp(today.addDays(10), QTime(23, 0))}});
+    sql(f.db(), "INSERT INTO SERVFILI VALUES ('0002', '00002', 'Jantar')");
+    sql(f.db(),
+        "INSERT INTO CARDAPIO (CDFILIAL, CDSERVFILI, DTMESCARD, DTAPROCARDFILI, DTLIMAPROVMATR, "
+        "VLCUSTOREFEICAO) VALUES ('0002', '00002', ?, ?, ?, 10)",
+        {appserver::storedMonth(today), appserver::storedStamp(today.addDays(-2), QTime(9, 0)),
+         appserver::storedStamp(today.addDays(10), QTime(23, 0))});
 }

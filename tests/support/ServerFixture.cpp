@@ -4,6 +4,7 @@
 #include "Passwords.h"
 #include "PostgresCluster.h"
 #include "Schema.h"
+#include "Sql.h"
 
 #include <QHash>
 
@@ -59,6 +60,6 @@ static QString hashOnce(const QString &password)
 
 void ServerFixture::addOperator(const QString &code, const QString &name, bool access, const QString &password)
 {
-    db_->exec("INSERT INTO OPERADOR (CDOPERADOR, NMOPERADOR, IDACESSOAPROV, DSSENHAHASH) VALUES (:c, :n, :a, :h)",
-              {{"c", code}, {"n", name}, {"a", access ? "S" : "N"}, {"h", hashOnce(password)}});
+    sql(*db_, "INSERT INTO OPERADOR (CDOPERADOR, NMOPERADOR, IDACESSOAPROV, DSSENHAHASH) VALUES (?, ?, ?, ?)",
+        {code, name, access ? "S" : "N", hashOnce(password)});
 }
