@@ -71,6 +71,4 @@ void LinkTimeline::print() const
     for (const Step &s : steps)
         std::printf("    %-22s %8.1f %8.1f %8.1f %9.1f %12.1f\n", qPrintable(s.method), s.sent, s.serverStart,
                     s.serverEnd, s.replied, s.clientAfter);
-    std::printf("    beyond the link's round trips: server %.1f ms, client %.1f ms, the link late %.1f ms\n",
-                serverWork, clientWork, late);
 }

@@ -20,10 +20,10 @@ struct LinkTimeline {
         double sent = 0, serverStart = 0, serverEnd = 0, replied = 0, clientAfter = 0; // ms from the start
     };
 
-    double connected = 0;   // ms from the start to the first call sent: TCP, TLS and HTTP/2's settings
-    double late = 0;        // ms the link delivered later than the line it models, on the way of the steps
-    double serverWork = 0;  // ms of the calls' own work on the server
-    double clientWork = 0;  // ms of the client's work between a reply and its next call, and after the last
+    double connected = 0;  // ms from the start to the first call sent: TCP, TLS and HTTP/2's settings
+    double late = 0;       // ms the link delivered later than the line it models, on the way of the steps
+    double serverWork = 0; // ms of the calls' own work on the server
+    double clientWork = 0; // ms of the client's work between a reply and its next call, and after the last
     std::vector<Step> steps;
 
     // `finished`: when the client was done with the last reply (the grid painted).

@@ -6,9 +6,12 @@
 // Its floor is what the link cannot save: its round trips (one per call the screen and the shell
 // make, two per connection opened: TCP's and TLS 1.3's) × 80 ms, plus the bytes both ways ÷ the
 // bandwidth. Printed: the time ÷ its floor, and the bytes from the server ÷ the same rows as a
-// gzip-compressed CSV. Measured twice in one run, by turns of a kind: with gRPC's message
-// compression not offered (the baseline), and offered as a client on another machine offers it,
-// each three times by turns; the run of the median time is printed, with its timeline.
+// gzip-compressed CSV. Measured three ways, each three times by turns: with gRPC's message
+// compression not offered (the baseline); offered, as a client on another machine offers it; and
+// offered with the connection opened ahead, as the shell's login dialog opens it while the
+// operator types (nothing before the login is timed or counted: its floor has no connection).
+// The run of the median time is printed, with its timeline and what its time above the floor
+// went to.
 
 #include "Cli_qmv31500.h"
 #include "DBGrid.h"
@@ -32,6 +35,7 @@
 #include <cstdio>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 #include <zlib.h>
 
 namespace {
@@ -76,8 +80,16 @@ struct Figures {
     double floor() const { return roundTrips() * RoundTripSeconds + double(up + down) * 8 / BitsPerSecond; }
 };
 
+// How the login finds its connection: opened by the login itself, or ahead of it, while the
+// shell's login dialog was shown and the operator typed his password.
+enum class Connection { ByTheLogin, Ahead };
+
+// An operator typing his code and password: longer than the connection's opening takes.
+constexpr auto Typing = std::chrono::seconds(1);
+
 // Logs in, opens the approval screen, picks the month and loads it, all through a link of its own.
-Figures loadThroughSlowLink(int tlsPort, const TestCertificates &certificates, ServerLog &log)
+// What happened before the login (a connection opened ahead) is neither timed nor counted.
+Figures loadThroughSlowLink(int tlsPort, const TestCertificates &certificates, ServerLog &log, Connection connection)
 {
     SlowLink link(tlsPort, std::chrono::milliseconds(40), BitsPerSecond);
     ScriptedHost host;
@@ -89,12 +101,17 @@ Figures loadThroughSlowLink(int tlsPort, const TestCertificates &certificates, S
         const std::lock_guard lock(log.mutex);
         log.calls.clear();
     }
+    rpc::RpcClient login(rpc::ServerAddress{"127.0.0.1", link.port()}, nullptr, certificates.trusted.client());
+    if (connection == Connection::Ahead) {
+        login.connectAhead();
+        std::this_thread::sleep_for(Typing);
+    }
+    const int connectionsBefore = link.connections();
+    const uint64_t upBefore = link.bytesUp(), downBefore = link.bytesDown();
     QElapsedTimer timer;
     const LinkTimeline::Clock::time_point start = LinkTimeline::Clock::now();
     timer.start();
-    host.token = rpc::RpcClient(rpc::ServerAddress{"127.0.0.1", link.port()}, nullptr, certificates.trusted.client())
-                     .login("MEDICAO", "senha-medicao")
-                     .token;
+    host.token = login.login("MEDICAO", "senha-medicao").token;
     approval::criaLibCardFilial();
     TfrmAprovCardMat *frm = frmAprovCardMat;
     frm->activateWindow();
@@ -111,9 +128,9 @@ Figures loadThroughSlowLink(int tlsPort, const TestCertificates &certificates, S
         f.timeline = LinkTimeline::of(start, link.passages(), log.calls, finished);
     }
     f.serverSeconds = f.timeline.serverWork / 1000;
-    f.connections = link.connections();
-    f.up = link.bytesUp();
-    f.down = link.bytesDown();
+    f.connections = link.connections() - connectionsBefore;
+    f.up = link.bytesUp() - upBefore;
+    f.down = link.bytesDown() - downBefore;
     f.rows = frm->cdsAprovCardMatr.RecordCount();
     f.csv = asCsv(frm->cdsAprovCardMatr.Data());
     if (!host.errors.isEmpty())
@@ -133,6 +150,14 @@ void print(const char *what, const Figures &f)
     std::printf("  bytes down %.2fx the rows as gzip CSV (%zu bytes), bytes both ways %.2fx\n",
                 double(f.down) / double(gzipCsv), gzipCsv, double(f.up + f.down) / double(gzipCsv));
     f.timeline.print();
+    // What the floor leaves out. The connection's opening takes a round trip more than TCP's and
+    // TLS's: gRPC's client sends its first call only once the server's HTTP/2 settings arrived.
+    const double opening = f.connections > 0 ? f.timeline.connected - 2 * f.connections * RoundTripSeconds * 1000 : 0;
+    const double above = (f.seconds - f.floor()) * 1000;
+    std::printf("    above the floor %.1f ms: the server's work %.1f, the client's %.1f, the connection's opening "
+                "beyond its round trips %.1f, the link late %.1f, the rest %.1f\n",
+                above, f.timeline.serverWork, f.timeline.clientWork, opening, f.timeline.late,
+                above - f.timeline.serverWork - f.timeline.clientWork - opening - f.timeline.late);
 }
 
 const Figures &median(std::vector<Figures> &runs)
@@ -170,16 +195,18 @@ int main(int argc, char **argv)
         }
     });
 
-    std::vector<Figures> plainRuns, compressedRuns;
+    std::vector<Figures> plainRuns, compressedRuns, aheadRuns;
     for (int turn = 0; turn < Turns; ++turn) {
         rpc::offerCompressionOnLoopback(false);
-        plainRuns.push_back(loadThroughSlowLink(tlsPort, certificates, log));
+        plainRuns.push_back(loadThroughSlowLink(tlsPort, certificates, log, Connection::ByTheLogin));
         rpc::offerCompressionOnLoopback(true); // the link stands for another machine's
-        compressedRuns.push_back(loadThroughSlowLink(tlsPort, certificates, log));
+        compressedRuns.push_back(loadThroughSlowLink(tlsPort, certificates, log, Connection::ByTheLogin));
+        aheadRuns.push_back(loadThroughSlowLink(tlsPort, certificates, log, Connection::Ahead));
     }
-    const Figures &plain = median(plainRuns), &compressed = median(compressedRuns);
+    const Figures &plain = median(plainRuns), &compressed = median(compressedRuns), &ahead = median(aheadRuns);
     print("uncompressed (baseline)", plain);
     print("compression offered", compressed);
+    print("compression offered, the connection opened while the login dialog was shown", ahead);
     std::printf("compressed time / uncompressed time: %.2fx\n", compressed.seconds / plain.seconds);
     return 0;
 }
