@@ -47,6 +47,18 @@ LoginDialog::LoginDialog(std::shared_ptr<rpc::ServerAddresses> servers, const rp
     layout->addWidget(buttons);
     if (!operatorCode.isEmpty())
         password_->setFocus();
+    connectAhead();
+}
+
+// At the end of a slow line the connection's opening takes several round trips; made while the
+// operator types, it costs the login nothing. What prevents it (an unreadable CA file, plain text
+// to a remote host) the login says, raised again when the operator asks to enter.
+void LoginDialog::connectAhead()
+{
+    try {
+        rpc::RpcClient(servers_->current(), servers_, security_).connectAhead();
+    } catch (const rpc::WireError &) {
+    }
 }
 
 QString LoginDialog::operatorCode() const

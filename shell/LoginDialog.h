@@ -9,7 +9,8 @@ class QLabel;
 class QLineEdit;
 
 // The operator's login: code and password, checked by the application server, which answers
-// with the session token and the operator's name.
+// with the session token and the operator's name. The connection to the server opens as the
+// dialog is made, while the operator types.
 class LoginDialog : public QDialog {
     Q_OBJECT
 public:
@@ -34,6 +35,7 @@ public:
     void logout();
 
 private:
+    void connectAhead();
     bool tryLogin(const QString &password);
 
     std::shared_ptr<rpc::ServerAddresses> servers_;

@@ -123,6 +123,19 @@ struct RpcClient::Impl {
         }
     }
 
+    // A channel whose last connection attempt failed fails its calls at once until gRPC's
+    // back-off lets it try again: it tries again now, and the call that follows waits for that
+    // attempt, whatever its outcome. The attempt starts at once; a channel still failing after a
+    // moment (a name that does not resolve) fails the call as it did.
+    void dialAgainNow(const Endpoint &to) const
+    {
+        if (to.channel->GetState(false) != GRPC_CHANNEL_TRANSIENT_FAILURE)
+            return;
+        grpc::experimental::ChannelResetConnectionBackoff(to.channel.get());
+        to.channel->WaitForStateChange(GRPC_CHANNEL_TRANSIENT_FAILURE,
+                                       std::chrono::system_clock::now() + std::chrono::milliseconds(200));
+    }
+
     grpc::Status callBytes(const Endpoint &to, grpc::ClientContext &context, const grpc::ByteBuffer &request,
                            grpc::ByteBuffer &reply) const;
 
@@ -245,12 +258,18 @@ QString RpcClient::address() const
     return d_->current()->address.text();
 }
 
+void RpcClient::connectAhead()
+{
+    d_->current()->channel->GetState(true);
+}
+
 RpcClient::Login RpcClient::login(const QString &operatorCode, const QString &password)
 {
     wire::LoginRequest request;
     request.set_operator_code(operatorCode.toStdString());
     request.set_password(password.toStdString());
     return d_->run([&](const Endpoint &to) {
+        d_->dialAgainNow(to);
         grpc::ClientContext context;
         d_->prepare(context, {});
         wire::LoginReply reply;

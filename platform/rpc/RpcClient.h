@@ -44,6 +44,12 @@ public:
         QString token;
         QString operatorName;
     };
+    // Starts opening the connection to the instance of the next call, and returns at once: a call
+    // made later (the login, once the operator has typed a password) finds it open, instead of
+    // waiting for the round trips of TCP, TLS and HTTP/2's settings after the operator asked.
+    void connectAhead();
+    // A login dials at once a connection that could not be opened before (ahead, or by an earlier
+    // login), rather than failing until gRPC's back-off lets it try again.
     Login login(const QString &operatorCode, const QString &password);
     // Revokes the session of the token on the server.
     void logout(const QString &token);

@@ -12,6 +12,7 @@
 #include "SlowLink.h"
 #include "TestCertificates.h"
 
+#include <QTcpServer>
 #include <QtTest>
 #include <limits>
 
@@ -23,6 +24,14 @@ const QDate today = QDate::currentDate();
 std::unique_ptr<SlowLink> countingLink(int port)
 {
     return std::make_unique<SlowLink>(port, std::chrono::milliseconds(0), std::numeric_limits<double>::infinity());
+}
+
+// A port of loopback nothing listens on.
+int freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost);
+    return probe.serverPort();
 }
 
 QVector<rpc::CallArgument> readArgs()
@@ -66,6 +75,29 @@ private slots:
         module.openModule(token, "HZT64218.rdmCustProd");
         QVERIFY(screen.call(token, Module, "getDados", readArgs()).result.toList().value(0).toBool());
         QCOMPARE(link->connections(), 1);
+    }
+
+    // A connection opened ahead is open before the login that follows, which rides it.
+    void theLoginRidesTheConnectionOpenedAhead()
+    {
+        const auto link = countingLink(server->port());
+        rpc::RpcClient client(rpc::ServerAddress{"127.0.0.1", link->port()}, nullptr, rpc::ClientSecurity::plainText());
+        client.connectAhead();
+        QTRY_VERIFY(link->bytesDown() > 0); // the server's settings: the connection is open
+        QVERIFY(!client.login("MEDICAO", "senha-medicao").token.isEmpty());
+        QCOMPARE(link->connections(), 1);
+    }
+
+    // A server that was not there when the connection was opened ahead (the shell started first)
+    // is dialled again by the login at once, not when gRPC's back-off (a second or more) ends.
+    void theLoginDialsAgainAServerThatWasNotThereAhead()
+    {
+        const int port = freePort();
+        rpc::RpcClient client(rpc::ServerAddress{"127.0.0.1", port}, nullptr, rpc::ClientSecurity::plainText());
+        client.connectAhead();
+        QTest::qWait(100); // refused at once on loopback
+        QCOMPARE(server->startAnotherInstance(rpc::ServerSecurity::plainText(), port), port);
+        QVERIFY(!client.login("MEDICAO", "senha-medicao").token.isEmpty());
     }
 
     // A TLS connection opened again to a server the process spoke to resumes its session: the

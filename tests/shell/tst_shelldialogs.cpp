@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QSortFilterProxyModel>
 #include <QTableView>
+#include <QTcpServer>
 #include <QTimer>
 #include <QtTest>
 
@@ -104,6 +105,15 @@ private slots:
         source.setDataSet(&rows);
         LookupDialog lookup("Agrupamento de Filiais", &source, nullptr);
         QVERIFY(buttonTexts(&lookup).contains("Cancelar"));
+    }
+
+    // The login's connection opens while the operator types, before he asks to enter.
+    void theLoginDialogOpensItsConnectionAsItIsMade()
+    {
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        LoginDialog login("127.0.0.1", server.serverPort(), rpc::ClientSecurity::plainText(), "MATRIZ");
+        QVERIFY(server.waitForNewConnection(5000));
     }
 
     void listSelectionRoundTrips_data()

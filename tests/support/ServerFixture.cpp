@@ -35,10 +35,10 @@ ServerFixture::~ServerFixture()
         s->shutdown();
 }
 
-int ServerFixture::startAnotherInstance(const rpc::ServerSecurity &security)
+int ServerFixture::startAnotherInstance(const rpc::ServerSecurity &security, int port)
 {
     servers_.push_back(std::make_unique<rpc::RpcServer>(modules_, sessions_));
-    return servers_.back()->start("127.0.0.1", 0, security);
+    return servers_.back()->start("127.0.0.1", port, security);
 }
 
 int ServerFixture::startSlowInstance(int milliseconds)

@@ -25,7 +25,7 @@ public:
     QString sqliteFile() const { return dir_.filePath("server.sqlite"); }
 
     // Starts a second server instance on the same database; returns its port.
-    int startAnotherInstance(const rpc::ServerSecurity &security = rpc::ServerSecurity::plainText());
+    int startAnotherInstance(const rpc::ServerSecurity &security = rpc::ServerSecurity::plainText(), int port = 0);
     // Starts another instance on the same database whose calls are each held `milliseconds`
     // before they run (logging in is not); returns its port.
     int startSlowInstance(int milliseconds);

@@ -3,8 +3,11 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <pthread.h>
+#include <sched.h>
 #include <stdexcept>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -12,7 +15,7 @@
 // end, written there by a thread of its own when that time comes.
 struct SlowLink::Direction {
     struct Chunk {
-        Clock::time_point due;
+        Clock::time_point read, due;
         std::string bytes; // empty: the sender closed its side
     };
     std::mutex mutex;
@@ -50,6 +53,21 @@ sockaddr_in loopback(int port)
     return a;
 }
 
+// The link stands for a line between two machines, which delivers on time whatever the ends are
+// doing: its threads leave the cores the ends were confined to (a benchmark on one core), where
+// they would wait for the ends' own work and deliver late, and wake when their time comes, not a
+// timer slack later. Ends confined to no core leave nowhere to go: the threads stay.
+void runBesideTheEnds(const cpu_set_t &ends)
+{
+    cpu_set_t others;
+    CPU_ZERO(&others);
+    for (int core = 0; core < CPU_SETSIZE; ++core)
+        if (!CPU_ISSET(core, &ends))
+            CPU_SET(core, &others);
+    ::pthread_setaffinity_np(::pthread_self(), sizeof others, &others); // refused when no such core exists
+    ::prctl(PR_SET_TIMERSLACK, 1UL);
+}
+
 bool writeAll(int to, const std::string &bytes)
 {
     for (size_t at = 0; at < bytes.size();) {
@@ -75,6 +93,8 @@ SlowLink::SlowLink(int targetPort, std::chrono::milliseconds oneWay, double bits
         ::getsockname(listener_, reinterpret_cast<sockaddr *>(&a), &size) != 0)
         throw std::runtime_error("the slow link cannot listen");
     port_ = ntohs(a.sin_port);
+    CPU_ZERO(&ends_);
+    ::sched_getaffinity(0, sizeof ends_, &ends_);
     acceptor_ = std::thread([this] { acceptConnections(); });
 }
 
@@ -99,6 +119,7 @@ SlowLink::~SlowLink()
 
 void SlowLink::acceptConnections()
 {
+    runBesideTheEnds(ends_);
     while (!stopping_) {
         const int client = ::accept(listener_, nullptr, nullptr);
         if (client < 0)
@@ -120,19 +141,20 @@ void SlowLink::carry(int client)
         ::shutdown(client, SHUT_RDWR);
         return;
     }
-    ++connections_;
-    const auto direction = [&](int from, int to, std::atomic<uint64_t> &count, Clock::time_point lineFree) {
+    const int connection = ++connections_;
+    const auto direction = [&](int from, int to, bool up, std::atomic<uint64_t> &count, Clock::time_point lineFree) {
         auto d = std::make_shared<Direction>();
         d->lineFree = lineFree;
         directions_.push_back(d);
         threads_.emplace_back([this, d, from, &count] { // reads and schedules
+            runBesideTheEnds(ends_);
             std::string buffer(64 * 1024, '\0');
             for (;;) {
                 const ssize_t n = ::recv(from, buffer.data(), buffer.size(), 0);
                 const std::lock_guard l(d->mutex);
                 const Clock::time_point now = Clock::now();
                 if (n <= 0) {
-                    d->chunks.push_back({std::max(now, d->lineFree) + oneWay_, {}});
+                    d->chunks.push_back({now, std::max(now, d->lineFree) + oneWay_, {}});
                     d->ready.notify_all();
                     return;
                 }
@@ -140,11 +162,12 @@ void SlowLink::carry(int client)
                 const auto sending = std::chrono::duration_cast<Clock::duration>(
                     std::chrono::duration<double>(double(n) * 8 / bitsPerSecond_));
                 d->lineFree = std::max(now, d->lineFree) + sending;
-                d->chunks.push_back({d->lineFree + oneWay_, buffer.substr(0, size_t(n))});
+                d->chunks.push_back({now, d->lineFree + oneWay_, buffer.substr(0, size_t(n))});
                 d->ready.notify_all();
             }
         });
-        threads_.emplace_back([d, to] { // delivers when due
+        threads_.emplace_back([this, d, to, connection, up] { // delivers when due
+            runBesideTheEnds(ends_);
             std::unique_lock l(d->mutex);
             for (;;) {
                 d->ready.wait(l, [&] { return d->stopped || !d->chunks.empty(); });
@@ -161,6 +184,8 @@ void SlowLink::carry(int client)
                     ::shutdown(to, SHUT_WR);
                 else if (!writeAll(to, chunk.bytes))
                     return;
+                else
+                    delivered({connection, up, chunk.bytes.size(), chunk.read, chunk.due, Clock::now()});
                 l.lock();
                 if (closed)
                     return;
@@ -168,6 +193,18 @@ void SlowLink::carry(int client)
         });
     };
     // The client's first bytes leave once the connection's opening has gone there and back.
-    direction(client, server, up_, opened + 2 * oneWay_);
-    direction(server, client, down_, opened);
+    direction(client, server, true, up_, opened + 2 * oneWay_);
+    direction(server, client, false, down_, opened);
+}
+
+void SlowLink::delivered(const Passage &passage)
+{
+    const std::lock_guard lock(mutex_);
+    passages_.push_back(passage);
+}
+
+std::vector<SlowLink::Passage> SlowLink::passages() const
+{
+    const std::lock_guard lock(mutex_);
+    return passages_;
 }
