@@ -98,6 +98,11 @@ void fillDemoData(const Database &db, const QMap<QString, QString> &passwords, c
                       headApproved ? QVariant("MATRIZ") : QVariant(QMetaType::fromType<QString>()),
                       headApproved ? QVariant("Ana Souza (Matriz)") : QVariant(QMetaType::fromType<QString>()),
                       12.5 + (b * 3 + s * 5 + m) % 9});
+                if (headApproved)
+                    exec("INSERT INTO HISTAPROCARDMATR (CDFILIAL, CDSERVFILI, DTMESCARD, IDACAO, CDOPERADOR, DTACAO) "
+                         "VALUES (?, ?, ?, ?, ?, ?)",
+                         {branch, service, storedMonth(first), "A", "MATRIZ",
+                          storedStamp(QDateTime(first.addDays(1), QTime(14, 30))) + 250});
             }
         }
     }

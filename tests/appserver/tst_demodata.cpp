@@ -79,7 +79,8 @@ private slots:
         };
         QHash<QByteArray, QList<Entry>> history;
         StatementRun h(db, "SELECT CDFILIAL || CDSERVFILI || DTMESCARD, IDACAO, CDOPERADOR, DTACAO, DSOBSAPROCARDMATR "
-                           "FROM HISTAPROCARDMATR ORDER BY DTACAO");
+                           "FROM HISTAPROCARDMATR WHERE DTMESCARD < ? ORDER BY DTACAO");
+        h.bind(0, current);
         while (h.next())
             history[h.text(0).toByteArray()].push_back(
                 {h.text(1).toByteArray(), h.text(2).toByteArray(), h.text(4).toByteArray(), h.integer(3)});
@@ -132,6 +133,23 @@ private slots:
         QVERIFY(approved > rows / 2);
         QVERIFY(withdrawn > 0);
         QVERIFY(refusedByContract > 0);
+    }
+
+    // Every approval of the head office, in the current months as in the years before them, has
+    // the history entry that recorded it: an approval by its operator within the same second.
+    void everyApprovalOfTheHeadOfficeHasItsHistory()
+    {
+        SqlRows unrecorded(server->db(),
+                           "SELECT COUNT(*) FROM CARDAPIO c WHERE c.DTAPROCARDMATR IS NOT NULL AND NOT EXISTS ("
+                           "SELECT 1 FROM HISTAPROCARDMATR h WHERE h.CDFILIAL = c.CDFILIAL AND "
+                           "h.CDSERVFILI = c.CDSERVFILI AND h.DTMESCARD = c.DTMESCARD AND h.IDACAO = 'A' AND "
+                           "h.CDOPERADOR = c.CDOPERAPROCARDMATR AND h.DTACAO / 1000 = c.DTAPROCARDMATR / 1000)");
+        QVERIFY(unrecorded.next());
+        QCOMPARE(unrecorded.value(0).toInt(), 0);
+        SqlRows lastMonth(server->db(), "SELECT COUNT(*) FROM CARDAPIO WHERE DTMESCARD = ? AND DTAPROCARDMATR IS NOT NULL",
+                          {appserver::storedMonth(today.addMonths(-1))});
+        QVERIFY(lastMonth.next());
+        QVERIFY(lastMonth.value(0).toInt() > 0); // the current months' approvals are among those checked
     }
 
     // The large month's branch codes stay within the data model's four characters, each its own
