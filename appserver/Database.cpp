@@ -1,5 +1,6 @@
 #include "Database.h"
 
+#include "PostgresStatement.h"
 #include "SqliteStatement.h"
 
 #include <QSqlDriver>
@@ -28,15 +29,18 @@ struct ThreadConnections {
     // are added, as the references statement() hands out require.
     std::map<QString, std::map<QString, QSqlQuery>> statements;
     std::map<QString, std::map<QString, std::unique_ptr<SqliteStatement>>> sqliteStatements;
+    std::map<QString, std::map<QString, std::unique_ptr<PostgresStatement>>> postgresStatements;
     void forget(const QString &name)
     {
         statements.erase(name);
         sqliteStatements.erase(name);
+        postgresStatements.erase(name);
     }
     ~ThreadConnections()
     {
         statements.clear();
         sqliteStatements.clear();
+        postgresStatements.clear();
         for (const QString &name : names)
             QSqlDatabase::removeDatabase(name);
     }
@@ -164,6 +168,20 @@ SqliteStatement &Database::sqliteStatement(const QString &sql) const
         if (!handle)
             throw std::runtime_error("Comando do SQLite numa conexão de outro driver.");
         found = kept.emplace(sql, std::make_unique<SqliteStatement>(handle, sql)).first;
+    }
+    return *found->second;
+}
+
+PostgresStatement &Database::postgresStatement(const QString &sql) const
+{
+    const QSqlDatabase c = connection();
+    auto &kept = threadConnections.postgresStatements[c.connectionName()];
+    auto found = kept.find(sql);
+    if (found == kept.end()) {
+        pg_conn *handle = postgresHandle(c.driver()->handle());
+        if (!handle)
+            throw std::runtime_error("Comando do PostgreSQL numa conexão de outro driver.");
+        found = kept.emplace(sql, std::make_unique<PostgresStatement>(handle, sql)).first;
     }
     return *found->second;
 }

@@ -7,6 +7,7 @@
 
 namespace appserver {
 
+class PostgresStatement;
 class SqliteStatement;
 
 // Where the server keeps its data: an SQLite file (created with its schema on first start) or a
@@ -45,6 +46,9 @@ public:
     // On SQLite, the statement of this text prepared through sqlite3's own API on the calling
     // thread's connection, kept as statement() keeps its own (StatementRun runs either).
     SqliteStatement &sqliteStatement(const QString &sql) const;
+    // On PostgreSQL, the statement of this text prepared through libpq on the calling thread's
+    // connection (the QtSql connection's own, so that it runs in its transactions), kept alike.
+    PostgresStatement &postgresStatement(const QString &sql) const;
 
 private:
     QString connectionName() const; // of the calling thread
