@@ -3,7 +3,6 @@
 #include "AprovCardMatrContract.h"
 #include "PacketBuilder.h"
 
-#include <QHash>
 #include <vector>
 
 namespace appserver {
@@ -12,10 +11,23 @@ PostgresMenuStore::PostgresMenuStore(const Database &db) : MenuStore(db, QString
 
 namespace {
 
-// The menus of a batch, as the three arrays of their keys' columns (bound after the statement's
-// own values).
-const char *const InBatch = " (CDFILIAL, CDSERVFILI, DTMESCARD) IN "
-                            "(SELECT * FROM UNNEST(?::text[], ?::text[], ?::int8[]))";
+// The menus of a batch, as the three arrays of their keys' columns numbered by their position in
+// the batch (from 1): K(KF, KS, KM, KN).
+const char *const Batch = "UNNEST($%1::text[], $%2::text[], $%3::int8[]) WITH ORDINALITY AS K(KF, KS, KM, KN)";
+const char *const InBatch = "CDFILIAL = K.KF AND CDSERVFILI = K.KS AND DTMESCARD = K.KM";
+
+// The UPDATE of a change on a batch of menus, joined with their keys as the arrays bound after
+// the change's own values (numbered after them, since the join comes before the change's
+// condition in the text). Answers the batch positions of the menus it changed.
+QString batchUpdate(const QString &setAndCondition)
+{
+    const qsizetype where = setAndCondition.indexOf(QLatin1String(" WHERE "));
+    const qsizetype values = setAndCondition.count(QLatin1Char('?'));
+    return QStringLiteral("UPDATE CARDAPIO SET %1 FROM %2 WHERE %3 AND %4 RETURNING K.KN")
+        .arg(setAndCondition.left(where),
+             QString::fromLatin1(Batch).arg(values + 1).arg(values + 2).arg(values + 3),
+             setAndCondition.mid(where + 7), QLatin1String(InBatch));
+}
 
 // A one-dimensional array in PostgreSQL's text form, its texts quoted.
 class ArrayText {
@@ -53,14 +65,16 @@ private:
     QByteArray bytes_ = "{";
 };
 
-// The keys of some menus, as InBatch binds them.
+// The keys of some menus, as Batch binds them.
 struct MenuKeys {
     ArrayText branches, services, months;
+    int count = 0;
     void add(const StatementRun &row)
     {
         branches.add(row.text(Branch));
         services.add(row.text(Service));
         months.add(row.integer(Month));
+        ++count;
     }
     void bind(StatementRun &q, int position) const
     {
@@ -70,20 +84,11 @@ struct MenuKeys {
     }
 };
 
-QByteArray keyOf(QByteArrayView branch, QByteArrayView service, qint64 month)
-{
-    return branch.toByteArray() + '\0' + service.toByteArray() + '\0' + QByteArray::number(month);
-}
-
-QByteArray keyOf(const StatementRun &row, int branch, int service, int month)
-{
-    return keyOf(row.text(branch), row.text(service), row.integer(month));
-}
-
-// A read menu waiting for its batch: its row in the read's run, and whether it is marked.
+// A read menu waiting for its batch: its row in the read's run, and its position in the batch
+// (-1 for a menu not marked).
 struct Waiting {
     int row;
-    bool marked;
+    int inBatch;
 };
 
 } // namespace
@@ -91,69 +96,70 @@ struct Waiting {
 ds::DataPacket PostgresMenuStore::writeMarked(const MenuFilter &filter, qsizetype expectedRows,
                                               const MenuChange &change, const MarkedMenus &marked) const
 {
-    StatementRun update(db_, QStringLiteral("UPDATE CARDAPIO SET ") + change.setAndCondition +
-                                 QStringLiteral(" AND") + QLatin1String(InBatch) +
-                                 QStringLiteral(" RETURNING CDFILIAL, CDSERVFILI, DTMESCARD"));
+    StatementRun update(db_, batchUpdate(change.setAndCondition));
     change.bind(update);
     const int keysAt = int(change.setAndCondition.count(QLatin1Char('?')));
-    StatementRun stored(db_, QStringLiteral("SELECT CDFILIAL, CDSERVFILI, DTMESCARD, DTAPROCARDMATR, "
-                                            "CDOPERAPROCARDMATR, NMOPERADOR FROM CARDAPIO WHERE") +
-                                 QLatin1String(InBatch));
+    StatementRun stored(db_, QStringLiteral("SELECT K.KN, DTAPROCARDMATR, CDOPERAPROCARDMATR, NMOPERADOR FROM %1 "
+                                            "JOIN CARDAPIO ON %2")
+                                 .arg(QString::fromLatin1(Batch).arg(1).arg(2).arg(3), QLatin1String(InBatch)));
     int written = 0;
     ds::PacketBuilder out(contracts::aprovCardMatr::gridFields(), int(expectedRows));
     std::vector<Waiting> waiting; // the menus read since the last batch, in the grid's order
     MenuKeys batch;
-    int inBatch = 0;
+    std::vector<char> changed;       // by position in the batch
+    std::vector<MenuApproval> kept;  // by position in the batch, of the menus not changed: as stored now
     // Writes the batch, then hands on every menu waiting, as the write left it.
     const auto writeBatch = [&](StatementRun &run) {
-        QSet<QByteArray> changed;
-        QHash<QByteArray, MenuApproval> kept; // of the menus the write did not change, as stored now
-        if (inBatch > 0) {
+        changed.assign(size_t(batch.count), 0);
+        int changes = 0;
+        if (batch.count > 0) {
             batch.bind(update, keysAt);
-            while (update.next())
-                changed.insert(keyOf(update, 0, 1, 2));
+            for (; update.next(); ++changes)
+                changed[size_t(update.integer(0) - 1)] = 1;
             update.reset();
         }
-        if (changed.size() < inBatch) {
+        if (changes < batch.count) {
+            kept.assign(size_t(batch.count), {});
             MenuKeys unchanged;
-            for (const Waiting &w : waiting) {
-                run.moveTo(w.row);
-                if (w.marked && !changed.contains(keyOf(run, Branch, Service, Month)))
+            std::vector<int> positions; // in the batch, of each menu of `unchanged`
+            for (const Waiting &w : waiting)
+                if (w.inBatch >= 0 && !changed[size_t(w.inBatch)]) {
+                    run.moveTo(w.row);
                     unchanged.add(run);
-            }
+                    positions.push_back(w.inBatch);
+                }
             unchanged.bind(stored, 0);
             while (stored.next())
-                kept.insert(keyOf(stored, 0, 1, 2),
-                            stored.isNull(3) ? MenuApproval{}
-                                             : MenuApproval{stored.integer(3), stored.text(4).toByteArray(),
-                                                            stored.text(5).toByteArray()});
+                if (!stored.isNull(1))
+                    kept[size_t(positions[size_t(stored.integer(0) - 1)])] = {
+                        stored.integer(1), stored.text(2).toByteArray(), stored.text(3).toByteArray()};
             stored.reset();
         }
         for (const Waiting &w : waiting) {
             run.moveTo(w.row);
-            if (!w.marked) {
+            if (w.inBatch < 0) {
                 appendGridRow(out, run);
                 continue;
             }
-            const bool isChanged = changed.contains(keyOf(run, Branch, Service, Month));
-            const MenuApproval approval = isChanged ? MenuApproval{} : kept.value(keyOf(run, Branch, Service, Month));
+            const bool isChanged = changed[size_t(w.inBatch)];
+            const MenuApproval &approval = isChanged ? change.leaves : kept[size_t(w.inBatch)];
             written += isChanged;
-            marked.written(run, isChanged, approval);
-            appendGridRow(out, run, isChanged ? &change.leaves : &approval);
+            marked.written(run, isChanged, isChanged ? MenuApproval{} : approval);
+            appendGridRow(out, run, &approval);
         }
         waiting.clear();
         batch = {};
-        inBatch = 0;
     };
     readMenus(
         filter,
         [&](StatementRun &row) {
-            const bool isMarked = marked.toWrite(row).has_value(); // the statement's condition decides
-            waiting.push_back({row.row(), isMarked});
-            if (!isMarked)
+            if (!marked.toWrite(row)) { // when it names the menu, the statement's condition decides
+                waiting.push_back({row.row(), -1});
                 return;
+            }
+            waiting.push_back({row.row(), batch.count});
             batch.add(row);
-            if (++inBatch < WriteBatch)
+            if (batch.count < WriteBatch)
                 return;
             const int at = row.row();
             writeBatch(row);

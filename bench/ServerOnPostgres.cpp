@@ -4,6 +4,7 @@
 // through libpq with prepared statements on the same database: getDados next to the month's
 // SELECT with binary results, every value read; confirmar of every row next to one transaction
 // of the approval UPDATE of every menu, the history's INSERT of every menu and the month's SELECT.
+// Each also with the handler called in the process (the server's own share, without the wire).
 
 #include "ServerOnPostgres.h"
 
@@ -19,6 +20,7 @@
 #include "Schema.h"
 #include "SessionStore.h"
 #include "Stamps.h"
+#include "VariantCodec.h"
 
 #include <QDateTime>
 #include <array>
@@ -243,6 +245,28 @@ void BM_GetDadosOnPostgres_ByTurns(benchmark::State &state)
 }
 BENCHMARK(BM_GetDadosOnPostgres_ByTurns)->Unit(benchmark::kMillisecond)->Iterations(21)->UseManualTime();
 
+// The server's own share of getDados: the method's handler called in the process, its reply
+// encoded as the server sends it.
+void BM_GetDadosOnPostgresInProcess_ByTurns(benchmark::State &state)
+{
+    PgWorld &w = pgWorld();
+    const rpc::MethodSpec *method = w.instance().modules.find("QMV31500.rdmAprovCardMatr", "getDados");
+    const rpc::Session operatorSession{"MEDICAO", "Operador de Medição"};
+    byTurns(
+        state, "BM_Baseline_LibpqSelect", [] {},
+        [&] {
+            QVector<QVariant> args;
+            for (const rpc::CallArgument &a : w.readArgs())
+                args.push_back(a.value);
+            rpc::MethodArguments view(method->contract, args); // the dispatcher's check of their kinds
+            rpc::callwire::Variant reply;
+            rpc::encodeVariant(method->handler(operatorSession, view), &reply);
+            benchmark::DoNotOptimize(reply.ByteSizeLong());
+        },
+        [&] { selectMonthBare(w); });
+}
+BENCHMARK(BM_GetDadosOnPostgresInProcess_ByTurns)->Unit(benchmark::kMillisecond)->Iterations(21)->UseManualTime();
+
 // confirmar's arguments with every row of the month marked, as the screen sends them.
 QVector<rpc::CallArgument> confirmAllArgs(PgWorld &w)
 {
@@ -277,6 +301,34 @@ void BM_ConfirmarOnPostgres_ByTurns(benchmark::State &state)
         [&] { approveEveryRowBare(w); });
 }
 BENCHMARK(BM_ConfirmarOnPostgres_ByTurns)->Unit(benchmark::kMillisecond)->Iterations(21)->UseManualTime();
+
+// The server's own share of confirmar: the handler called in the process with the decoded
+// arguments, its reply encoded. What the call adds to it is the wire's: the grid sent both ways.
+void BM_ConfirmarOnPostgresInProcess_ByTurns(benchmark::State &state)
+{
+    PgWorld &w = pgWorld();
+    w.resetApprovals();
+    QVector<QVariant> args;
+    for (const rpc::CallArgument &a : confirmAllArgs(w))
+        args.push_back(a.value);
+    const rpc::MethodSpec *method = w.instance().modules.find("QMV31500.rdmAprovCardMatr", "confirmar");
+    const rpc::Session operatorSession{"MEDICAO", "Operador de Medição"};
+    QVector<QVariant> call;
+    byTurns(
+        state, "BM_Baseline_LibpqUpdateHistorySelect",
+        [&] {
+            w.resetApprovals();
+            call = args;
+        },
+        [&] {
+            rpc::MethodArguments view(method->contract, call); // the dispatcher's check of their kinds
+            rpc::callwire::Variant reply;
+            rpc::encodeVariant(method->handler(operatorSession, view), &reply);
+            benchmark::DoNotOptimize(reply.ByteSizeLong());
+        },
+        [&] { approveEveryRowBare(w); });
+}
+BENCHMARK(BM_ConfirmarOnPostgresInProcess_ByTurns)->Unit(benchmark::kMillisecond)->Iterations(21)->UseManualTime();
 
 } // namespace
 
