@@ -24,8 +24,7 @@ QString batchUpdate(const QString &setAndCondition)
     const qsizetype where = setAndCondition.indexOf(QLatin1String(" WHERE "));
     const qsizetype values = setAndCondition.count(QLatin1Char('?'));
     return QStringLiteral("UPDATE CARDAPIO SET %1 FROM %2 WHERE %3 AND %4 RETURNING K.KN")
-        .arg(setAndCondition.left(where),
-             QString::fromLatin1(Batch).arg(values + 1).arg(values + 2).arg(values + 3),
+        .arg(setAndCondition.left(where), QString::fromLatin1(Batch).arg(values + 1).arg(values + 2).arg(values + 3),
              setAndCondition.mid(where + 7), QLatin1String(InBatch));
 }
 
@@ -106,8 +105,8 @@ ds::DataPacket PostgresMenuStore::writeMarked(const MenuFilter &filter, qsizetyp
     ds::PacketBuilder out(contracts::aprovCardMatr::gridFields(), int(expectedRows));
     std::vector<Waiting> waiting; // the menus read since the last batch, in the grid's order
     MenuKeys batch;
-    std::vector<char> changed;       // by position in the batch
-    std::vector<MenuApproval> kept;  // by position in the batch, of the menus not changed: as stored now
+    std::vector<char> changed;      // by position in the batch
+    std::vector<MenuApproval> kept; // by position in the batch, of the menus not changed: as stored now
     // Writes the batch, then hands on every menu waiting, as the write left it.
     const auto writeBatch = [&](StatementRun &run) {
         changed.assign(size_t(batch.count), 0);
@@ -187,10 +186,11 @@ void PostgresMenuStore::appendHistory(const QVector<MenuDecision> &decided, QByt
         else
             observations.add(d.observation);
     }
-    StatementRun insert(db_, QStringLiteral("INSERT INTO HISTAPROCARDMATR (CDFILIAL, CDSERVFILI, DTMESCARD, IDACAO, "
-                                            "CDOPERADOR, DTACAO, DSOBSAPROCARDMATR) "
-                                            "SELECT F, S, M, ?::text, ?::text, ?::int8, O FROM UNNEST(?::text[], ?::text[], ?::int8[], "
-                                            "?::text[]) AS H(F, S, M, O)"));
+    StatementRun insert(
+        db_, QStringLiteral("INSERT INTO HISTAPROCARDMATR (CDFILIAL, CDSERVFILI, DTMESCARD, IDACAO, "
+                            "CDOPERADOR, DTACAO, DSOBSAPROCARDMATR) "
+                            "SELECT F, S, M, ?::text, ?::text, ?::int8, O FROM UNNEST(?::text[], ?::text[], ?::int8[], "
+                            "?::text[]) AS H(F, S, M, O)"));
     insert.bind(0, action);
     insert.bind(1, operatorCode);
     insert.bind(2, when);

@@ -14,14 +14,34 @@ namespace appserver {
 namespace {
 
 // The types of pg_type whose values the statement reads.
-enum : Oid { Bool = 16, Char = 18, Name = 19, Int8 = 20, Int2 = 21, Int4 = 23, Text = 25, Float4 = 700,
-             Float8 = 701, Bpchar = 1042, Varchar = 1043 };
+enum : Oid {
+    Bool = 16,
+    Char = 18,
+    Name = 19,
+    Int8 = 20,
+    Int2 = 21,
+    Int4 = 23,
+    Text = 25,
+    Float4 = 700,
+    Float8 = 701,
+    Bpchar = 1042,
+    Varchar = 1043
+};
 
 bool readsInBinary(Oid type)
 {
     switch (type) {
-    case Bool: case Char: case Name: case Int8: case Int2: case Int4: case Text: case Float4: case Float8:
-    case Bpchar: case Varchar:
+    case Bool:
+    case Char:
+    case Name:
+    case Int8:
+    case Int2:
+    case Int4:
+    case Text:
+    case Float4:
+    case Float8:
+    case Bpchar:
+    case Varchar:
         return true;
     default:
         return false;
@@ -157,12 +177,11 @@ void PostgresStatement::run()
     std::vector<const char *> values(values_.size());
     for (size_t p = 0; p < values.size(); ++p)
         values[p] = nulls_[p] ? nullptr : values_[p].constData(); // text values end with their NUL
-    result_ = PQexecPrepared(connection_, name_.constData(), parameters_, values.data(), nullptr, nullptr,
-                             binary_ ? 1 : 0);
+    result_ =
+        PQexecPrepared(connection_, name_.constData(), parameters_, values.data(), nullptr, nullptr, binary_ ? 1 : 0);
     const ExecStatusType status = PQresultStatus(result_);
     if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
-        const std::string message =
-            "Um comando SQL falhou: " + serverText(PQresultErrorMessage(result_)).toStdString();
+        const std::string message = "Um comando SQL falhou: " + serverText(PQresultErrorMessage(result_)).toStdString();
         reset();
         throw std::runtime_error(message);
     }
@@ -246,9 +265,9 @@ double PostgresStatement::real(int column) const
         return f;
     }
     default:
-        return isText(typeOf(column)) ? std::strtod(QByteArray(v, PQgetlength(result_, row_, column)).constData(),
-                                                    nullptr)
-                                      : double(integer(column));
+        return isText(typeOf(column))
+                   ? std::strtod(QByteArray(v, PQgetlength(result_, row_, column)).constData(), nullptr)
+                   : double(integer(column));
     }
 }
 

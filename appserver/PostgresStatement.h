@@ -61,10 +61,10 @@ private:
     pg_conn *connection_;
     QByteArray name_;
     int parameters_ = 0;
-    bool binary_ = false;              // whether the rows come back in binary
-    std::vector<unsigned> types_;      // of the result's columns
-    std::vector<QByteArray> values_;   // bound, as text
-    std::vector<bool> nulls_;          // of the bound values
+    bool binary_ = false;            // whether the rows come back in binary
+    std::vector<unsigned> types_;    // of the result's columns
+    std::vector<QByteArray> values_; // bound, as text
+    std::vector<bool> nulls_;        // of the bound values
     pg_result *result_ = nullptr;
     int rows_ = 0, row_ = -1, changes_ = 0;
     mutable std::vector<QByteArray> texts_; // the current row's numbers as text, in binary runs

@@ -101,11 +101,10 @@ struct PgWorld {
                           "JOIN FILIOPER FO ON FO.CDFILIAL = C.CDFILIAL AND FO.CDOPERADOR = $1 "
                           "WHERE C.DTMESCARD = $2 ORDER BY C.DTMESCARD, C.CDFILIAL, C.CDSERVFILI")
                              .c_str());
-        prepare("approve",
-                "UPDATE CARDAPIO C SET DTAPROCARDMATR = $1, CDOPERAPROCARDMATR = $2, NMOPERADOR = $3 "
-                "FROM UNNEST($4::text[], $5::text[], $6::int8[]) AS K(F, S, M) "
-                "WHERE C.DTAPROCARDFILI IS NOT NULL AND C.DTAPROCARDMATR IS NULL AND C.DTLIMAPROVMATR >= $7 "
-                "AND C.CDFILIAL = K.F AND C.CDSERVFILI = K.S AND C.DTMESCARD = K.M");
+        prepare("approve", "UPDATE CARDAPIO C SET DTAPROCARDMATR = $1, CDOPERAPROCARDMATR = $2, NMOPERADOR = $3 "
+                           "FROM UNNEST($4::text[], $5::text[], $6::int8[]) AS K(F, S, M) "
+                           "WHERE C.DTAPROCARDFILI IS NOT NULL AND C.DTAPROCARDMATR IS NULL AND C.DTLIMAPROVMATR >= $7 "
+                           "AND C.CDFILIAL = K.F AND C.CDSERVFILI = K.S AND C.DTMESCARD = K.M");
         prepare("history", "INSERT INTO HISTAPROCARDMATR (CDFILIAL, CDSERVFILI, DTMESCARD, IDACAO, CDOPERADOR, "
                            "DTACAO, DSOBSAPROCARDMATR) "
                            "SELECT F, S, M, 'A', $4, $5, NULL FROM UNNEST($1::text[], $2::text[], $3::int8[]) AS "
@@ -198,7 +197,8 @@ int selectMonthBare(const PgWorld &w)
             if (PQftype(r.get(), c) == 20) // int8
                 benchmark::DoNotOptimize(int8At(r.get(), row, c));
             else
-                benchmark::DoNotOptimize(std::string_view(PQgetvalue(r.get(), row, c), size_t(PQgetlength(r.get(), row, c))));
+                benchmark::DoNotOptimize(
+                    std::string_view(PQgetvalue(r.get(), row, c), size_t(PQgetlength(r.get(), row, c))));
         }
     return rows;
 }

@@ -105,9 +105,9 @@ private slots:
                         QCOMPARE(kept.approverCode, QByteArray(learned.size() == 1 ? "MATRIZ" : "OUTRO"));
                 },
                 [] {}, [&] { ++afterEach; }};
-            grid = store->writeMarked(MenuFilter{"MEDICAO", {}, storedMonth(QDate::currentDate()), {true, {}},
-                                                 {true, {}}},
-                                      Branches * 5, approve, marked);
+            grid =
+                store->writeMarked(MenuFilter{"MEDICAO", {}, storedMonth(QDate::currentDate()), {true, {}}, {true, {}}},
+                                   Branches * 5, approve, marked);
             t.commit();
         }
         QCOMPARE(named.size(), Marked);

@@ -38,11 +38,15 @@ private slots:
     {
         QTest::addColumn<QString>("sql");
         QTest::addColumn<QString>("numbered");
-        QTest::newRow("in order") << "SELECT ? + ?, ?" << "SELECT $1 + $2, $3";
-        QTest::newRow("marks in texts and names stay") << "SELECT '?', \"a?\", ? FROM T WHERE B = 'it''s ?' AND C = ?"
-                                                      << "SELECT '?', \"a?\", $1 FROM T WHERE B = 'it''s ?' AND C = $2";
-        QTest::newRow("numbered already") << "SELECT $1, $2, $1" << "SELECT $1, $2, $1";
-        QTest::newRow("none") << "SELECT 1" << "SELECT 1";
+        QTest::newRow("in order") << "SELECT ? + ?, ?"
+                                  << "SELECT $1 + $2, $3";
+        QTest::newRow("marks in texts and names stay")
+            << "SELECT '?', \"a?\", ? FROM T WHERE B = 'it''s ?' AND C = ?"
+            << "SELECT '?', \"a?\", $1 FROM T WHERE B = 'it''s ?' AND C = $2";
+        QTest::newRow("numbered already") << "SELECT $1, $2, $1"
+                                          << "SELECT $1, $2, $1";
+        QTest::newRow("none") << "SELECT 1"
+                              << "SELECT 1";
     }
 
     void placeholdersAreNumbered()
