@@ -14,6 +14,7 @@
 #include "StatementRun.h"
 
 #include <QSet>
+#include <deque>
 
 using rpc::MethodError;
 using rpc::Session;
@@ -294,16 +295,19 @@ QVariant AprovCardMatrModule::decide(const Session &s, const WriteArguments &w, 
     if (w.hasGrid) {
         QVector<MenuDecision> decided;
         decided.reserve(w.rows.size());
-        const RequestedRows::Slot *slot = nullptr; // of the menu toWrite last named
-        bool pastDeadline = false;                 // a marked menu left approved past its deadline
+        std::deque<const RequestedRows::Slot *> toLearn; // of the menus toWrite named, not yet written
+        bool pastDeadline = false;                       // a marked menu left approved past its deadline
         const MarkedMenus marked{
             [&](const StatementRun &row) -> std::optional<bool> {
-                slot = requested.take(row.text(Branch), row.text(Service));
+                const RequestedRows::Slot *slot = requested.take(row.text(Branch), row.text(Service));
                 if (!slot || !slot->marked || (action.withheld && action.withheld(row, today)))
                     return std::nullopt;
+                toLearn.push_back(slot);
                 return action.due(row, today);
             },
             [&](const StatementRun &row, bool changed, const MenuApproval &kept) {
+                const RequestedRows::Slot *slot = toLearn.front();
+                toLearn.pop_front();
                 // The key is the request's, shared rather than copied: the menu read matched it
                 // byte for byte.
                 if (changed)

@@ -1,9 +1,11 @@
 #include "Database.h"
 
+#include "PostgresStatement.h"
 #include "SqliteStatement.h"
 
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <QThread>
 #include <QUrl>
 #include <atomic>
@@ -24,19 +26,19 @@ namespace {
 // Their kept statements go first: a connection is removed only once no query uses it.
 struct ThreadConnections {
     QStringList names;
-    // By connection name, then text; a std::map, whose elements stay where they are while others
-    // are added, as the references statement() hands out require.
-    std::map<QString, std::map<QString, QSqlQuery>> statements;
+    // By connection name, then text; the statements stay where they are while others are added,
+    // as the references StatementRun holds require.
     std::map<QString, std::map<QString, std::unique_ptr<SqliteStatement>>> sqliteStatements;
+    std::map<QString, std::map<QString, std::unique_ptr<PostgresStatement>>> postgresStatements;
     void forget(const QString &name)
     {
-        statements.erase(name);
         sqliteStatements.erase(name);
+        postgresStatements.erase(name);
     }
     ~ThreadConnections()
     {
-        statements.clear();
         sqliteStatements.clear();
+        postgresStatements.clear();
         for (const QString &name : names)
             QSqlDatabase::removeDatabase(name);
     }
@@ -112,33 +114,37 @@ void Database::runScript(const QStringList &statements) const
             throw sqlError(QStringLiteral("Um comando SQL falhou"), q.lastError());
 }
 
-QSqlQuery &Database::statement(const QString &sql) const
+namespace {
+
+// The statement of this text kept for the connection, prepared on its driver's handle at its
+// first use; a handle of another driver than the statement's is a fault of the caller.
+template <typename Statement, typename Handle>
+Statement &kept(std::map<QString, std::map<QString, std::unique_ptr<Statement>>> &byConnection,
+                const QSqlDatabase &c, Handle *(*handleOf)(const QVariant &), const QString &sql, const char *otherDriver)
 {
-    const QSqlDatabase c = connection();
-    std::map<QString, QSqlQuery> &kept = threadConnections.statements[c.connectionName()];
-    auto found = kept.find(sql);
-    if (found == kept.end()) {
-        QSqlQuery q(c);
-        q.setForwardOnly(true);
-        if (!q.prepare(sql))
-            throw sqlError(QStringLiteral("Um comando SQL não pode ser preparado"), q.lastError());
-        found = kept.emplace(sql, std::move(q)).first;
+    auto &texts = byConnection[c.connectionName()];
+    auto found = texts.find(sql);
+    if (found == texts.end()) {
+        Handle *handle = handleOf(c.driver()->handle());
+        if (!handle)
+            throw std::runtime_error(otherDriver);
+        found = texts.emplace(sql, std::make_unique<Statement>(handle, sql)).first;
     }
-    return found->second;
+    return *found->second;
 }
+
+} // namespace
 
 SqliteStatement &Database::sqliteStatement(const QString &sql) const
 {
-    const QSqlDatabase c = connection();
-    auto &kept = threadConnections.sqliteStatements[c.connectionName()];
-    auto found = kept.find(sql);
-    if (found == kept.end()) {
-        sqlite3 *handle = sqliteHandle(c.driver()->handle());
-        if (!handle)
-            throw std::runtime_error("Comando do SQLite numa conexão de outro driver.");
-        found = kept.emplace(sql, std::make_unique<SqliteStatement>(handle, sql)).first;
-    }
-    return *found->second;
+    return kept(threadConnections.sqliteStatements, connection(), &sqliteHandle, sql,
+                "Comando do SQLite numa conexão de outro driver.");
+}
+
+PostgresStatement &Database::postgresStatement(const QString &sql) const
+{
+    return kept(threadConnections.postgresStatements, connection(), &postgresHandle, sql,
+                "Comando do PostgreSQL numa conexão de outro driver.");
 }
 
 Transaction::Transaction(const Database &db) : db_(db)

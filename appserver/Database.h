@@ -1,12 +1,12 @@
 #pragma once
 
 #include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 
 namespace appserver {
 
+class PostgresStatement;
 class SqliteStatement;
 
 // Where the server keeps its data: an SQLite file (created with its schema on first start) or a
@@ -39,14 +39,14 @@ public:
 private:
     friend class StatementRun;
 
-    // The statement of this text prepared on the calling thread's connection at its first use and
-    // kept for the next calls, which skip parsing and planning it again. Its values bind by
-    // position ('?'). A run's rows must be read (or the statement finished) before the same text
-    // runs again on the thread.
-    QSqlQuery &statement(const QString &sql) const;
     // On SQLite, the statement of this text prepared through sqlite3's own API on the calling
-    // thread's connection, kept as statement() keeps its own.
+    // thread's connection at its first use, and kept for the next runs, which skip parsing and
+    // planning it again. A run's rows must be read (or the run reset) before the text runs again.
     SqliteStatement &sqliteStatement(const QString &sql) const;
+    // On PostgreSQL, the statement of this text prepared through libpq on the calling thread's
+    // connection (the QtSql connection's own, so that it runs in its transactions), kept alike.
+    PostgresStatement &postgresStatement(const QString &sql) const;
+
     QString connectionName() const; // of the calling thread
 
     DatabaseConfig config_;

@@ -19,18 +19,18 @@ std::unique_ptr<MenuStore> MenuStore::open(const Database &db)
 
 void MenuStore::eachMenu(const MenuFilter &filter, const std::function<void(const StatementRun &)> &each) const
 {
-    readMenus(filter, StatementRun::Rows::Streamed, each);
+    readMenus(filter, each);
 }
 
-void MenuStore::readMenus(const MenuFilter &filter, StatementRun::Rows rows,
-                          const std::function<void(const StatementRun &)> &each) const
+void MenuStore::readMenus(const MenuFilter &filter, const std::function<void(StatementRun &)> &each,
+                          const std::function<void(StatementRun &)> &atEnd) const
 {
     // One text per combination of filters, each kept prepared on the connection.
     QString sql = menuSelect_;
     if (filter.month)
         sql += QStringLiteral(" WHERE C.DTMESCARD = ?");
     sql += QStringLiteral(" ORDER BY C.DTMESCARD, C.CDFILIAL, C.CDSERVFILI");
-    StatementRun q(db_, sql, rows);
+    StatementRun q(db_, sql);
     q.bind(0, filter.operatorCode);
     if (filter.month)
         q.bind(1, *filter.month);
@@ -47,6 +47,8 @@ void MenuStore::readMenus(const MenuFilter &filter, StatementRun::Rows rows,
         }
         each(q);
     }
+    if (atEnd)
+        atEnd(q);
 }
 
 namespace {

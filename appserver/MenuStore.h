@@ -39,8 +39,10 @@ struct MarkedMenus {
     // Of a menu read: nothing when it is not to be written (the grid shows it as read); otherwise
     // whether the change's condition holds for the menu as read.
     std::function<std::optional<bool>(const StatementRun &)> toWrite;
-    // Of each menu toWrite named, as soon as the store knows: whether the change changes it, and
-    // when it does not, the head office's approval it keeps as stored now.
+    // Of each menu toWrite named, in the order it named them, as soon as the store knows (a store
+    // that writes menus by batches names each batch's menus before it learns of the first):
+    // whether the change changes it, and when it does not, the head office's approval it keeps as
+    // stored now.
     std::function<void(const StatementRun &, bool changed, const MenuApproval &kept)> written;
     // Once every menu is read, before any write the store keeps for the end: may refuse the call.
     std::function<void()> afterRead;
@@ -69,8 +71,8 @@ public:
                                        const MarkedMenus &marked) const = 0;
     // The history's entries of `action` ("A" or "C") for the decisions just stored, stamped with
     // the operator and the time given.
-    void appendHistory(const QVector<MenuDecision> &decided, QByteArrayView action, QByteArrayView operatorCode,
-                       qint64 when) const;
+    virtual void appendHistory(const QVector<MenuDecision> &decided, QByteArrayView action,
+                               QByteArrayView operatorCode, qint64 when) const;
 
     // The month's general observation as the observation packet (no row for none).
     ds::DataPacket observation(qint64 month) const;
@@ -84,8 +86,10 @@ protected:
     // `menuExtra` is appended to the menus' SELECT list (the columns after MenuColumn's shared
     // ones); `mark` numbers the history's values ('?' or '$' before the number).
     MenuStore(const Database &db, QString menuExtra, QChar mark);
-    void readMenus(const MenuFilter &filter, StatementRun::Rows rows,
-                   const std::function<void(const StatementRun &)> &each) const;
+    // Hands each menu the filter keeps to `each`, then the run to `atEnd` (if given), its rows
+    // still there.
+    void readMenus(const MenuFilter &filter, const std::function<void(StatementRun &)> &each,
+                   const std::function<void(StatementRun &)> &atEnd = {}) const;
 
     const Database &db_;
 

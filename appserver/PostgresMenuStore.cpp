@@ -3,61 +3,202 @@
 #include "AprovCardMatrContract.h"
 #include "PacketBuilder.h"
 
+#include <vector>
+
 namespace appserver {
 
 PostgresMenuStore::PostgresMenuStore(const Database &db) : MenuStore(db, QString(), u'$') {}
 
 namespace {
 
-const char *const SameMenu = "CDFILIAL = ? AND CDSERVFILI = ? AND DTMESCARD = ?";
+// The menus of a batch, as the three arrays of their keys' columns numbered by their position in
+// the batch (from 1): K(KF, KS, KM, KN).
+const char *const Batch = "UNNEST($%1::text[], $%2::text[], $%3::int8[]) WITH ORDINALITY AS K(KF, KS, KM, KN)";
+const char *const InBatch = "CDFILIAL = K.KF AND CDSERVFILI = K.KS AND DTMESCARD = K.KM";
 
-void bindMenu(StatementRun &q, int position, const StatementRun &row)
+// The UPDATE of a change on a batch of menus, joined with their keys as the arrays bound after
+// the change's own values (numbered after them, since the join comes before the change's
+// condition in the text). Answers the batch positions of the menus it changed.
+QString batchUpdate(const QString &setAndCondition)
 {
-    q.bind(position, row.text(Branch));
-    q.bind(position + 1, row.text(Service));
-    q.bind(position + 2, row.integer(Month));
+    const qsizetype where = setAndCondition.indexOf(QLatin1String(" WHERE "));
+    const qsizetype values = setAndCondition.count(QLatin1Char('?'));
+    return QStringLiteral("UPDATE CARDAPIO SET %1 FROM %2 WHERE %3 AND %4 RETURNING K.KN")
+        .arg(setAndCondition.left(where), QString::fromLatin1(Batch).arg(values + 1).arg(values + 2).arg(values + 3),
+             setAndCondition.mid(where + 7), QLatin1String(InBatch));
 }
+
+// A one-dimensional array in PostgreSQL's text form, its texts quoted.
+class ArrayText {
+public:
+    void add(QByteArrayView text)
+    {
+        separate();
+        bytes_ += '"';
+        for (const char c : text) {
+            if (c == '"' || c == '\\')
+                bytes_ += '\\';
+            bytes_ += c;
+        }
+        bytes_ += '"';
+    }
+    void add(qint64 value)
+    {
+        separate();
+        bytes_ += QByteArray::number(value);
+    }
+    void addNull()
+    {
+        separate();
+        bytes_ += "NULL";
+    }
+    QByteArray finish() const { return bytes_ + '}'; }
+    bool isEmpty() const { return bytes_.size() == 1; }
+
+private:
+    void separate()
+    {
+        if (!isEmpty())
+            bytes_ += ',';
+    }
+    QByteArray bytes_ = "{";
+};
+
+// The keys of some menus, as Batch binds them.
+struct MenuKeys {
+    ArrayText branches, services, months;
+    int count = 0;
+    void add(const StatementRun &row)
+    {
+        branches.add(row.text(Branch));
+        services.add(row.text(Service));
+        months.add(row.integer(Month));
+        ++count;
+    }
+    void bind(StatementRun &q, int position) const
+    {
+        q.bind(position, QByteArrayView(branches.finish()));
+        q.bind(position + 1, QByteArrayView(services.finish()));
+        q.bind(position + 2, QByteArrayView(months.finish()));
+    }
+};
+
+// A read menu waiting for its batch: its row in the read's run, and its position in the batch
+// (-1 for a menu not marked).
+struct Waiting {
+    int row;
+    int inBatch;
+};
 
 } // namespace
 
 ds::DataPacket PostgresMenuStore::writeMarked(const MenuFilter &filter, qsizetype expectedRows,
                                               const MenuChange &change, const MarkedMenus &marked) const
 {
-    StatementRun update(db_, QStringLiteral("UPDATE CARDAPIO SET ") + change.setAndCondition +
-                                 QStringLiteral(" AND ") + QLatin1String(SameMenu));
+    StatementRun update(db_, batchUpdate(change.setAndCondition));
     change.bind(update);
-    const int menuAt = int(change.setAndCondition.count(QLatin1Char('?')));
-    StatementRun stored(db_, QStringLiteral("SELECT DTAPROCARDMATR, CDOPERAPROCARDMATR, NMOPERADOR FROM CARDAPIO "
-                                            "WHERE ") +
-                                 QLatin1String(SameMenu));
+    const int keysAt = int(change.setAndCondition.count(QLatin1Char('?')));
+    StatementRun stored(db_, QStringLiteral("SELECT K.KN, DTAPROCARDMATR, CDOPERAPROCARDMATR, NMOPERADOR FROM %1 "
+                                            "JOIN CARDAPIO ON %2")
+                                 .arg(QString::fromLatin1(Batch).arg(1).arg(2).arg(3), QLatin1String(InBatch)));
     int written = 0;
     ds::PacketBuilder out(contracts::aprovCardMatr::gridFields(), int(expectedRows));
-    readMenus(filter, StatementRun::Rows::ReadFirst, [&](const StatementRun &row) {
-        const std::optional<bool> holds = marked.toWrite(row);
-        if (!holds) {
-            appendGridRow(out, row);
-            return;
+    std::vector<Waiting> waiting; // the menus read since the last batch, in the grid's order
+    MenuKeys batch;
+    std::vector<char> changed;      // by position in the batch
+    std::vector<MenuApproval> kept; // by position in the batch, of the menus not changed: as stored now
+    // Writes the batch, then hands on every menu waiting, as the write left it.
+    const auto writeBatch = [&](StatementRun &run) {
+        changed.assign(size_t(batch.count), 0);
+        int changes = 0;
+        if (batch.count > 0) {
+            batch.bind(update, keysAt);
+            for (; update.next(); ++changes)
+                changed[size_t(update.integer(0) - 1)] = 1;
+            update.reset();
         }
-        bindMenu(update, menuAt, row);
-        update.exec();
-        update.reset();
-        const bool changed = update.rowsAffected() == 1;
-        MenuApproval kept;
-        if (changed) {
-            ++written;
-        } else {
-            bindMenu(stored, 0, row);
-            if (stored.next() && !stored.isNull(0))
-                kept = {stored.integer(0), stored.text(1).toByteArray(), stored.text(2).toByteArray()};
+        if (changes < batch.count) {
+            kept.assign(size_t(batch.count), {});
+            MenuKeys unchanged;
+            std::vector<int> positions; // in the batch, of each menu of `unchanged`
+            for (const Waiting &w : waiting)
+                if (w.inBatch >= 0 && !changed[size_t(w.inBatch)]) {
+                    run.moveTo(w.row);
+                    unchanged.add(run);
+                    positions.push_back(w.inBatch);
+                }
+            unchanged.bind(stored, 0);
+            while (stored.next())
+                if (!stored.isNull(1))
+                    kept[size_t(positions[size_t(stored.integer(0) - 1)])] = {
+                        stored.integer(1), stored.text(2).toByteArray(), stored.text(3).toByteArray()};
             stored.reset();
         }
-        marked.written(row, changed, kept);
-        appendGridRow(out, row, changed ? &change.leaves : &kept);
-    });
+        for (const Waiting &w : waiting) {
+            run.moveTo(w.row);
+            if (w.inBatch < 0) {
+                appendGridRow(out, run);
+                continue;
+            }
+            const bool isChanged = changed[size_t(w.inBatch)];
+            const MenuApproval &approval = isChanged ? change.leaves : kept[size_t(w.inBatch)];
+            written += isChanged;
+            marked.written(run, isChanged, isChanged ? MenuApproval{} : approval);
+            appendGridRow(out, run, &approval);
+        }
+        waiting.clear();
+        batch = {};
+    };
+    readMenus(
+        filter,
+        [&](StatementRun &row) {
+            if (!marked.toWrite(row)) { // when it names the menu, the statement's condition decides
+                waiting.push_back({row.row(), -1});
+                return;
+            }
+            waiting.push_back({row.row(), batch.count});
+            batch.add(row);
+            if (batch.count < WriteBatch)
+                return;
+            const int at = row.row();
+            writeBatch(row);
+            row.moveTo(at);
+        },
+        writeBatch);
     marked.afterRead();
     for (; written > 0; --written)
         marked.afterEachWrite();
     return out.finish();
+}
+
+void PostgresMenuStore::appendHistory(const QVector<MenuDecision> &decided, QByteArrayView action,
+                                      QByteArrayView operatorCode, qint64 when) const
+{
+    if (decided.isEmpty())
+        return;
+    ArrayText branches, services, months, observations;
+    for (const MenuDecision &d : decided) {
+        branches.add(d.branch);
+        services.add(d.service);
+        months.add(d.month);
+        if (d.observation.isEmpty())
+            observations.addNull();
+        else
+            observations.add(d.observation);
+    }
+    StatementRun insert(
+        db_, QStringLiteral("INSERT INTO HISTAPROCARDMATR (CDFILIAL, CDSERVFILI, DTMESCARD, IDACAO, "
+                            "CDOPERADOR, DTACAO, DSOBSAPROCARDMATR) "
+                            "SELECT F, S, M, ?::text, ?::text, ?::int8, O FROM UNNEST(?::text[], ?::text[], ?::int8[], "
+                            "?::text[]) AS H(F, S, M, O)"));
+    insert.bind(0, action);
+    insert.bind(1, operatorCode);
+    insert.bind(2, when);
+    insert.bind(3, QByteArrayView(branches.finish()));
+    insert.bind(4, QByteArrayView(services.finish()));
+    insert.bind(5, QByteArrayView(months.finish()));
+    insert.bind(6, QByteArrayView(observations.finish()));
+    insert.exec();
 }
 
 } // namespace appserver

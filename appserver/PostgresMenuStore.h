@@ -5,14 +5,20 @@
 namespace appserver {
 
 // The menu store on PostgreSQL, where another server instance may decide on a menu between the
-// read and the write: the rows are all read first, each write runs as its menu is handed on,
-// finding it by its key, and the statement's own condition decides. A menu it did not change is
-// read again for the approval another call may have committed since.
+// read and the write: the rows are all read first, then the marked ones are written by batches,
+// one UPDATE a batch finding them by their keys, and the statement's own condition decides. The
+// menus of a batch it did not change are read again, in one SELECT, for the approval another call
+// may have committed since. The history of a call is one INSERT.
 class PostgresMenuStore : public MenuStore {
 public:
+    // The marked menus one UPDATE writes.
+    static constexpr int WriteBatch = 500;
+
     explicit PostgresMenuStore(const Database &db);
     ds::DataPacket writeMarked(const MenuFilter &filter, qsizetype expectedRows, const MenuChange &change,
                                const MarkedMenus &marked) const override;
+    void appendHistory(const QVector<MenuDecision> &decided, QByteArrayView action, QByteArrayView operatorCode,
+                       qint64 when) const override;
 };
 
 } // namespace appserver

@@ -30,7 +30,7 @@ ds::DataPacket SqliteMenuStore::writeMarked(const MenuFilter &filter, qsizetype 
     const int rowIdAt = int(change.setAndCondition.count(QLatin1Char('?')));
     std::vector<qint64> pending; // the rowids of the menus to write once the read is over
     ds::PacketBuilder out(contracts::aprovCardMatr::gridFields(), int(expectedRows));
-    readMenus(filter, StatementRun::Rows::Streamed, [&](const StatementRun &row) {
+    readMenus(filter, [&](const StatementRun &row) {
         const std::optional<bool> holds = marked.toWrite(row);
         if (!holds) {
             appendGridRow(out, row);

@@ -1,18 +1,15 @@
 #include "StatementRun.h"
 
-#include <QSqlError>
 #include <stdexcept>
 
 namespace appserver {
 
-StatementRun::StatementRun(const Database &db, const QString &sql, Rows rows)
+StatementRun::StatementRun(const Database &db, const QString &sql)
 {
-    if (db.isPostgres()) {
-        query_ = &db.statement(sql);
-        query_->setForwardOnly(rows == Rows::Streamed);
-    } else {
+    if (db.isPostgres())
+        postgres_ = &db.postgresStatement(sql);
+    else
         sqlite_ = &db.sqliteStatement(sql);
-    }
 }
 
 StatementRun::~StatementRun()
@@ -20,6 +17,8 @@ StatementRun::~StatementRun()
     reset();
     if (sqlite_)
         sqlite_->clearBindings();
+    else
+        postgres_->clearBindings();
 }
 
 void StatementRun::bind(int position, qint64 value)
@@ -27,7 +26,7 @@ void StatementRun::bind(int position, qint64 value)
     if (sqlite_)
         sqlite_->bind(position, value);
     else
-        query_->bindValue(position, value);
+        postgres_->bind(position, value);
 }
 
 void StatementRun::bind(int position, double value)
@@ -35,7 +34,7 @@ void StatementRun::bind(int position, double value)
     if (sqlite_)
         sqlite_->bind(position, value);
     else
-        query_->bindValue(position, value);
+        postgres_->bind(position, value);
 }
 
 void StatementRun::bind(int position, const QString &text)
@@ -43,7 +42,7 @@ void StatementRun::bind(int position, const QString &text)
     if (sqlite_)
         sqlite_->bind(position, text);
     else
-        query_->bindValue(position, text);
+        postgres_->bind(position, text);
 }
 
 void StatementRun::bind(int position, QByteArrayView utf8)
@@ -51,7 +50,7 @@ void StatementRun::bind(int position, QByteArrayView utf8)
     if (sqlite_)
         sqlite_->bind(position, utf8);
     else
-        query_->bindValue(position, QString::fromUtf8(utf8));
+        postgres_->bind(position, utf8);
 }
 
 void StatementRun::bindKept(int position, QByteArrayView utf8)
@@ -59,7 +58,7 @@ void StatementRun::bindKept(int position, QByteArrayView utf8)
     if (sqlite_)
         sqlite_->bindKept(position, utf8);
     else
-        bind(position, utf8); // QtSql keeps its own copy
+        postgres_->bind(position, utf8); // libpq sends the bytes when the run starts: a copy it is
 }
 
 void StatementRun::bindNull(int position)
@@ -67,14 +66,14 @@ void StatementRun::bindNull(int position)
     if (sqlite_)
         sqlite_->bindNull(position);
     else
-        query_->bindValue(position, QVariant(QMetaType::fromType<QString>()));
+        postgres_->bindNull(position);
 }
 
 void StatementRun::start()
 {
     started_ = true;
-    if (query_ && !query_->exec())
-        throw std::runtime_error(QStringLiteral("Um comando SQL falhou: %1").arg(query_->lastError().text()).toStdString());
+    if (postgres_)
+        postgres_->run();
 }
 
 void StatementRun::exec()
@@ -84,7 +83,7 @@ void StatementRun::exec()
         sqlite_->exec();
         affected_ = sqlite_->changes();
     } else {
-        affected_ = query_->numRowsAffected();
+        affected_ = postgres_->changes();
     }
 }
 
@@ -92,10 +91,7 @@ bool StatementRun::next()
 {
     if (!started_)
         start();
-    if (sqlite_)
-        return sqlite_->next();
-    texts_.clear();
-    return query_->next();
+    return sqlite_ ? sqlite_->next() : postgres_->next();
 }
 
 int StatementRun::rowsAffected() const
@@ -107,39 +103,48 @@ void StatementRun::reset()
 {
     if (sqlite_)
         sqlite_->reset();
-    else if (started_)
-        query_->finish();
+    else
+        postgres_->reset();
     started_ = false;
 }
 
 bool StatementRun::isNull(int column) const
 {
-    return sqlite_ ? sqlite_->isNull(column) : query_->isNull(column);
+    return sqlite_ ? sqlite_->isNull(column) : postgres_->isNull(column);
 }
 
 qint64 StatementRun::integer(int column) const
 {
-    return sqlite_ ? sqlite_->integer(column) : query_->value(column).toLongLong();
+    return sqlite_ ? sqlite_->integer(column) : postgres_->integer(column);
 }
 
 double StatementRun::real(int column) const
 {
-    return sqlite_ ? sqlite_->real(column) : query_->value(column).toDouble();
+    return sqlite_ ? sqlite_->real(column) : postgres_->real(column);
 }
 
 QByteArrayView StatementRun::text(int column) const
 {
-    if (sqlite_)
-        return sqlite_->text(column);
-    if (texts_.size() <= size_t(column))
-        texts_.resize(size_t(column) + 1);
-    texts_[size_t(column)] = query_->value(column).toString().toUtf8();
-    return texts_[size_t(column)];
+    return sqlite_ ? sqlite_->text(column) : postgres_->text(column);
 }
 
 QString StatementRun::string(int column) const
 {
-    return sqlite_ ? QString::fromUtf8(sqlite_->text(column)) : query_->value(column).toString();
+    return QString::fromUtf8(text(column));
+}
+
+int StatementRun::row() const
+{
+    if (!postgres_)
+        throw std::logic_error("SQLite's runs step through their rows: no row is kept to go back to.");
+    return postgres_->row();
+}
+
+void StatementRun::moveTo(int row)
+{
+    if (!postgres_)
+        throw std::logic_error("SQLite's runs step through their rows: no row is kept to go back to.");
+    postgres_->moveTo(row);
 }
 
 } // namespace appserver

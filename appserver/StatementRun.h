@@ -1,30 +1,26 @@
 #pragma once
 
 #include "Database.h"
+#include "PostgresStatement.h"
 #include "SqliteStatement.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
-#include <vector>
 
 namespace appserver {
 
 // One run of a statement kept prepared on the calling thread's connection (see
-// Database::statement), its values bound by position (from 0) and its columns read by position.
-// On SQLite it goes through sqlite3's own API: integers and texts as stored, texts as their UTF-8
-// bytes, with no QVariant or QString on the way; on PostgreSQL through QtSql. A run ends with
-// reset(), after which the statement may run again: its bound values stay, for a loop to bind
-// only those that change. The end of the object ends the run; whoever runs the text next binds
-// every value anew.
+// Database::sqliteStatement and Database::postgresStatement), its values bound by position (from
+// 0) and its columns read by position. Both databases go through their own client API: integers
+// and texts as stored, texts as their UTF-8 bytes, with no QVariant or QString on the way. A run
+// ends with reset(), after which the statement may run again: its bound values stay, for a loop
+// to bind only those that change. The end of the object ends the run; whoever runs the text next
+// binds every value anew. SQLite steps through a run's rows as they are read; PostgreSQL hands
+// them whole, so that other statements may run on the connection while a run's rows are read.
 class StatementRun {
 public:
-    // How a reading run hands its rows. QtSql drops the rest of a PostgreSQL result it streams
-    // when another statement runs on the connection: a run whose rows are gone through while other
-    // statements run reads them all first. SQLite steps through its rows either way.
-    enum class Rows { Streamed, ReadFirst };
-
-    StatementRun(const Database &db, const QString &sql, Rows rows = Rows::Streamed);
+    StatementRun(const Database &db, const QString &sql);
     ~StatementRun();
     StatementRun(const StatementRun &) = delete;
     StatementRun &operator=(const StatementRun &) = delete;
@@ -38,7 +34,7 @@ public:
     void bindKept(int position, QByteArrayView utf8);
     void bindNull(int position);
 
-    // Runs a statement that returns no rows; throws std::runtime_error with the driver's text.
+    // Runs a statement that returns no rows; throws std::runtime_error with the database's text.
     void exec();
     // The next row of a reading run (started by the first call); false once they are all read.
     bool next();
@@ -53,14 +49,18 @@ public:
     QByteArrayView text(int column) const;
     QString string(int column) const;
 
+    // On PostgreSQL only, whose runs hold their rows: the row the run is on (from 0), and a move
+    // to a row of the run, from which next() goes on.
+    int row() const;
+    void moveTo(int row);
+
 private:
     void start();
 
     SqliteStatement *sqlite_ = nullptr;
-    QSqlQuery *query_ = nullptr;
+    PostgresStatement *postgres_ = nullptr;
     bool started_ = false;
     int affected_ = 0;
-    mutable std::vector<QByteArray> texts_; // PostgreSQL: the current row's texts as UTF-8
 };
 
 } // namespace appserver

@@ -6,7 +6,7 @@
 // operator next to one with a wrong password. And getDados and confirmar per row, each by turns
 // with its baseline on a month of its own, at 1,000 and 10,000 rows and, with BENCH_100000_ROWS=1
 // in the environment (`./run bench --100000-rows`), at 100,000: a cost per row that grows with the
-// month shows there.
+// month shows there. The same calls on PostgreSQL are in ServerOnPostgres.cpp.
 
 #include "AprovCardMatrContract.h"
 #include "AprovCardMatrModule.h"
@@ -19,6 +19,7 @@
 #include "RpcClient.h"
 #include "RpcServer.h"
 #include "Schema.h"
+#include "ServerOnPostgres.h"
 #include "SessionStore.h"
 #include "Stamps.h"
 #include "VariantCodec.h"
@@ -529,5 +530,6 @@ int main(int argc, char **argv)
                                       {"BM_ConfirmarInProcess", "BM_Baseline_SqliteUpdateThenSelect"},
                                       {"BM_LoginUnknownOperator", "BM_Baseline_LoginWrongPassword"}});
     worlds().clear();
+    endPostgresWorld();
     return status;
 }

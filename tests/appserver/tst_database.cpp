@@ -1,11 +1,14 @@
 #include "BackEnds.h"
 #include "Database.h"
 #include "Sql.h"
+#include "SqliteStatement.h"
 #include "StatementRun.h"
 
 #include <QTemporaryDir>
+#include <QSqlDriver>
 #include <QtTest>
 #include <memory>
+#include <sqlite3.h>
 #include <thread>
 
 using appserver::Database;
@@ -53,6 +56,34 @@ private slots:
         QVERIFY(q.next());
         QCOMPARE(q.value(0).toString(), QStringLiteral("primeiro"));
         QCOMPARE(q.value(1).toString(), QStringLiteral("segundo"));
+    }
+
+    // The statements prepared on this thread's connection, as the database counts them.
+    qint64 prepared()
+    {
+        if (db->isPostgres()) {
+            StatementRun p(*db, "SELECT COUNT(*) FROM pg_prepared_statements");
+            return p.next() ? p.integer(0) : -1;
+        }
+        sqlite3 *handle = appserver::sqliteHandle(db->connection().driver()->handle());
+        qint64 n = 0;
+        for (sqlite3_stmt *s = sqlite3_next_stmt(handle, nullptr); s; s = sqlite3_next_stmt(handle, s))
+            ++n;
+        return n;
+    }
+
+    // A text is prepared at its first run on a thread and kept: its next runs, and a run of it
+    // on another thread, prepare nothing more on this thread's connection.
+    void aTextIsPreparedOncePerThread()
+    {
+        const QString text = "SELECT COUNT(*) FROM PAR WHERE A = ?";
+        const qint64 before = prepared();
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(count(text, {"x"}), 0);
+        int there = -1;
+        std::thread([&] { there = count(text, {"x"}); }).join();
+        QCOMPARE(there, 0);
+        QCOMPARE(prepared(), before + 1);
     }
 
     // Another thread runs the text kept on this one on a connection of its own, which sees the

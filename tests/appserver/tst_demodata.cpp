@@ -93,8 +93,7 @@ private slots:
         StatementRun menus(db,
                            "SELECT CDFILIAL, CDSERVFILI, DTMESCARD, DTAPROCARDFILI, DTLIMAPROVMATR, DTAPROCARDMATR, "
                            "CDOPERAPROCARDMATR, NMOPERADOR, DSOBSAPROCARDMATR, CDFILIAL || CDSERVFILI || DTMESCARD "
-                           "FROM CARDAPIO WHERE DTMESCARD < ?",
-                           StatementRun::Rows::ReadFirst);
+                           "FROM CARDAPIO WHERE DTMESCARD < ?");
         menus.bind(0, current);
         int rows = 0, approved = 0, withdrawn = 0, refusedByContract = 0;
         QSet<qint64> monthsSeen;

@@ -243,7 +243,7 @@ private slots:
         appserver::Database db({{}, postgres.url(), {}});
         SqlRows q(
             db,
-            "SELECT C.CDFILIAL, C.CDSERVFILI, C.DTAPROCARDMATR IS NOT NULL, "
+            "SELECT C.CDFILIAL, C.CDSERVFILI, CASE WHEN C.DTAPROCARDMATR IS NULL THEN 0 ELSE 1 END, "
             "(SELECT COUNT(*) FROM HISTAPROCARDMATR H WHERE H.CDFILIAL = C.CDFILIAL AND H.CDSERVFILI = C.CDSERVFILI "
             " AND H.DTMESCARD = C.DTMESCARD AND H.IDACAO = 'A'), "
             "(SELECT COUNT(*) FROM HISTAPROCARDMATR H WHERE H.CDFILIAL = C.CDFILIAL AND H.CDSERVFILI = C.CDSERVFILI "
@@ -255,7 +255,7 @@ private slots:
         int rows = 0, decisions = 0;
         while (q.next()) {
             const QString row = q.value(0).toString() + "/" + q.value(1).toString();
-            const bool approved = q.value(2).toBool();
+            const bool approved = q.value(2).toInt() == 1;
             const int approvals = q.value(3).toInt(), withdrawals = q.value(4).toInt();
             QVERIFY2(approvals - withdrawals == (approved ? 1 : 0),
                      qPrintable(QString("%1: %2 approvals, %3 withdrawals, approved %4")

@@ -8,7 +8,7 @@ int sql(const appserver::Database &db, const QString &text, const QVariantList &
 }
 
 SqlRows::SqlRows(const appserver::Database &db, const QString &text, const QVariantList &values)
-    : run_(db, text, appserver::StatementRun::Rows::ReadFirst)
+    : run_(db, text)
 {
     appserver::bindValues(run_, values);
 }

@@ -15,8 +15,9 @@
 int sql(const appserver::Database &db, const QString &text, const QVariantList &values = {});
 
 // The rows of a test's query, read as QSqlQuery reads them: next() moves to the next row, value()
-// gives a column of it as its text, or a null QVariant for NULL. The rows are read first, so that
-// the test may run other statements while it goes through them.
+// gives a column of it as its text, or a null QVariant for NULL. A truth value is the database's
+// own text ("t" or "f" on PostgreSQL, 1 or 0 on SQLite): a test selects it as an integer. The
+// test may run other statements while it goes through the rows.
 class SqlRows {
 public:
     SqlRows(const appserver::Database &db, const QString &text, const QVariantList &values = {});

@@ -1,0 +1,338 @@
+// The server with the large month (10,000 menus) on a PostgreSQL cluster the benchmark starts
+// itself, as a company with many desktops runs it: two server instances on one database, the
+// calls going to each in turn. Each call is timed by turns with the same SQL work done bare
+// through libpq with prepared statements on the same database: getDados next to the month's
+// SELECT with binary results, every value read; confirmar of every row next to one transaction
+// of the approval UPDATE of every menu, the history's INSERT of every menu and the month's SELECT.
+// Each also with the handler called in the process (the server's own share, without the wire).
+
+#include "ServerOnPostgres.h"
+
+#include "AprovCardMatrModule.h"
+#include "Database.h"
+#include "DemoData.h"
+#include "GridRows.h"
+#include "MenuGrid.h"
+#include "PostgresCluster.h"
+#include "Ratios.h"
+#include "RpcClient.h"
+#include "RpcServer.h"
+#include "Schema.h"
+#include "SessionStore.h"
+#include "Stamps.h"
+#include "VariantCodec.h"
+
+#include <QDateTime>
+#include <array>
+#include <cstring>
+#include <endian.h>
+#include <libpq-fe.h>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+// One server instance on the shared database, with a session of its own.
+struct Instance {
+    appserver::Database db;
+    rpc::ModuleRegistry modules;
+    appserver::AprovCardMatrModule approval{db};
+    appserver::SessionStore sessions{db};
+    rpc::RpcServer server{modules, sessions};
+    int port = 0;
+    QString token;
+
+    explicit Instance(const QString &url) : db(appserver::DatabaseConfig{{}, url})
+    {
+        approval.registerIn(modules);
+        server.log().setSink([](const QString &) {});
+    }
+    void start()
+    {
+        port = server.start("127.0.0.1", 0, rpc::ServerSecurity::plainText());
+        token =
+            rpc::RpcClient("127.0.0.1", port, rpc::ClientSecurity::plainText()).login("MEDICAO", "senha-medicao").token;
+    }
+};
+
+class PgResult {
+public:
+    explicit PgResult(PGresult *r) : r_(r) {}
+    ~PgResult() { PQclear(r_); }
+    PgResult(const PgResult &) = delete;
+    PgResult &operator=(const PgResult &) = delete;
+    PGresult *get() const { return r_; }
+
+private:
+    PGresult *r_;
+};
+
+struct PgWorld {
+    PostgresCluster cluster;
+    std::array<std::unique_ptr<Instance>, 2> instances;
+    std::array<std::unique_ptr<rpc::RpcClient>, 2> clients;
+    int turn = 0; // the instance of the next call
+    QDateTime month = QDateTime(QDate(QDate::currentDate().year(), QDate::currentDate().month(), 1), QTime(0, 0));
+    qint64 monthKey = appserver::storedMonth(month.date());
+    PGconn *bare = nullptr;
+    std::string branches, services, months; // every menu's key, as array literals
+
+    PgWorld()
+    {
+        if (cluster.url().isEmpty())
+            throw std::runtime_error("PostgreSQL cannot run here: " + cluster.why().toStdString());
+        for (auto &i : instances)
+            i = std::make_unique<Instance>(cluster.url());
+        appserver::migrateSchema(instances[0]->db);
+        appserver::fillLargeMonth(instances[0]->db, 2000, QDate::currentDate(), "MEDICAO", "senha-medicao");
+        for (size_t i = 0; i < instances.size(); ++i) {
+            instances[i]->start();
+            clients[i] =
+                std::make_unique<rpc::RpcClient>("127.0.0.1", instances[i]->port, rpc::ClientSecurity::plainText());
+        }
+        bare = PQconnectdb(cluster.url().toUtf8().constData());
+        if (PQstatus(bare) != CONNECTION_OK)
+            throw std::runtime_error(PQerrorMessage(bare));
+        prepare("month", ("SELECT " + appserver::menuSelectList().toStdString() +
+                          " FROM CARDAPIO C JOIN FILIAL F ON F.CDFILIAL = C.CDFILIAL "
+                          "JOIN SERVFILI S ON S.CDFILIAL = C.CDFILIAL AND S.CDSERVFILI = C.CDSERVFILI "
+                          "JOIN FILIOPER FO ON FO.CDFILIAL = C.CDFILIAL AND FO.CDOPERADOR = $1 "
+                          "WHERE C.DTMESCARD = $2 ORDER BY C.DTMESCARD, C.CDFILIAL, C.CDSERVFILI")
+                             .c_str());
+        prepare("approve", "UPDATE CARDAPIO C SET DTAPROCARDMATR = $1, CDOPERAPROCARDMATR = $2, NMOPERADOR = $3 "
+                           "FROM UNNEST($4::text[], $5::text[], $6::int8[]) AS K(F, S, M) "
+                           "WHERE C.DTAPROCARDFILI IS NOT NULL AND C.DTAPROCARDMATR IS NULL AND C.DTLIMAPROVMATR >= $7 "
+                           "AND C.CDFILIAL = K.F AND C.CDSERVFILI = K.S AND C.DTMESCARD = K.M");
+        prepare("history", "INSERT INTO HISTAPROCARDMATR (CDFILIAL, CDSERVFILI, DTMESCARD, IDACAO, CDOPERADOR, "
+                           "DTACAO, DSOBSAPROCARDMATR) "
+                           "SELECT F, S, M, 'A', $4, $5, NULL FROM UNNEST($1::text[], $2::text[], $3::int8[]) AS "
+                           "K(F, S, M)");
+        const PgResult keys(PQexec(bare, "SELECT CDFILIAL, CDSERVFILI FROM CARDAPIO ORDER BY 1, 2"));
+        for (int r = 0; r < PQntuples(keys.get()); ++r) {
+            const char *separator = r ? "," : "{";
+            branches += separator + std::string(PQgetvalue(keys.get(), r, 0));
+            services += separator + std::string(PQgetvalue(keys.get(), r, 1));
+            months += separator + std::to_string(monthKey);
+        }
+        branches += "}";
+        services += "}";
+        months += "}";
+    }
+    ~PgWorld() { PQfinish(bare); }
+
+    void prepare(const char *name, const char *sql) const
+    {
+        const PgResult r(PQprepare(bare, name, sql, 0, nullptr));
+        if (PQresultStatus(r.get()) != PGRES_COMMAND_OK)
+            throw std::runtime_error(PQerrorMessage(bare));
+    }
+
+    void exec(const char *sql) const
+    {
+        const PgResult r(PQexec(bare, sql));
+        if (PQresultStatus(r.get()) != PGRES_COMMAND_OK)
+            throw std::runtime_error(PQerrorMessage(bare));
+    }
+
+    // Leaves the month as filled, its dead rows vacuumed away so that every run finds the same
+    // tables.
+    void resetApprovals() const
+    {
+        exec("UPDATE CARDAPIO SET DTAPROCARDMATR = NULL, CDOPERAPROCARDMATR = NULL, NMOPERADOR = NULL");
+        exec("DELETE FROM HISTAPROCARDMATR");
+        exec("VACUUM CARDAPIO, HISTAPROCARDMATR");
+    }
+
+    Instance &instance() const { return *instances[size_t(turn)]; }
+    rpc::RpcClient &client() { return *clients[size_t(turn)]; }
+    void nextInstance() { turn = (turn + 1) % int(instances.size()); }
+
+    QVector<rpc::CallArgument> readArgs() const
+    {
+        return {{rpc::wire::ARG_TEXT, ""},
+                {rpc::wire::ARG_TEXT_IN_OUT, "T"},
+                {rpc::wire::ARG_TEXT_IN_OUT, "T"},
+                {rpc::wire::ARG_DATE, month},
+                {rpc::wire::ARG_TEXT, "MEDICAO"}};
+    }
+};
+
+std::unique_ptr<PgWorld> &pgWorldKept()
+{
+    static std::unique_ptr<PgWorld> world;
+    return world;
+}
+
+PgWorld &pgWorld()
+{
+    std::unique_ptr<PgWorld> &w = pgWorldKept();
+    if (!w)
+        w = std::make_unique<PgWorld>();
+    return *w;
+}
+
+qint64 int8At(const PGresult *r, int row, int column)
+{
+    quint64 big = 0;
+    std::memcpy(&big, PQgetvalue(r, row, column), sizeof big);
+    return qint64(be64toh(big));
+}
+
+// The month's SELECT with binary results, every value read as a program would: stamps as
+// integers, texts as their bytes. Returns the rows.
+int selectMonthBare(const PgWorld &w)
+{
+    const std::string month = std::to_string(w.monthKey);
+    const char *values[] = {"MEDICAO", month.c_str()};
+    const PgResult r(PQexecPrepared(w.bare, "month", 2, values, nullptr, nullptr, 1));
+    if (PQresultStatus(r.get()) != PGRES_TUPLES_OK)
+        throw std::runtime_error(PQerrorMessage(w.bare));
+    const int rows = PQntuples(r.get()), columns = PQnfields(r.get());
+    for (int row = 0; row < rows; ++row)
+        for (int c = 0; c < columns; ++c) {
+            if (PQgetisnull(r.get(), row, c))
+                continue;
+            if (PQftype(r.get(), c) == 20) // int8
+                benchmark::DoNotOptimize(int8At(r.get(), row, c));
+            else
+                benchmark::DoNotOptimize(
+                    std::string_view(PQgetvalue(r.get(), row, c), size_t(PQgetlength(r.get(), row, c))));
+        }
+    return rows;
+}
+
+void execPrepared(const PgWorld &w, const char *name, int n, const char *const *values)
+{
+    const PgResult r(PQexecPrepared(w.bare, name, n, values, nullptr, nullptr, 1));
+    if (PQresultStatus(r.get()) != PGRES_COMMAND_OK)
+        throw std::runtime_error(PQerrorMessage(w.bare));
+}
+
+// confirmar's SQL work on every menu, done bare in one transaction.
+void approveEveryRowBare(const PgWorld &w)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const std::string stamp = std::to_string(appserver::storedStamp(now)),
+                      today = std::to_string(appserver::storedStamp(now.date()));
+    w.exec("BEGIN");
+    const char *approve[] = {stamp.c_str(),      "MEDICAO",        "Operador de Medição", w.branches.c_str(),
+                             w.services.c_str(), w.months.c_str(), today.c_str()};
+    execPrepared(w, "approve", 7, approve);
+    const char *history[] = {w.branches.c_str(), w.services.c_str(), w.months.c_str(), "MEDICAO", stamp.c_str()};
+    execPrepared(w, "history", 5, history);
+    if (selectMonthBare(w) != 10000)
+        throw std::runtime_error("the large month is not there");
+    w.exec("COMMIT");
+}
+
+void getDados(PgWorld &w)
+{
+    const QVariant reply =
+        w.client().call(w.instance().token, "QMV31500.rdmAprovCardMatr", "getDados", w.readArgs()).result;
+    benchmark::DoNotOptimize(reply);
+    w.nextInstance();
+}
+
+void BM_GetDadosOnPostgres_ByTurns(benchmark::State &state)
+{
+    PgWorld &w = pgWorld();
+    if (selectMonthBare(w) != 10000)
+        state.SkipWithError("the large month is not there");
+    byTurns(
+        state, "BM_Baseline_LibpqSelect", [] {}, [&] { getDados(w); }, [&] { selectMonthBare(w); });
+}
+BENCHMARK(BM_GetDadosOnPostgres_ByTurns)->Unit(benchmark::kMillisecond)->Iterations(21)->UseManualTime();
+
+// The server's own share of getDados: the method's handler called in the process, its reply
+// encoded as the server sends it.
+void BM_GetDadosOnPostgresInProcess_ByTurns(benchmark::State &state)
+{
+    PgWorld &w = pgWorld();
+    const rpc::MethodSpec *method = w.instance().modules.find("QMV31500.rdmAprovCardMatr", "getDados");
+    const rpc::Session operatorSession{"MEDICAO", "Operador de Medição"};
+    byTurns(
+        state, "BM_Baseline_LibpqSelect", [] {},
+        [&] {
+            QVector<QVariant> args;
+            for (const rpc::CallArgument &a : w.readArgs())
+                args.push_back(a.value);
+            rpc::MethodArguments view(method->contract, args); // the dispatcher's check of their kinds
+            rpc::callwire::Variant reply;
+            rpc::encodeVariant(method->handler(operatorSession, view), &reply);
+            benchmark::DoNotOptimize(reply.ByteSizeLong());
+        },
+        [&] { selectMonthBare(w); });
+}
+BENCHMARK(BM_GetDadosOnPostgresInProcess_ByTurns)->Unit(benchmark::kMillisecond)->Iterations(21)->UseManualTime();
+
+// confirmar's arguments with every row of the month marked, as the screen sends them.
+QVector<rpc::CallArgument> confirmAllArgs(PgWorld &w)
+{
+    const ds::DataPacket grid =
+        markedForConfirm(w.client()
+                             .call(w.instance().token, "QMV31500.rdmAprovCardMatr", "getDados", w.readArgs())
+                             .result.toList()[1]
+                             .toList()[1]
+                             .value<ds::DataPacket>(),
+                         "MEDICAO", "Operador de Medição");
+    QVector<rpc::CallArgument> args = w.readArgs();
+    args << rpc::CallArgument{rpc::wire::ARG_VARIANT, QVariant()}
+         << rpc::CallArgument{rpc::wire::ARG_VARIANT, QVariant::fromValue(grid)}
+         << rpc::CallArgument{rpc::wire::ARG_TEXT, "01"} << rpc::CallArgument{rpc::wire::ARG_TEXT_IN_OUT, "N"};
+    return args;
+}
+
+void BM_ConfirmarOnPostgres_ByTurns(benchmark::State &state)
+{
+    PgWorld &w = pgWorld();
+    w.resetApprovals();
+    const QVector<rpc::CallArgument> args = confirmAllArgs(w);
+    byTurns(
+        state, "BM_Baseline_LibpqUpdateHistorySelect", [&] { w.resetApprovals(); },
+        [&] {
+            const QVariantList reply =
+                w.client().call(w.instance().token, "QMV31500.rdmAprovCardMatr", "confirmar", args).result.toList();
+            if (!reply.value(0).toBool())
+                state.SkipWithError(qPrintable(reply.value(1).toString()));
+            w.nextInstance();
+        },
+        [&] { approveEveryRowBare(w); });
+}
+BENCHMARK(BM_ConfirmarOnPostgres_ByTurns)->Unit(benchmark::kMillisecond)->Iterations(21)->UseManualTime();
+
+// The server's own share of confirmar: the handler called in the process with the decoded
+// arguments, its reply encoded. What the call adds to it is the wire's: the grid sent both ways.
+void BM_ConfirmarOnPostgresInProcess_ByTurns(benchmark::State &state)
+{
+    PgWorld &w = pgWorld();
+    w.resetApprovals();
+    QVector<QVariant> args;
+    for (const rpc::CallArgument &a : confirmAllArgs(w))
+        args.push_back(a.value);
+    const rpc::MethodSpec *method = w.instance().modules.find("QMV31500.rdmAprovCardMatr", "confirmar");
+    const rpc::Session operatorSession{"MEDICAO", "Operador de Medição"};
+    QVector<QVariant> call;
+    byTurns(
+        state, "BM_Baseline_LibpqUpdateHistorySelect",
+        [&] {
+            w.resetApprovals();
+            call = args;
+        },
+        [&] {
+            rpc::MethodArguments view(method->contract, call); // the dispatcher's check of their kinds
+            rpc::callwire::Variant reply;
+            rpc::encodeVariant(method->handler(operatorSession, view), &reply);
+            benchmark::DoNotOptimize(reply.ByteSizeLong());
+        },
+        [&] { approveEveryRowBare(w); });
+}
+BENCHMARK(BM_ConfirmarOnPostgresInProcess_ByTurns)->Unit(benchmark::kMillisecond)->Iterations(21)->UseManualTime();
+
+} // namespace
+
+void endPostgresWorld()
+{
+    pgWorldKept().reset();
+}

@@ -1,0 +1,157 @@
+// The menu store's writes on PostgreSQL, by batches: the menus of a call across a batch's end,
+// one of them decided by another writer between the read and the write, and the history of a
+// call in one statement.
+
+#include "AprovCardMatrContract.h"
+#include "Database.h"
+#include "DemoData.h"
+#include "MenuStore.h"
+#include "PostgresCluster.h"
+#include "PostgresMenuStore.h"
+#include "ServerFixture.h"
+#include "Stamps.h"
+
+#include <QtTest>
+#include <memory>
+
+using namespace appserver;
+namespace gridField = contracts::aprovCardMatr::gridField;
+
+class TestPostgresMenuStore : public QObject {
+    Q_OBJECT
+
+    static constexpr int Marked = PostgresMenuStore::WriteBatch + 1; // the last alone in a batch
+    static constexpr int Branches = Marked / 5 + 1;                  // menus unmarked after them
+    std::unique_ptr<PostgresCluster> cluster;
+    std::unique_ptr<ServerFixture> server;
+
+    static QByteArray keyOf(const StatementRun &row)
+    {
+        return row.text(Branch).toByteArray() + '/' + row.text(Service).toByteArray();
+    }
+
+    // The menu at `index` of the grid's order.
+    QByteArrayList menuAt(int index)
+    {
+        StatementRun q(server->db(), "SELECT CDFILIAL, CDSERVFILI FROM CARDAPIO ORDER BY 1, 2 OFFSET ? LIMIT 1");
+        q.bind(0, qint64(index));
+        if (!q.next())
+            return {};
+        return {q.text(0).toByteArray(), q.text(1).toByteArray()};
+    }
+
+    qint64 countOf(const QString &sql)
+    {
+        StatementRun q(server->db(), sql);
+        return q.next() ? q.integer(0) : -1;
+    }
+
+private slots:
+    void init()
+    {
+        if (!cluster)
+            cluster = std::make_unique<PostgresCluster>();
+        if (cluster->url().isEmpty())
+            QSKIP(qPrintable("PostgreSQL unavailable: " + cluster->why()));
+        server = std::make_unique<ServerFixture>(cluster->url());
+        fillLargeMonth(server->db(), Branches, QDate::currentDate(), "MEDICAO", "senha-medicao");
+        const QByteArrayList first = menuAt(0);
+        StatementRun approved(server->db(), "UPDATE CARDAPIO SET DTAPROCARDMATR = 1, CDOPERAPROCARDMATR = 'MATRIZ' "
+                                            "WHERE CDFILIAL = ? AND CDSERVFILI = ?");
+        approved.bind(0, QByteArrayView(first[0]));
+        approved.bind(1, QByteArrayView(first[1]));
+        approved.exec();
+    }
+
+    void cleanup() { server.reset(); }
+
+    // The first menu was approved before the read; the last marked one, alone in the second
+    // batch, by another writer after the read. Neither changes; both show what is stored now.
+    void aWriteAcrossBatchesKeepsWhatOthersDecided()
+    {
+        const Database &db = server->db();
+        const QByteArrayList last = menuAt(Marked - 1);
+        Database other(DatabaseConfig{{}, cluster->url()});
+        QByteArrayList named, learned;
+        int changed = 0, afterEach = 0;
+        ds::DataPacket grid;
+        {
+            Transaction t(db);
+            const std::unique_ptr<MenuStore> store = MenuStore::open(db);
+            const MenuChange approve{"DTAPROCARDMATR = ?, CDOPERAPROCARDMATR = ? WHERE DTAPROCARDMATR IS NULL",
+                                     [](StatementRun &q) {
+                                         q.bind(0, qint64(2));
+                                         q.bind(1, QStringLiteral("MEDICAO"));
+                                     },
+                                     {qint64(2), "MEDICAO", {}}};
+            const MarkedMenus marked{
+                [&](const StatementRun &row) -> std::optional<bool> {
+                    if (named.isEmpty()) { // the read is over: another writer decides on a menu
+                        StatementRun decide(other, "UPDATE CARDAPIO SET DTAPROCARDMATR = 3, CDOPERAPROCARDMATR = "
+                                                   "'OUTRO' WHERE CDFILIAL = ? AND CDSERVFILI = ?");
+                        decide.bind(0, QByteArrayView(last[0]));
+                        decide.bind(1, QByteArrayView(last[1]));
+                        decide.exec();
+                    }
+                    if (named.size() == Marked)
+                        return std::nullopt;
+                    named << keyOf(row);
+                    return row.isNull(Approval);
+                },
+                [&](const StatementRun &row, bool written, const MenuApproval &kept) {
+                    learned << keyOf(row);
+                    changed += written;
+                    if (!written)
+                        QCOMPARE(kept.approverCode, QByteArray(learned.size() == 1 ? "MATRIZ" : "OUTRO"));
+                },
+                [] {}, [&] { ++afterEach; }};
+            grid =
+                store->writeMarked(MenuFilter{"MEDICAO", {}, storedMonth(QDate::currentDate()), {true, {}}, {true, {}}},
+                                   Branches * 5, approve, marked);
+            t.commit();
+        }
+        QCOMPARE(named.size(), Marked);
+        QCOMPARE(learned, named); // each menu learned of, in the order named
+        QCOMPARE(changed, Marked - 2);
+        QCOMPARE(afterEach, Marked - 2);
+        QCOMPARE(grid.rowCount(), Branches * 5);
+        const int code = grid.fieldIndex(gridField::ApproverCode);
+        for (int r = 0; r < grid.rowCount(); ++r) {
+            const QString expected = r == 0 ? "MATRIZ" : r == Marked - 1 ? "OUTRO" : r < Marked ? "MEDICAO" : "";
+            QCOMPARE(grid.value(r, code).toString(), expected);
+        }
+        QCOMPARE(countOf("SELECT COUNT(*) FROM CARDAPIO WHERE CDOPERAPROCARDMATR = 'MEDICAO' AND DTAPROCARDMATR = 2"),
+                 qint64(Marked - 2));
+        QCOMPARE(countOf("SELECT COUNT(*) FROM CARDAPIO WHERE CDOPERAPROCARDMATR = 'OUTRO' AND DTAPROCARDMATR = 3"),
+                 qint64(1));
+    }
+
+    // Texts go into the history as they are, quotes and backslashes too; no observation is Null.
+    void theHistoryKeepsEveryDecision()
+    {
+        const Database &db = server->db();
+        const QByteArrayList first = menuAt(0), second = menuAt(1);
+        const QByteArray said = "Diz \"sim\", \\ não {ou} 'talvez'";
+        const std::unique_ptr<MenuStore> store = MenuStore::open(db);
+        store->appendHistory({{first[0], first[1], 7, said}, {second[0], second[1], 7, {}}}, "A", "MEDICAO", 99);
+        StatementRun q(db, "SELECT CDFILIAL, CDSERVFILI, DTMESCARD, IDACAO, CDOPERADOR, DTACAO, DSOBSAPROCARDMATR "
+                           "FROM HISTAPROCARDMATR ORDER BY CDFILIAL, CDSERVFILI");
+        const QByteArrayList menus[] = {first, second};
+        for (int m = 0; m < 2; ++m) {
+            QVERIFY(q.next());
+            QCOMPARE(q.text(0).toByteArray(), menus[m][0]);
+            QCOMPARE(q.text(1).toByteArray(), menus[m][1]);
+            QCOMPARE(q.integer(2), qint64(7));
+            QCOMPARE(q.text(3), QByteArrayView("A"));
+            QCOMPARE(q.text(4), QByteArrayView("MEDICAO"));
+            QCOMPARE(q.integer(5), qint64(99));
+            QCOMPARE(q.isNull(6), m == 1);
+            if (m == 0)
+                QCOMPARE(q.text(6), QByteArrayView(said));
+        }
+        QVERIFY(!q.next());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPostgresMenuStore)
+#include "tst_postgresmenustore.moc"
