@@ -6,8 +6,6 @@
 #include "PostgresMenuStore.h"
 #include "SqliteMenuStore.h"
 
-#include <QStringList>
-
 namespace appserver {
 
 std::unique_ptr<MenuStore> MenuStore::open(const Database &db)
@@ -53,32 +51,6 @@ void MenuStore::readMenus(const MenuFilter &filter, const std::function<void(Sta
 
 namespace {
 
-// The history's values bound once a statement, as its first ones: the call's action, operator
-// and time. Each row then has its own four: the menu's key and its row observation.
-constexpr int SharedHistoryValues = 3, HistoryValuesPerRow = 4;
-// The rows of a full batch of the history's INSERT.
-constexpr qsizetype HistoryBatch = 200;
-
-// An INSERT of `rows` history entries, its values named by number (`mark` and the number: "?1"
-// on SQLite, "$1" on PostgreSQL) so that every row names the shared ones.
-QString historyInsert(QChar mark, qsizetype rows)
-{
-    QStringList tuples;
-    for (qsizetype r = 0, n = SharedHistoryValues + 1; r < rows; ++r, n += HistoryValuesPerRow)
-        tuples << QStringLiteral("(%1%2, %1%3, %1%4, %1%5, %1%6, %1%7, %1%8)")
-                      .arg(mark)
-                      .arg(n)
-                      .arg(n + 1)
-                      .arg(n + 2)
-                      .arg(1)
-                      .arg(2)
-                      .arg(3)
-                      .arg(n + 3);
-    return QStringLiteral("INSERT INTO HISTAPROCARDMATR (CDFILIAL, CDSERVFILI, DTMESCARD, IDACAO, CDOPERADOR, "
-                          "DTACAO, DSOBSAPROCARDMATR) VALUES ") +
-           tuples.join(QStringLiteral(", "));
-}
-
 // Binds a text, Null when empty (as the grid reads it back).
 void bindTextOrNull(StatementRun &q, int position, const QString &text)
 {
@@ -90,40 +62,13 @@ void bindTextOrNull(StatementRun &q, int position, const QString &text)
 
 } // namespace
 
-MenuStore::MenuStore(const Database &db, QString menuExtra, QChar mark)
+MenuStore::MenuStore(const Database &db, QString menuExtra)
     : db_(db), menuSelect_(QStringLiteral("SELECT ") + menuSelectList() + menuExtra +
                            QStringLiteral(" FROM CARDAPIO C "
                                           "JOIN FILIAL F ON F.CDFILIAL = C.CDFILIAL "
                                           "JOIN SERVFILI S ON S.CDFILIAL = C.CDFILIAL AND S.CDSERVFILI = C.CDSERVFILI "
-                                          "JOIN FILIOPER FO ON FO.CDFILIAL = C.CDFILIAL AND FO.CDOPERADOR = ?")),
-      historyTexts_{historyInsert(mark, HistoryBatch), historyInsert(mark, 1)}
+                                          "JOIN FILIOPER FO ON FO.CDFILIAL = C.CDFILIAL AND FO.CDOPERADOR = ?"))
 {
-}
-
-// A few hundred rows a statement, the last ones one by one (each statement text stays prepared).
-void MenuStore::appendHistory(const QVector<MenuDecision> &decided, QByteArrayView action,
-                              QByteArrayView operatorCode, qint64 when) const
-{
-    for (qsizetype from = 0; from < decided.size();) {
-        const qsizetype n = decided.size() - from >= HistoryBatch ? HistoryBatch : 1;
-        StatementRun insert(db_, historyTexts_[n == HistoryBatch ? 0 : 1]);
-        insert.bindKept(0, action);
-        insert.bindKept(1, operatorCode);
-        insert.bind(2, when);
-        int p = SharedHistoryValues;
-        for (qsizetype i = from; i < from + n; ++i) {
-            const MenuDecision &d = decided[i];
-            insert.bindKept(p++, d.branch);
-            insert.bindKept(p++, d.service);
-            insert.bind(p++, d.month);
-            if (d.observation.isEmpty())
-                insert.bindNull(p++);
-            else
-                insert.bindKept(p++, d.observation);
-        }
-        insert.exec();
-        from += n;
-    }
 }
 
 ds::DataPacket MenuStore::observation(qint64 month) const
@@ -147,7 +92,8 @@ void MenuStore::saveObservation(const std::optional<QString> &text, qint64 month
     StatementRun remove(db_, QStringLiteral("DELETE FROM OBSMES WHERE DTMESCARDAPROVMATR = ?"));
     remove.bind(0, month);
     remove.exec();
-    StatementRun insert(db_, QStringLiteral("INSERT INTO OBSMES (DTMESCARDAPROVMATR, DSGERAPROCARDMATR) VALUES (?, ?)"));
+    StatementRun insert(db_,
+                        QStringLiteral("INSERT INTO OBSMES (DTMESCARDAPROVMATR, DSGERAPROCARDMATR) VALUES (?, ?)"));
     insert.bind(0, month);
     insert.bind(1, *text);
     insert.exec();

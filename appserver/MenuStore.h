@@ -72,7 +72,7 @@ public:
     // The history's entries of `action` ("A" or "C") for the decisions just stored, stamped with
     // the operator and the time given.
     virtual void appendHistory(const QVector<MenuDecision> &decided, QByteArrayView action,
-                               QByteArrayView operatorCode, qint64 when) const;
+                               QByteArrayView operatorCode, qint64 when) const = 0;
 
     // The month's general observation as the observation packet (no row for none).
     ds::DataPacket observation(qint64 month) const;
@@ -84,8 +84,8 @@ public:
 
 protected:
     // `menuExtra` is appended to the menus' SELECT list (the columns after MenuColumn's shared
-    // ones); `mark` numbers the history's values ('?' or '$' before the number).
-    MenuStore(const Database &db, QString menuExtra, QChar mark);
+    // ones).
+    MenuStore(const Database &db, QString menuExtra);
     // Hands each menu the filter keeps to `each`, then the run to `atEnd` (if given), its rows
     // still there.
     void readMenus(const MenuFilter &filter, const std::function<void(StatementRun &)> &each,
@@ -94,9 +94,8 @@ protected:
     const Database &db_;
 
 private:
-    // Built once a store: every call runs the same texts, kept prepared on the connection.
-    QString menuSelect_;      // the menus' SELECT list and FROM clause, up to the operator's value
-    QString historyTexts_[2]; // the history's INSERT of a full batch of rows, and of one row
+    // Built once a store: every call runs the same text, kept prepared on the connection.
+    QString menuSelect_; // the menus' SELECT list and FROM clause, up to the operator's value
 };
 
 } // namespace appserver

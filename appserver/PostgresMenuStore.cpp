@@ -7,7 +7,7 @@
 
 namespace appserver {
 
-PostgresMenuStore::PostgresMenuStore(const Database &db) : MenuStore(db, QString(), u'$') {}
+PostgresMenuStore::PostgresMenuStore(const Database &db) : MenuStore(db, QString()) {}
 
 namespace {
 

@@ -13,6 +13,12 @@ public:
     explicit SqliteMenuStore(const Database &db);
     ds::DataPacket writeMarked(const MenuFilter &filter, qsizetype expectedRows, const MenuChange &change,
                                const MarkedMenus &marked) const override;
+    // A few hundred entries a statement, the last ones one by one.
+    void appendHistory(const QVector<MenuDecision> &decided, QByteArrayView action, QByteArrayView operatorCode,
+                       qint64 when) const override;
+
+private:
+    QString historyTexts_[2]; // the history's INSERT of a full batch of rows, and of one row, built once
 };
 
 } // namespace appserver
