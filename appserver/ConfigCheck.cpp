@@ -1,7 +1,7 @@
-#include "ConfigCheck.h"
+#include "appserver/ConfigCheck.h"
 
-#include "ChannelSecurity.h"
-#include "FileProblems.h"
+#include "platform/rpc/ChannelSecurity.h"
+#include "platform/settings/FileProblems.h"
 
 #include <QDateTime>
 #include <QFileInfo>

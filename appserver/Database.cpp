@@ -1,6 +1,6 @@
-#include "Database.h"
+#include "appserver/Database.h"
 
-#include "SqliteStatement.h"
+#include "appserver/SqliteStatement.h"
 
 #include <QSqlDriver>
 #include <QSqlError>

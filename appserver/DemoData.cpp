@@ -1,8 +1,8 @@
-#include "DemoData.h"
+#include "appserver/DemoData.h"
 
-#include "AprovCardMatrContract.h"
-#include "Passwords.h"
-#include "Stamps.h"
+#include "appserver/Passwords.h"
+#include "appserver/Stamps.h"
+#include "contracts/AprovCardMatrContract.h"
 
 #include <QDateTime>
 #include <stdexcept>

@@ -1,4 +1,4 @@
-#include "HealthProbe.h"
+#include "appserver/HealthProbe.h"
 
 #include <QFileInfo>
 

@@ -1,7 +1,7 @@
-#include "OperatorAdmin.h"
+#include "appserver/OperatorAdmin.h"
 
-#include "Passwords.h"
-#include "Stamps.h"
+#include "appserver/Passwords.h"
+#include "appserver/Stamps.h"
 
 #include <QHash>
 #include <QSet>

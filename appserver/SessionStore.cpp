@@ -1,8 +1,8 @@
-#include "SessionStore.h"
+#include "appserver/SessionStore.h"
 
-#include "Passwords.h"
-#include "Stamps.h"
-#include "StatementRun.h"
+#include "appserver/Passwords.h"
+#include "appserver/Stamps.h"
+#include "appserver/StatementRun.h"
 
 #include <QDateTime>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Database.h"
-#include "SqliteStatement.h"
+#include "appserver/Database.h"
+#include "appserver/SqliteStatement.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

@@ -8,22 +8,22 @@
 // in the environment (`./run bench --100000-rows`), at 100,000: a cost per row that grows with the
 // month shows there.
 
-#include "AprovCardMatrContract.h"
-#include "AprovCardMatrModule.h"
-#include "ClientDataSet.h"
-#include "Database.h"
-#include "DemoData.h"
-#include "GridRows.h"
-#include "LocalTime.h"
-#include "Ratios.h"
-#include "RpcClient.h"
-#include "RpcServer.h"
-#include "Schema.h"
-#include "SessionStore.h"
-#include "Stamps.h"
-#include "VariantCodec.h"
-#include "WireError.h"
+#include "appserver/AprovCardMatrModule.h"
+#include "appserver/Database.h"
+#include "appserver/DemoData.h"
+#include "appserver/Schema.h"
+#include "appserver/SessionStore.h"
+#include "appserver/Stamps.h"
+#include "bench/GridRows.h"
+#include "bench/Ratios.h"
+#include "contracts/AprovCardMatrContract.h"
 #include "menu_rows.pb.h"
+#include "platform/dataset/ClientDataSet.h"
+#include "platform/dataset/LocalTime.h"
+#include "platform/rpc/RpcClient.h"
+#include "platform/rpc/RpcServer.h"
+#include "platform/rpc/VariantCodec.h"
+#include "platform/rpc/WireError.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

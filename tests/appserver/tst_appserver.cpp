@@ -1,7 +1,7 @@
-#include "Peer.h"
-#include "BackEnds.h"
-#include "RulesFixture.h"
-#include "WireError.h"
+#include "platform/rpc/WireError.h"
+#include "tests/appserver/Peer.h"
+#include "tests/support/BackEnds.h"
+#include "tests/support/RulesFixture.h"
 
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtTest>

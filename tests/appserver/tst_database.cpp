@@ -1,6 +1,6 @@
-#include "Database.h"
-#include "BackEnds.h"
-#include "StatementRun.h"
+#include "appserver/Database.h"
+#include "appserver/StatementRun.h"
+#include "tests/support/BackEnds.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

@@ -1,7 +1,7 @@
-#include "BackEnds.h"
-#include "Database.h"
-#include "Schema.h"
-#include "Stamps.h"
+#include "appserver/Database.h"
+#include "appserver/Schema.h"
+#include "appserver/Stamps.h"
+#include "tests/support/BackEnds.h"
 
 #include <QFile>
 #include <QSqlQuery>

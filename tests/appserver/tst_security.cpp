@@ -1,10 +1,10 @@
-#include "CallDispatch.h"
-#include "ClientDataSet.h"
-#include "RpcClient.h"
-#include "RulesFixture.h"
-#include "Stamps.h"
-#include "TestCertificates.h"
-#include "WireError.h"
+#include "appserver/Stamps.h"
+#include "platform/dataset/ClientDataSet.h"
+#include "platform/rpc/CallDispatch.h"
+#include "platform/rpc/RpcClient.h"
+#include "platform/rpc/WireError.h"
+#include "tests/support/RulesFixture.h"
+#include "tests/support/TestCertificates.h"
 #include "wire.grpc.pb.h"
 
 #include <grpcpp/grpcpp.h>

@@ -1,7 +1,7 @@
-#include "DemoData.h"
-#include "RunningCalls.h"
-#include "ServerFixture.h"
-#include "TerminationSignals.h"
+#include "appserver/DemoData.h"
+#include "host/RunningCalls.h"
+#include "shell/TerminationSignals.h"
+#include "tests/support/ServerFixture.h"
 
 #include <QDialog>
 #include <QProcess>

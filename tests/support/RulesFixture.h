@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ServerFixture.h"
-#include "StoredStamps.h"
+#include "tests/support/ServerFixture.h"
+#include "tests/support/StoredStamps.h"
 
 #include <QDate>
 
