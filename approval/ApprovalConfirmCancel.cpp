@@ -2,17 +2,17 @@
 // month's general observation: one server call each, with the grid's and the observation's
 // whole packets (rows, loaded values and pending edits).
 
-#include "TfrmAprovCardMat.h"
+#include "approval/TfrmAprovCardMat.h"
 
-#include "Consiste.h"
-#include "Cvr31700.h"
-#include "FilteredCopy.h"
-#include "HandlerGuard.h"
-#include "Session.h"
-#include "ShowAvi.h"
-#include "TButtonFlat.h"
-#include "TDateEditPlus.h"
-#include "UndecidedMenus.h"
+#include "approval/UndecidedMenus.h"
+#include "clients/Cvr31700.h"
+#include "host/Consiste.h"
+#include "host/Session.h"
+#include "host/ShowAvi.h"
+#include "host/TButtonFlat.h"
+#include "host/TDateEditPlus.h"
+#include "platform/dataset/FilteredCopy.h"
+#include "platform/ui/HandlerGuard.h"
 
 #include <QComboBox>
 #include <QLineEdit>

@@ -1,6 +1,6 @@
-#include "ApprovalFields.h"
+#include "approval/ApprovalFields.h"
 
-#include "AprovCardMatrContract.h"
+#include "contracts/AprovCardMatrContract.h"
 
 using ds::FieldDef;
 using ds::fieldNamed;

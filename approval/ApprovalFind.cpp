@@ -2,10 +2,10 @@
 // a branch or service name, moves the cursor to the next row that matches; nothing is filtered or
 // reordered.
 
-#include "TfrmAprovCardMat.h"
+#include "approval/TfrmAprovCardMat.h"
 
-#include "DBGrid.h"
-#include "FindBar.h"
+#include "platform/ui/DBGrid.h"
+#include "platform/ui/FindBar.h"
 
 void TfrmAprovCardMat::bindFind()
 {

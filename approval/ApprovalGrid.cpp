@@ -1,15 +1,15 @@
 // The approval grid: the computed approval texts, the painted marker, marking by click, Space and
 // title click, the one editable column, no new rows, and past-deadline rows greyed.
 
-#include "TfrmAprovCardMat.h"
+#include "approval/TfrmAprovCardMat.h"
 
-#include "Consiste.h"
-#include "DBGrid.h"
-#include "DateTexts.h"
-#include "FilteredCopy.h"
-#include "MenuTotals.h"
-#include "SilentAbort.h"
-#include "VirtualKey.h"
+#include "approval/DateTexts.h"
+#include "approval/MenuTotals.h"
+#include "host/Consiste.h"
+#include "platform/dataset/FilteredCopy.h"
+#include "platform/dataset/SilentAbort.h"
+#include "platform/ui/DBGrid.h"
+#include "platform/ui/VirtualKey.h"
 
 #include <QLabel>
 

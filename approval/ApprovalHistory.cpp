@@ -1,15 +1,15 @@
 // The history of the current row's menu (F8, or the grid's context menu): the decisions the
 // server recorded on it, in a read-only window of their own. The context menu also finds a row.
 
-#include "TfrmAprovCardMat.h"
+#include "approval/TfrmAprovCardMat.h"
 
-#include "DBGrid.h"
-#include "HandlerGuard.h"
-#include "HostServices.h"
-#include "MenuHistoryWindow.h"
-#include "Session.h"
-#include "ShowAvi.h"
-#include "TDateEditPlus.h"
+#include "approval/MenuHistoryWindow.h"
+#include "host/HostServices.h"
+#include "host/Session.h"
+#include "host/ShowAvi.h"
+#include "host/TDateEditPlus.h"
+#include "platform/ui/DBGrid.h"
+#include "platform/ui/HandlerGuard.h"
 
 #include <QMenu>
 #include <QScopeGuard>

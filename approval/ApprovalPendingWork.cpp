@@ -2,15 +2,15 @@
 // grid's open cell editor is written before anything reads the rows, closing the screen with
 // changes not sent asks first, and a filter changed under a loaded grid closes it.
 
-#include "TfrmAprovCardMat.h"
+#include "approval/TfrmAprovCardMat.h"
 
-#include "Cli_qmv31500.h"
-#include "DBGrid.h"
-#include "HostServices.h"
-#include "Panel.h"
-#include "RunningCalls.h"
-#include "TButtonFlat.h"
-#include "TDateEditPlus.h"
+#include "approval/Cli_qmv31500.h"
+#include "host/HostServices.h"
+#include "host/RunningCalls.h"
+#include "host/TButtonFlat.h"
+#include "host/TDateEditPlus.h"
+#include "platform/ui/DBGrid.h"
+#include "platform/ui/Panel.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,13 +1,13 @@
 // The contractual restriction check: the server's judgement before a restricted row is marked,
 // the question that offers the restrictions screen, and the query the confirm operation asks.
 
-#include "TfrmAprovCardMat.h"
+#include "approval/TfrmAprovCardMat.h"
 
-#include "Consiste.h"
-#include "FilteredCopy.h"
-#include "Session.h"
-#include "ShowAvi.h"
-#include "TDateEditPlus.h"
+#include "host/Consiste.h"
+#include "host/Session.h"
+#include "host/ShowAvi.h"
+#include "host/TDateEditPlus.h"
+#include "platform/dataset/FilteredCopy.h"
 
 bool TfrmAprovCardMat::VerificaRestricoes(const QString &branch, const QString &service)
 {

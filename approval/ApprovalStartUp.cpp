@@ -1,18 +1,18 @@
 // Start-up, the menu month and the cost type, and loading the grid when the filter panel is left.
 
-#include "TfrmAprovCardMat.h"
+#include "approval/TfrmAprovCardMat.h"
 
-#include "Consiste.h"
-#include "Cvr31700.h"
-#include "DateTexts.h"
-#include "HandlerGuard.h"
-#include "HostError.h"
-#include "Panel.h"
-#include "RunningCalls.h"
-#include "Session.h"
-#include "ShowAvi.h"
-#include "TButtonFlat.h"
-#include "TDateEditPlus.h"
+#include "approval/DateTexts.h"
+#include "clients/Cvr31700.h"
+#include "host/Consiste.h"
+#include "host/HostError.h"
+#include "host/RunningCalls.h"
+#include "host/Session.h"
+#include "host/ShowAvi.h"
+#include "host/TButtonFlat.h"
+#include "host/TDateEditPlus.h"
+#include "platform/ui/HandlerGuard.h"
+#include "platform/ui/Panel.h"
 
 #include <QApplication>
 #include <QComboBox>

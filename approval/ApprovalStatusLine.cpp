@@ -1,10 +1,10 @@
 // The screen's line in the main window's status bar: the loaded month's counts, and what the
 // last confirm or cancel decided.
 
-#include "TfrmAprovCardMat.h"
+#include "approval/TfrmAprovCardMat.h"
 
-#include "HostServices.h"
-#include "MenuTotals.h"
+#include "approval/MenuTotals.h"
+#include "host/HostServices.h"
 
 void TfrmAprovCardMat::bindStatusLine()
 {

@@ -1,7 +1,7 @@
-#include "Cli_qmv31500.h"
+#include "approval/Cli_qmv31500.h"
 
-#include "HostServices.h"
-#include "TfrmAprovCardMat.h"
+#include "approval/TfrmAprovCardMat.h"
+#include "host/HostServices.h"
 
 extern "C" {
 TfrmAprovCardMat *frmAprovCardMat = nullptr;

@@ -1,4 +1,4 @@
-#include "DateTexts.h"
+#include "approval/DateTexts.h"
 
 namespace approval {
 

@@ -1,7 +1,7 @@
-#include "MenuHistoryWindow.h"
+#include "approval/MenuHistoryWindow.h"
 
-#include "AprovCardMatrContract.h"
-#include "DBGrid.h"
+#include "contracts/AprovCardMatrContract.h"
+#include "platform/ui/DBGrid.h"
 
 #include <QDialogButtonBox>
 #include <QHeaderView>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ClientDataSet.h"
-#include "DataSource.h"
+#include "platform/dataset/ClientDataSet.h"
+#include "platform/ui/DataSource.h"
 
 #include <QDialog>
 

@@ -1,6 +1,6 @@
-#include "MenuTotals.h"
+#include "approval/MenuTotals.h"
 
-#include "ClientDataSet.h"
+#include "platform/dataset/ClientDataSet.h"
 
 namespace approval {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RowTotals.h"
+#include "platform/dataset/RowTotals.h"
 
 #include <QDate>
 #include <QVariant>

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "AprovCardMatrClient.h"
-#include "ClientDataSet.h"
-#include "DataSource.h"
-#include "FilterScreen.h"
-#include "RowTotals.h"
-#include "TADOIBQuery.h"
-#include "TNetConnection.h"
-#include "TfrmRotiGeral.h"
+#include "clients/AprovCardMatrClient.h"
+#include "filters/FilterScreen.h"
+#include "host/TADOIBQuery.h"
+#include "host/TNetConnection.h"
+#include "host/TfrmRotiGeral.h"
+#include "platform/dataset/ClientDataSet.h"
+#include "platform/dataset/RowTotals.h"
+#include "platform/ui/DataSource.h"
 
 #include <functional>
 #include <memory>

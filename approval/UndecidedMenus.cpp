@@ -1,7 +1,7 @@
-#include "UndecidedMenus.h"
+#include "approval/UndecidedMenus.h"
 
-#include "ClientDataSet.h"
-#include "TMessages.h"
+#include "host/TMessages.h"
+#include "platform/dataset/ClientDataSet.h"
 
 #include <QHash>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Database.h"
-#include "MenuStore.h"
-#include "ServerModules.h"
-#include "WriteArguments.h"
+#include "appserver/Database.h"
+#include "appserver/MenuStore.h"
+#include "appserver/WriteArguments.h"
+#include "platform/rpc/ServerModules.h"
 
 #include <QDateTime>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "BoundValues.h"
+#include "appserver/BoundValues.h"
 
 namespace appserver {
 

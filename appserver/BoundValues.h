@@ -1,6 +1,6 @@
 #pragma once
 
-#include "StatementRun.h"
+#include "appserver/StatementRun.h"
 
 #include <QVariantList>
 

@@ -1,4 +1,4 @@
-#include "CallDelay.h"
+#include "appserver/CallDelay.h"
 
 #include <QThread>
 

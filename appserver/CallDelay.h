@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ServerModules.h"
+#include "platform/rpc/ServerModules.h"
 
 #include <functional>
 

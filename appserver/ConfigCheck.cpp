@@ -1,8 +1,8 @@
-#include "ConfigCheck.h"
+#include "appserver/ConfigCheck.h"
 
-#include "ChannelSecurity.h"
-#include "FileProblems.h"
-#include "StatementRun.h"
+#include "appserver/StatementRun.h"
+#include "platform/rpc/ChannelSecurity.h"
+#include "platform/settings/FileProblems.h"
 
 #include <QDateTime>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ServerSettings.h"
+#include "appserver/ServerSettings.h"
 
 #include <QStringList>
 

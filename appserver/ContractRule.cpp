@@ -1,6 +1,6 @@
-#include "ContractRule.h"
+#include "appserver/ContractRule.h"
 
-#include "StatementRun.h"
+#include "appserver/StatementRun.h"
 
 #include <algorithm>
 

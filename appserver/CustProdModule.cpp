@@ -1,8 +1,8 @@
-#include "CustProdModule.h"
+#include "appserver/CustProdModule.h"
 
-#include "CustProdContract.h"
-#include "DataPacket.h"
-#include "StatementRun.h"
+#include "appserver/StatementRun.h"
+#include "contracts/CustProdContract.h"
+#include "platform/dataset/DataPacket.h"
 
 namespace appserver {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Database.h"
-#include "ServerModules.h"
+#include "appserver/Database.h"
+#include "platform/rpc/ServerModules.h"
 
 namespace appserver {
 

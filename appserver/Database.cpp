@@ -1,7 +1,7 @@
-#include "Database.h"
+#include "appserver/Database.h"
 
-#include "PostgresStatement.h"
-#include "SqliteStatement.h"
+#include "appserver/PostgresStatement.h"
+#include "appserver/SqliteStatement.h"
 
 #include <QSqlDriver>
 #include <QSqlError>

@@ -1,10 +1,10 @@
-#include "DemoData.h"
+#include "appserver/DemoData.h"
 
-#include "AprovCardMatrContract.h"
-#include "BoundValues.h"
-#include "DemoHistory.h"
-#include "Passwords.h"
-#include "Stamps.h"
+#include "appserver/BoundValues.h"
+#include "appserver/DemoHistory.h"
+#include "appserver/Passwords.h"
+#include "appserver/Stamps.h"
+#include "contracts/AprovCardMatrContract.h"
 
 #include <QDateTime>
 #include <stdexcept>

@@ -1,8 +1,8 @@
-#include "DemoHistory.h"
+#include "appserver/DemoHistory.h"
 
-#include "ContractRule.h"
-#include "Stamps.h"
-#include "StatementRun.h"
+#include "appserver/ContractRule.h"
+#include "appserver/Stamps.h"
+#include "appserver/StatementRun.h"
 
 #include <QByteArray>
 #include <stdexcept>

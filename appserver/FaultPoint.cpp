@@ -1,4 +1,4 @@
-#include "FaultPoint.h"
+#include "appserver/FaultPoint.h"
 
 #ifdef FAULT_POINTS
 

@@ -1,6 +1,6 @@
-#include "HealthProbe.h"
+#include "appserver/HealthProbe.h"
 
-#include "StatementRun.h"
+#include "appserver/StatementRun.h"
 
 #include <QFileInfo>
 

@@ -1,6 +1,6 @@
-#include "LoginThrottle.h"
+#include "appserver/LoginThrottle.h"
 
-#include "ServerModules.h"
+#include "platform/rpc/ServerModules.h"
 
 #include <QDateTime>
 #include <QThread>

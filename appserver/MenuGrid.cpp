@@ -1,6 +1,6 @@
-#include "MenuGrid.h"
+#include "appserver/MenuGrid.h"
 
-#include "CodeFitting.h"
+#include "platform/dataset/CodeFitting.h"
 
 #include <QStringList>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "PacketBuilder.h"
-#include "Selection.h"
-#include "StatementRun.h"
+#include "appserver/Selection.h"
+#include "appserver/StatementRun.h"
+#include "platform/dataset/PacketBuilder.h"
 
 #include <QString>
 #include <optional>

@@ -1,8 +1,8 @@
-#include "MenuHistory.h"
+#include "appserver/MenuHistory.h"
 
-#include "AprovCardMatrContract.h"
-#include "PacketBuilder.h"
-#include "StatementRun.h"
+#include "appserver/StatementRun.h"
+#include "contracts/AprovCardMatrContract.h"
+#include "platform/dataset/PacketBuilder.h"
 
 namespace appserver {
 

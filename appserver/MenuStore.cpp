@@ -1,10 +1,10 @@
-#include "MenuStore.h"
+#include "appserver/MenuStore.h"
 
-#include "AprovCardMatrContract.h"
-#include "CodeFitting.h"
-#include "PacketBuilder.h"
-#include "PostgresMenuStore.h"
-#include "SqliteMenuStore.h"
+#include "appserver/PostgresMenuStore.h"
+#include "appserver/SqliteMenuStore.h"
+#include "contracts/AprovCardMatrContract.h"
+#include "platform/dataset/CodeFitting.h"
+#include "platform/dataset/PacketBuilder.h"
 
 namespace appserver {
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Database.h"
-#include "MenuGrid.h"
-#include "StatementRun.h"
-#include "WriteArguments.h"
+#include "appserver/Database.h"
+#include "appserver/MenuGrid.h"
+#include "appserver/StatementRun.h"
+#include "appserver/WriteArguments.h"
 
 #include <QByteArray>
 #include <QString>

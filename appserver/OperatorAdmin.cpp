@@ -1,8 +1,8 @@
-#include "OperatorAdmin.h"
+#include "appserver/OperatorAdmin.h"
 
-#include "BoundValues.h"
-#include "Passwords.h"
-#include "Stamps.h"
+#include "appserver/BoundValues.h"
+#include "appserver/Passwords.h"
+#include "appserver/Stamps.h"
 
 #include <QHash>
 #include <QSet>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Database.h"
+#include "appserver/Database.h"
 
 #include <QDateTime>
 #include <QStringList>

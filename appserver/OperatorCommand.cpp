@@ -1,9 +1,9 @@
-#include "OperatorCommand.h"
+#include "appserver/OperatorCommand.h"
 
-#include "OperatorAdmin.h"
-#include "PasswordPrompt.h"
-#include "Schema.h"
-#include "ServerSettings.h"
+#include "appserver/OperatorAdmin.h"
+#include "appserver/PasswordPrompt.h"
+#include "appserver/Schema.h"
+#include "appserver/ServerSettings.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
-#include "PasswordPrompt.h"
+#include "appserver/PasswordPrompt.h"
 
-#include "OperatorAdmin.h"
+#include "appserver/OperatorAdmin.h"
 
 #include <csignal>
 #include <cstdio>

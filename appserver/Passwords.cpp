@@ -1,4 +1,4 @@
-#include "Passwords.h"
+#include "appserver/Passwords.h"
 
 #include <sodium.h>
 #include <stdexcept>

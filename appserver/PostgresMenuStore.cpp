@@ -1,7 +1,7 @@
-#include "PostgresMenuStore.h"
+#include "appserver/PostgresMenuStore.h"
 
-#include "AprovCardMatrContract.h"
-#include "PacketBuilder.h"
+#include "contracts/AprovCardMatrContract.h"
+#include "platform/dataset/PacketBuilder.h"
 
 #include <vector>
 

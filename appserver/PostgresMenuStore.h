@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MenuStore.h"
+#include "appserver/MenuStore.h"
 
 namespace appserver {
 

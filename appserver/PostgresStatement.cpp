@@ -1,4 +1,4 @@
-#include "PostgresStatement.h"
+#include "appserver/PostgresStatement.h"
 
 #include <QLocale>
 #include <QVariant>

@@ -1,12 +1,12 @@
-#include "ReportModule.h"
+#include "appserver/ReportModule.h"
 
-#include "CodeFitting.h"
-#include "InputQuote.h"
-#include "PacketBuilder.h"
-#include "RelatorioContract.h"
-#include "Selection.h"
-#include "Stamps.h"
-#include "StatementRun.h"
+#include "appserver/Selection.h"
+#include "appserver/Stamps.h"
+#include "appserver/StatementRun.h"
+#include "contracts/RelatorioContract.h"
+#include "platform/dataset/CodeFitting.h"
+#include "platform/dataset/PacketBuilder.h"
+#include "platform/rpc/InputQuote.h"
 
 using rpc::MethodError;
 using rpc::Session;

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "DataPacket.h"
-#include "Database.h"
-#include "ServerModules.h"
+#include "appserver/Database.h"
+#include "platform/dataset/DataPacket.h"
+#include "platform/rpc/ServerModules.h"
 
 #include <QDateTime>
 #include <QMap>

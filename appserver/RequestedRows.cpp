@@ -1,6 +1,6 @@
-#include "RequestedRows.h"
+#include "appserver/RequestedRows.h"
 
-#include "ServerModules.h"
+#include "platform/rpc/ServerModules.h"
 
 using rpc::MethodError;
 

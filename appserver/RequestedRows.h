@@ -1,6 +1,6 @@
 #pragma once
 
-#include "WriteArguments.h"
+#include "appserver/WriteArguments.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

@@ -11,10 +11,10 @@
 // The database records each migration applied in SCHEMA_MIGRATION: VERSION_NO, NAME and
 // APPLIED_AT (the server's clock, ISO text).
 
-#include "Schema.h"
+#include "appserver/Schema.h"
 
-#include "Database.h"
-#include "StatementRun.h"
+#include "appserver/Database.h"
+#include "appserver/StatementRun.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,8 +1,8 @@
-#include "Selection.h"
+#include "appserver/Selection.h"
 
-#include "InputQuote.h"
-#include "SelectionList.h"
-#include "ServerModules.h"
+#include "contracts/SelectionList.h"
+#include "platform/rpc/InputQuote.h"
+#include "platform/rpc/ServerModules.h"
 
 namespace appserver {
 

@@ -1,4 +1,4 @@
-#include "ServerSettings.h"
+#include "appserver/ServerSettings.h"
 
 #include <QCommandLineOption>
 #include <QDir>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ChannelSecurity.h"
-#include "Database.h"
-#include "SettingsTable.h"
+#include "appserver/Database.h"
+#include "platform/rpc/ChannelSecurity.h"
+#include "platform/settings/SettingsTable.h"
 
 #include <QCommandLineOption>
 

@@ -1,8 +1,8 @@
-#include "SessionStore.h"
+#include "appserver/SessionStore.h"
 
-#include "BoundValues.h"
-#include "Passwords.h"
-#include "Stamps.h"
+#include "appserver/BoundValues.h"
+#include "appserver/Passwords.h"
+#include "appserver/Stamps.h"
 
 #include <QDateTime>
 

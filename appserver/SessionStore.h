@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Database.h"
-#include "LoginThrottle.h"
-#include "ServerModules.h"
+#include "appserver/Database.h"
+#include "appserver/LoginThrottle.h"
+#include "platform/rpc/ServerModules.h"
 
 namespace appserver {
 

@@ -1,7 +1,7 @@
-#include "SqliteMenuStore.h"
+#include "appserver/SqliteMenuStore.h"
 
-#include "AprovCardMatrContract.h"
-#include "PacketBuilder.h"
+#include "contracts/AprovCardMatrContract.h"
+#include "platform/dataset/PacketBuilder.h"
 
 #include <QStringList>
 #include <stdexcept>

@@ -1,4 +1,4 @@
-#include "SqliteStatement.h"
+#include "appserver/SqliteStatement.h"
 
 #include <QVariant>
 #include <sqlite3.h>

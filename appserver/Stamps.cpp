@@ -1,6 +1,6 @@
-#include "Stamps.h"
+#include "appserver/Stamps.h"
 
-#include "Columns.h"
+#include "platform/dataset/Columns.h"
 
 namespace appserver {
 

@@ -1,4 +1,4 @@
-#include "StatementRun.h"
+#include "appserver/StatementRun.h"
 
 #include <stdexcept>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Database.h"
-#include "PostgresStatement.h"
-#include "SqliteStatement.h"
+#include "appserver/Database.h"
+#include "appserver/PostgresStatement.h"
+#include "appserver/SqliteStatement.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

@@ -1,4 +1,4 @@
-#include "SystemdNotify.h"
+#include "appserver/SystemdNotify.h"
 
 #include <systemd/sd-daemon.h>
 

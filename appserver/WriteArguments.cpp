@@ -1,11 +1,11 @@
-#include "WriteArguments.h"
+#include "appserver/WriteArguments.h"
 
-#include "AprovCardMatrContract.h"
-#include "DataPacket.h"
-#include "InputQuote.h"
-#include "Selection.h"
-#include "ServerModules.h"
-#include "Stamps.h"
+#include "appserver/Selection.h"
+#include "appserver/Stamps.h"
+#include "contracts/AprovCardMatrContract.h"
+#include "platform/dataset/DataPacket.h"
+#include "platform/rpc/InputQuote.h"
+#include "platform/rpc/ServerModules.h"
 
 using rpc::MethodError;
 namespace gridField = contracts::aprovCardMatr::gridField;

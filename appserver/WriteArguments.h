@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MethodArguments.h"
+#include "platform/rpc/MethodArguments.h"
 
 #include <QByteArray>
 #include <QDateTime>

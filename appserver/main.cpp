@@ -11,21 +11,21 @@
 // configuration file. Passwords and tokens are never logged. Every start checks the settings
 // (ConfigCheck) before it opens the database: one that fails has created and migrated nothing.
 
-#include "AprovCardMatrModule.h"
-#include "CallDelay.h"
-#include "ConfigCheck.h"
-#include "CustProdModule.h"
-#include "Database.h"
-#include "DemoData.h"
-#include "HealthProbe.h"
-#include "LocalTime.h"
-#include "OperatorCommand.h"
-#include "ReportModule.h"
-#include "RpcServer.h"
-#include "Schema.h"
-#include "ServerSettings.h"
-#include "SessionStore.h"
-#include "SystemdNotify.h"
+#include "appserver/AprovCardMatrModule.h"
+#include "appserver/CallDelay.h"
+#include "appserver/ConfigCheck.h"
+#include "appserver/CustProdModule.h"
+#include "appserver/Database.h"
+#include "appserver/DemoData.h"
+#include "appserver/HealthProbe.h"
+#include "appserver/OperatorCommand.h"
+#include "appserver/ReportModule.h"
+#include "appserver/Schema.h"
+#include "appserver/ServerSettings.h"
+#include "appserver/SessionStore.h"
+#include "appserver/SystemdNotify.h"
+#include "platform/dataset/LocalTime.h"
+#include "platform/rpc/RpcServer.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

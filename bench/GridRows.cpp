@@ -1,7 +1,7 @@
-#include "GridRows.h"
+#include "bench/GridRows.h"
 
-#include "ApprovalFields.h"
-#include "AprovCardMatrContract.h"
+#include "approval/ApprovalFields.h"
+#include "contracts/AprovCardMatrContract.h"
 
 #include <QDateTime>
 #include <string>

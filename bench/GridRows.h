@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ClientDataSet.h"
-#include "DataPacket.h"
+#include "platform/dataset/ClientDataSet.h"
+#include "platform/dataset/DataPacket.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "LinkTimeline.h"
+#include "bench/LinkTimeline.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SlowLink.h"
+#include "tests/support/SlowLink.h"
 
 #include <QString>
 #include <vector>

@@ -6,21 +6,21 @@
 // of the approval UPDATE of every menu, the history's INSERT of every menu and the month's SELECT.
 // Each also with the handler called in the process (the server's own share, without the wire).
 
-#include "ServerOnPostgres.h"
+#include "bench/ServerOnPostgres.h"
 
-#include "AprovCardMatrModule.h"
-#include "Database.h"
-#include "DemoData.h"
-#include "GridRows.h"
-#include "MenuGrid.h"
-#include "PostgresCluster.h"
-#include "Ratios.h"
-#include "RpcClient.h"
-#include "RpcServer.h"
-#include "Schema.h"
-#include "SessionStore.h"
-#include "Stamps.h"
-#include "VariantCodec.h"
+#include "appserver/AprovCardMatrModule.h"
+#include "appserver/Database.h"
+#include "appserver/DemoData.h"
+#include "appserver/MenuGrid.h"
+#include "appserver/Schema.h"
+#include "appserver/SessionStore.h"
+#include "appserver/Stamps.h"
+#include "bench/GridRows.h"
+#include "bench/Ratios.h"
+#include "platform/rpc/RpcClient.h"
+#include "platform/rpc/RpcServer.h"
+#include "platform/rpc/VariantCodec.h"
+#include "tests/support/PostgresCluster.h"
 
 #include <QDateTime>
 #include <array>

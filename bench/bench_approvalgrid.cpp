@@ -5,16 +5,16 @@
 // (one, none per row); and the marking of every row with the status line's counts kept, next to
 // the same without them.
 
-#include "AprovCardMatrContract.h"
-#include "Cli_qmv31500.h"
-#include "DBGrid.h"
-#include "GridRows.h"
-#include "LocalTime.h"
-#include "MenuTotals.h"
-#include "Ratios.h"
-#include "ScriptedHost.h"
-#include "ScriptedServer.h"
-#include "TfrmAprovCardMat.h"
+#include "approval/Cli_qmv31500.h"
+#include "approval/MenuTotals.h"
+#include "approval/TfrmAprovCardMat.h"
+#include "bench/GridRows.h"
+#include "bench/Ratios.h"
+#include "contracts/AprovCardMatrContract.h"
+#include "platform/dataset/LocalTime.h"
+#include "platform/ui/DBGrid.h"
+#include "tests/support/ScriptedHost.h"
+#include "tests/support/ScriptedServer.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>

@@ -1,14 +1,14 @@
 // Data-set figures for a 10,000-row approval month, each next to a plain baseline measured in
 // the same run: copying a vector of the same rows of QVariants.
 
-#include "ApprovalFields.h"
-#include "AprovCardMatrContract.h"
-#include "ClientDataSet.h"
-#include "DBGrid.h"
-#include "DataSource.h"
-#include "FilteredCopy.h"
-#include "GridRows.h"
-#include "LocalTime.h"
+#include "approval/ApprovalFields.h"
+#include "bench/GridRows.h"
+#include "contracts/AprovCardMatrContract.h"
+#include "platform/dataset/ClientDataSet.h"
+#include "platform/dataset/FilteredCopy.h"
+#include "platform/dataset/LocalTime.h"
+#include "platform/ui/DBGrid.h"
+#include "platform/ui/DataSource.h"
 
 #include <QApplication>
 #include <QDateTime>

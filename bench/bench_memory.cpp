@@ -12,15 +12,15 @@
 // - peak RSS: the kernel's VmHWM from /proc/self/status (reset through /proc/self/clear_refs
 //   just before the call) over VmRSS before the call.
 
-#include "ApprovalFields.h"
-#include "ClientDataSet.h"
-#include "DBGrid.h"
-#include "DataSource.h"
-#include "GridRows.h"
-#include "HeapCounter.h"
-#include "LocalTime.h"
-#include "PacketCodec.h"
-#include "RpcClient.h"
+#include "approval/ApprovalFields.h"
+#include "bench/GridRows.h"
+#include "bench/HeapCounter.h"
+#include "platform/dataset/ClientDataSet.h"
+#include "platform/dataset/LocalTime.h"
+#include "platform/rpc/PacketCodec.h"
+#include "platform/rpc/RpcClient.h"
+#include "platform/ui/DBGrid.h"
+#include "platform/ui/DataSource.h"
 
 #include <QApplication>
 #include <QProcess>

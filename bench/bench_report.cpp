@@ -8,18 +8,18 @@
 // each page as a reader gets them from the report's own PDF, one draw call per line; the cost of a
 // page of each and their ratio.
 
-#include "BoundValues.h"
-#include "DemoData.h"
-#include "LocalTime.h"
-#include "Ratios.h"
-#include "ReportDefinition.h"
-#include "ReportDocument.h"
-#include "ReportModule.h"
-#include "ReportOutput.h"
-#include "ReportUi.h"
-#include "Schema.h"
-#include "SelectionList.h"
-#include "Stamps.h"
+#include "appserver/BoundValues.h"
+#include "appserver/DemoData.h"
+#include "appserver/ReportModule.h"
+#include "appserver/Schema.h"
+#include "appserver/Stamps.h"
+#include "bench/Ratios.h"
+#include "contracts/SelectionList.h"
+#include "platform/dataset/LocalTime.h"
+#include "reporting/ReportDefinition.h"
+#include "reporting/ReportDocument.h"
+#include "reporting/ReportOutput.h"
+#include "reporting/ReportUi.h"
 
 #include <QFile>
 #include <QGuiApplication>

@@ -5,16 +5,16 @@
 // so the tenth run must end within 10% of where the first ended. The server's share is counted
 // too: it runs in this process, its answers built in the same allocator.
 
-#include "DemoData.h"
-#include "LocalTime.h"
-#include "ReportDocument.h"
-#include "ReportPreview.h"
-#include "ReportRunner.h"
-#include "RpcClient.h"
-#include "ScriptedHost.h"
-#include "ScriptedReportUi.h"
-#include "ServerFixture.h"
-#include "TMessages.h"
+#include "appserver/DemoData.h"
+#include "host/TMessages.h"
+#include "platform/dataset/LocalTime.h"
+#include "platform/rpc/RpcClient.h"
+#include "reporting/ReportDocument.h"
+#include "reporting/ReportPreview.h"
+#include "reporting/ReportRunner.h"
+#include "tests/support/ScriptedHost.h"
+#include "tests/support/ScriptedReportUi.h"
+#include "tests/support/ServerFixture.h"
 
 #include <QApplication>
 #include <QFile>

@@ -13,19 +13,19 @@
 // The run of the median time is printed, with its timeline and what its time above the floor
 // went to.
 
-#include "Cli_qmv31500.h"
-#include "DBGrid.h"
-#include "DemoData.h"
-#include "GridRows.h"
-#include "LinkTimeline.h"
-#include "LocalTime.h"
-#include "RpcClient.h"
-#include "ScriptedHost.h"
-#include "ServerFixture.h"
-#include "SlowLink.h"
-#include "TBtnPesquisa.h"
-#include "TestCertificates.h"
-#include "TfrmAprovCardMat.h"
+#include "approval/Cli_qmv31500.h"
+#include "approval/TfrmAprovCardMat.h"
+#include "appserver/DemoData.h"
+#include "bench/GridRows.h"
+#include "bench/LinkTimeline.h"
+#include "host/TBtnPesquisa.h"
+#include "platform/dataset/LocalTime.h"
+#include "platform/rpc/RpcClient.h"
+#include "platform/ui/DBGrid.h"
+#include "tests/support/ScriptedHost.h"
+#include "tests/support/ServerFixture.h"
+#include "tests/support/SlowLink.h"
+#include "tests/support/TestCertificates.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -4,12 +4,12 @@
 // unapproved ones stamped, as confirmar receives it from the screen (a change with its values
 // before it for every row, and a second one for every row stamped).
 
-#include "ClientDataSet.h"
-#include "GridRows.h"
-#include "LocalTime.h"
-#include "PacketCodec.h"
-#include "Ratios.h"
-#include "Wire.h"
+#include "bench/GridRows.h"
+#include "bench/Ratios.h"
+#include "platform/dataset/ClientDataSet.h"
+#include "platform/dataset/LocalTime.h"
+#include "platform/rpc/PacketCodec.h"
+#include "platform/rpc/Wire.h"
 
 #include <QCoreApplication>
 #include <string>

@@ -1,7 +1,7 @@
-#include "AprovCardMatrClient.h"
+#include "clients/AprovCardMatrClient.h"
 
-#include "AprovCardMatrContract.h"
-#include "CheckedCall.h"
+#include "clients/CheckedCall.h"
+#include "contracts/AprovCardMatrContract.h"
 
 using host::NetArg;
 

@@ -1,6 +1,6 @@
-#include "CheckedCall.h"
+#include "clients/CheckedCall.h"
 
-#include "Consiste.h"
+#include "host/Consiste.h"
 
 namespace contracts {
 

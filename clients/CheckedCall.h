@@ -1,8 +1,8 @@
 #pragma once
 
-#include "DataPacket.h"
-#include "MethodContract.h"
-#include "TNetConnection.h"
+#include "host/TNetConnection.h"
+#include "platform/dataset/DataPacket.h"
+#include "platform/rpc/MethodContract.h"
 
 namespace contracts {
 

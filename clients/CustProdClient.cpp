@@ -1,7 +1,7 @@
-#include "CustProdClient.h"
+#include "clients/CustProdClient.h"
 
-#include "CheckedCall.h"
-#include "CustProdContract.h"
+#include "clients/CheckedCall.h"
+#include "contracts/CustProdContract.h"
 
 namespace contracts {
 

@@ -1,8 +1,8 @@
-#include "Cvr31700.h"
+#include "clients/Cvr31700.h"
 
-#include "ClientDataSet.h"
-#include "CustProdClient.h"
-#include "CustProdContract.h"
+#include "clients/CustProdClient.h"
+#include "contracts/CustProdContract.h"
+#include "platform/dataset/ClientDataSet.h"
 
 #include <QComboBox>
 

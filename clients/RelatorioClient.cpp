@@ -1,7 +1,7 @@
-#include "RelatorioClient.h"
+#include "clients/RelatorioClient.h"
 
-#include "CheckedCall.h"
-#include "RelatorioContract.h"
+#include "clients/CheckedCall.h"
+#include "contracts/RelatorioContract.h"
 
 using host::NetArg;
 

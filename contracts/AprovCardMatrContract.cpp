@@ -1,4 +1,4 @@
-#include "AprovCardMatrContract.h"
+#include "contracts/AprovCardMatrContract.h"
 
 using ds::FieldDef;
 

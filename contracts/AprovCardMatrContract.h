@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MethodContract.h"
+#include "platform/rpc/MethodContract.h"
 
 namespace contracts::aprovCardMatr {
 

@@ -1,4 +1,4 @@
-#include "CustProdContract.h"
+#include "contracts/CustProdContract.h"
 
 using ds::FieldDef;
 

@@ -1,4 +1,4 @@
-#include "RelatorioContract.h"
+#include "contracts/RelatorioContract.h"
 
 using ds::FieldDef;
 

@@ -1,4 +1,4 @@
-#include "SelectionList.h"
+#include "contracts/SelectionList.h"
 
 namespace contracts {
 

@@ -1,6 +1,6 @@
-#include "FilterFields.h"
+#include "filters/FilterFields.h"
 
-#include "AprovCardMatrContract.h"
+#include "contracts/AprovCardMatrContract.h"
 
 using ds::FieldDef;
 using ds::fieldNamed;

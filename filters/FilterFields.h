@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FieldDef.h"
+#include "platform/dataset/FieldDef.h"
 
 #include <QVector>
 

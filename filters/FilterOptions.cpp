@@ -1,7 +1,7 @@
-#include "FilterOptions.h"
+#include "filters/FilterOptions.h"
 
-#include "FilterFields.h"
-#include "FilterQueries.h"
+#include "filters/FilterFields.h"
+#include "filters/FilterQueries.h"
 
 namespace filters {
 

@@ -1,4 +1,4 @@
-#include "FilterQueries.h"
+#include "filters/FilterQueries.h"
 
 namespace filters {
 

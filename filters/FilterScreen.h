@@ -1,9 +1,9 @@
 #pragma once
 
-#include "ClientDataSet.h"
-#include "DataSource.h"
-#include "FilterOptions.h"
-#include "TADOIBQuery.h"
+#include "filters/FilterOptions.h"
+#include "host/TADOIBQuery.h"
+#include "platform/dataset/ClientDataSet.h"
+#include "platform/ui/DataSource.h"
 
 #include <QString>
 #include <Qt>

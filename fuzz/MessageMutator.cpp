@@ -1,4 +1,4 @@
-#include "MessageMutator.h"
+#include "fuzz/MessageMutator.h"
 
 #include <google/protobuf/descriptor.h>
 

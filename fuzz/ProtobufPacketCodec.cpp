@@ -1,7 +1,7 @@
-#include "ProtobufPacketCodec.h"
+#include "fuzz/ProtobufPacketCodec.h"
 
-#include "DataSetError.h"
-#include "Wire.h"
+#include "platform/dataset/DataSetError.h"
+#include "platform/rpc/Wire.h"
 
 #include <QtGlobal>
 #include <bit>

@@ -7,19 +7,19 @@
 // With FUZZ_CALL_SEEDS set to a folder, the target first writes there one well-formed call per
 // method of every contract, so that the search starts from calls the methods accept.
 
-#include "AprovCardMatrContract.h"
-#include "AprovCardMatrModule.h"
-#include "CallArgument.h"
-#include "CallDispatch.h"
-#include "CustProdContract.h"
-#include "CustProdModule.h"
-#include "Database.h"
-#include "DemoData.h"
-#include "LocalTime.h"
-#include "RelatorioContract.h"
-#include "ReportModule.h"
-#include "Schema.h"
-#include "VariantCodec.h"
+#include "appserver/AprovCardMatrModule.h"
+#include "appserver/CustProdModule.h"
+#include "appserver/Database.h"
+#include "appserver/DemoData.h"
+#include "appserver/ReportModule.h"
+#include "appserver/Schema.h"
+#include "contracts/AprovCardMatrContract.h"
+#include "contracts/CustProdContract.h"
+#include "contracts/RelatorioContract.h"
+#include "platform/dataset/LocalTime.h"
+#include "platform/rpc/CallArgument.h"
+#include "platform/rpc/CallDispatch.h"
+#include "platform/rpc/VariantCodec.h"
 
 #include <QCoreApplication>
 #include <QDir>

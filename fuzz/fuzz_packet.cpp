@@ -11,13 +11,13 @@
 // With FUZZ_PACKET_SEEDS set to a folder, the target first writes there a few packets of every
 // field kind, with pending changes, so that the search starts from packets the reader accepts.
 
-#include "ClientDataSet.h"
-#include "DataSetError.h"
-#include "MessageMutator.h"
-#include "PacketCodec.h"
-#include "ProtobufPacketCodec.h"
-#include "Wire.h"
-#include "WireError.h"
+#include "fuzz/MessageMutator.h"
+#include "fuzz/ProtobufPacketCodec.h"
+#include "platform/dataset/ClientDataSet.h"
+#include "platform/dataset/DataSetError.h"
+#include "platform/rpc/PacketCodec.h"
+#include "platform/rpc/Wire.h"
+#include "platform/rpc/WireError.h"
 
 #include <QDir>
 #include <QFile>

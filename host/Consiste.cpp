@@ -1,9 +1,9 @@
-#include "Consiste.h"
+#include "host/Consiste.h"
 
-#include "CodeFitting.h"
-#include "HostError.h"
-#include "HostServices.h"
-#include "SilentAbort.h"
+#include "host/HostError.h"
+#include "host/HostServices.h"
+#include "platform/dataset/CodeFitting.h"
+#include "platform/dataset/SilentAbort.h"
 
 bool EmptyString(const QString &text)
 {

@@ -1,4 +1,4 @@
-#include "CrashNotes.h"
+#include "host/CrashNotes.h"
 
 #include <QByteArray>
 #include <QString>

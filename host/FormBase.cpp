@@ -1,10 +1,10 @@
-#include "FormBase.h"
+#include "host/FormBase.h"
 
-#include "ClosingWindow.h"
-#include "FormLoader.h"
-#include "HandlerGuard.h"
-#include "NestedLoop.h"
-#include "RunningCalls.h"
+#include "host/FormLoader.h"
+#include "host/RunningCalls.h"
+#include "platform/ui/ClosingWindow.h"
+#include "platform/ui/HandlerGuard.h"
+#include "platform/ui/NestedLoop.h"
 
 #include <QMdiSubWindow>
 #include <QVBoxLayout>

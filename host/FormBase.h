@@ -1,8 +1,8 @@
 #pragma once
 
-#include "CloseAction.h"
-#include "HostError.h"
-#include "TMessages.h"
+#include "host/CloseAction.h"
+#include "host/HostError.h"
+#include "host/TMessages.h"
 
 #include <QString>
 #include <QWidget>

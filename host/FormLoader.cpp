@@ -1,13 +1,13 @@
-#include "FormLoader.h"
+#include "host/FormLoader.h"
 
-#include "DBGrid.h"
-#include "DBMemo.h"
-#include "HostError.h"
-#include "Panel.h"
-#include "SystemColors.h"
-#include "TBtnPesquisa.h"
-#include "TButtonFlat.h"
-#include "TDateEditPlus.h"
+#include "host/HostError.h"
+#include "host/SystemColors.h"
+#include "host/TBtnPesquisa.h"
+#include "host/TButtonFlat.h"
+#include "host/TDateEditPlus.h"
+#include "platform/ui/DBGrid.h"
+#include "platform/ui/DBMemo.h"
+#include "platform/ui/Panel.h"
 
 #include <QFile>
 #include <QFont>

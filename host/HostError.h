@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Error.h"
+#include "platform/dataset/Error.h"
 
 namespace host {
 

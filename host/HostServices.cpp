@@ -1,6 +1,6 @@
-#include "HostServices.h"
+#include "host/HostServices.h"
 
-#include "HostError.h"
+#include "host/HostError.h"
 
 namespace host {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ReportRequest.h"
+#include "host/ReportRequest.h"
 
 #include <QString>
 #include <QVariant>

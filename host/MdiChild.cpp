@@ -1,4 +1,4 @@
-#include "MdiChild.h"
+#include "host/MdiChild.h"
 
 #include <QApplication>
 #include <QIcon>

@@ -1,6 +1,6 @@
-#include "Pesqlista.h"
+#include "host/Pesqlista.h"
 
-#include "HostServices.h"
+#include "host/HostServices.h"
 
 void PesquisaListaMsg(ui::DataSource *source, const QString &keyField, const QString &caption, bool flag, QString &list)
 {

@@ -1,6 +1,6 @@
-#include "ReportParams.h"
+#include "host/ReportParams.h"
 
-#include "HostError.h"
+#include "host/HostError.h"
 
 namespace host {
 

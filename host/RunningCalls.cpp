@@ -1,6 +1,6 @@
-#include "RunningCalls.h"
+#include "host/RunningCalls.h"
 
-#include "HostServices.h"
+#include "host/HostServices.h"
 
 #include <QCoreApplication>
 #include <QEvent>

@@ -1,6 +1,6 @@
-#include "Session.h"
+#include "host/Session.h"
 
-#include "HostServices.h"
+#include "host/HostServices.h"
 
 using host::theHost;
 

@@ -1,6 +1,6 @@
-#include "ShowAvi.h"
+#include "host/ShowAvi.h"
 
-#include "HostServices.h"
+#include "host/HostServices.h"
 
 void ActiveShowAvi(QWidget *, int kind, const QString &text)
 {

@@ -1,4 +1,4 @@
-#include "SystemColors.h"
+#include "host/SystemColors.h"
 
 #include <QWidget>
 

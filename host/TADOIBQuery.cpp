@@ -1,6 +1,6 @@
-#include "TADOIBQuery.h"
+#include "host/TADOIBQuery.h"
 
-#include "HostError.h"
+#include "host/HostError.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>

@@ -1,8 +1,8 @@
-#include "TBtnPesquisa.h"
+#include "host/TBtnPesquisa.h"
 
-#include "DataSource.h"
-#include "HandlerGuard.h"
-#include "HostServices.h"
+#include "host/HostServices.h"
+#include "platform/ui/DataSource.h"
+#include "platform/ui/HandlerGuard.h"
 
 #include <QIcon>
 #include <QKeyEvent>

@@ -4,7 +4,7 @@
 #include <QToolButton>
 #include <functional>
 
-#include "DataSource.h"
+#include "platform/ui/DataSource.h"
 
 namespace host {
 

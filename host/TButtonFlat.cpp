@@ -1,4 +1,4 @@
-#include "TButtonFlat.h"
+#include "host/TButtonFlat.h"
 
 #include <QIcon>
 #include <QKeySequence>

@@ -1,6 +1,6 @@
-#include "TDateEditPlus.h"
+#include "host/TDateEditPlus.h"
 
-#include "HostError.h"
+#include "host/HostError.h"
 
 #include <QKeyEvent>
 #include <QLabel>

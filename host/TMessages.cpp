@@ -1,6 +1,6 @@
-#include "TMessages.h"
+#include "host/TMessages.h"
 
-#include "HostError.h"
+#include "host/HostError.h"
 
 #include <QFile>
 #include <algorithm>

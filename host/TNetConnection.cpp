@@ -1,12 +1,12 @@
-#include "TNetConnection.h"
+#include "host/TNetConnection.h"
 
-#include "CrashNotes.h"
-#include "HostError.h"
-#include "HostServices.h"
-#include "NestedLoop.h"
-#include "RpcClient.h"
-#include "RunningCalls.h"
-#include "WireError.h"
+#include "host/CrashNotes.h"
+#include "host/HostError.h"
+#include "host/HostServices.h"
+#include "host/RunningCalls.h"
+#include "platform/rpc/RpcClient.h"
+#include "platform/rpc/WireError.h"
+#include "platform/ui/NestedLoop.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -1,6 +1,6 @@
-#include "TReportDesignerDialog.h"
+#include "host/TReportDesignerDialog.h"
 
-#include "HostServices.h"
+#include "host/HostServices.h"
 
 namespace host {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ReportParams.h"
-#include "ReportRequest.h"
+#include "host/ReportParams.h"
+#include "host/ReportRequest.h"
 
 #include <QString>
 #include <functional>

@@ -1,9 +1,9 @@
-#include "TfrmDadosGerRel.h"
+#include "host/TfrmDadosGerRel.h"
 
-#include "ClosingWindow.h"
-#include "HandlerGuard.h"
-#include "Panel.h"
-#include "TButtonFlat.h"
+#include "host/TButtonFlat.h"
+#include "platform/ui/ClosingWindow.h"
+#include "platform/ui/HandlerGuard.h"
+#include "platform/ui/Panel.h"
 
 #include <QCloseEvent>
 #include <QFrame>

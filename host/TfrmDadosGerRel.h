@@ -1,8 +1,8 @@
 #pragma once
 
-#include "CloseAction.h"
-#include "FormBase.h"
-#include "TReportDesignerDialog.h"
+#include "host/CloseAction.h"
+#include "host/FormBase.h"
+#include "host/TReportDesignerDialog.h"
 
 #include <QDialog>
 

@@ -1,10 +1,10 @@
-#include "TfrmRotiGeral.h"
+#include "host/TfrmRotiGeral.h"
 
-#include "ClosingWindow.h"
-#include "HandlerGuard.h"
-#include "Panel.h"
-#include "TButtonFlat.h"
-#include "VirtualKey.h"
+#include "host/TButtonFlat.h"
+#include "platform/ui/ClosingWindow.h"
+#include "platform/ui/HandlerGuard.h"
+#include "platform/ui/Panel.h"
+#include "platform/ui/VirtualKey.h"
 
 #include <QApplication>
 #include <QCloseEvent>

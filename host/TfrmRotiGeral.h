@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CloseAction.h"
-#include "FormBase.h"
+#include "host/CloseAction.h"
+#include "host/FormBase.h"
 
 #include <QWidget>
 

@@ -1,8 +1,8 @@
-#include "Cli_qmv31510.h"
+#include "report/Cli_qmv31510.h"
 
-#include "NestedLoop.h"
-#include "Session.h"
-#include "TfrmMatAprovCard.h"
+#include "host/Session.h"
+#include "platform/ui/NestedLoop.h"
+#include "report/TfrmMatAprovCard.h"
 
 #include <QApplication>
 #include <QCursor>

@@ -1,13 +1,13 @@
-#include "TfrmMatAprovCard.h"
+#include "report/TfrmMatAprovCard.h"
 
-#include "AprovCardMatrContract.h"
-#include "Consiste.h"
-#include "ReportParams.h"
-#include "SelectionList.h"
-#include "Session.h"
-#include "TBtnPesquisa.h"
-#include "TButtonFlat.h"
-#include "TDateEditPlus.h"
+#include "contracts/AprovCardMatrContract.h"
+#include "contracts/SelectionList.h"
+#include "host/Consiste.h"
+#include "host/ReportParams.h"
+#include "host/Session.h"
+#include "host/TBtnPesquisa.h"
+#include "host/TButtonFlat.h"
+#include "host/TDateEditPlus.h"
 
 #include <QCheckBox>
 #include <QGroupBox>

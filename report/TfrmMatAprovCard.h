@@ -1,12 +1,12 @@
 #pragma once
 
-#include "AprovCardMatrClient.h"
-#include "ClientDataSet.h"
-#include "DataSource.h"
-#include "FilterScreen.h"
-#include "TADOIBQuery.h"
-#include "TNetConnection.h"
-#include "TfrmDadosGerRel.h"
+#include "clients/AprovCardMatrClient.h"
+#include "filters/FilterScreen.h"
+#include "host/TADOIBQuery.h"
+#include "host/TNetConnection.h"
+#include "host/TfrmDadosGerRel.h"
+#include "platform/dataset/ClientDataSet.h"
+#include "platform/ui/DataSource.h"
 
 class QCheckBox;
 class QGroupBox;

@@ -1,8 +1,8 @@
-#include "QtReportUi.h"
+#include "reporting/QtReportUi.h"
 
-#include "NestedLoop.h"
-#include "ReportPreview.h"
-#include "RunningCalls.h"
+#include "host/RunningCalls.h"
+#include "platform/ui/NestedLoop.h"
+#include "reporting/ReportPreview.h"
 
 #include <QApplication>
 #include <QFileDialog>

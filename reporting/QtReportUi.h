@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ReportUi.h"
+#include "reporting/ReportUi.h"
 
 // The report dialogs with Qt's own widgets: an input dialog for the title, the file dialog, the
 // system's print dialog, the preview window, message boxes and a progress dialog that can be

@@ -1,7 +1,7 @@
-#include "ReportDefinition.h"
+#include "reporting/ReportDefinition.h"
 
-#include "FileProblems.h"
-#include "HostError.h"
+#include "host/HostError.h"
+#include "platform/settings/FileProblems.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ReportParams.h"
+#include "host/ReportParams.h"
 
 #include <QString>
 #include <QVector>

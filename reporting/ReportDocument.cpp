@@ -1,6 +1,6 @@
-#include "ReportDocument.h"
+#include "reporting/ReportDocument.h"
 
-#include "HostError.h"
+#include "host/HostError.h"
 
 #include <QFont>
 #include <QGlyphRun>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "DataPacket.h"
-#include "ReportDefinition.h"
+#include "platform/dataset/DataPacket.h"
+#include "reporting/ReportDefinition.h"
 
 #include <QDateTime>
 #include <QSizeF>

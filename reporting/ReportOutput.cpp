@@ -1,9 +1,9 @@
-#include "ReportOutput.h"
+#include "reporting/ReportOutput.h"
 
-#include "FileProblems.h"
-#include "HostError.h"
-#include "ReportDocument.h"
-#include "ReportUi.h"
+#include "host/HostError.h"
+#include "platform/settings/FileProblems.h"
+#include "reporting/ReportDocument.h"
+#include "reporting/ReportUi.h"
 
 #include <QFile>
 #include <QPainter>

@@ -1,7 +1,7 @@
-#include "ReportParts.h"
+#include "reporting/ReportParts.h"
 
-#include "HostError.h"
-#include "RelatorioContract.h"
+#include "contracts/RelatorioContract.h"
+#include "host/HostError.h"
 
 ReportParts::ReportParts(const ds::DataPacket &first, int expectedRows)
     : fields_(first.fields()), columns_(fields_, std::max(expectedRows, first.rowCount()))

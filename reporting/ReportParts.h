@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Columns.h"
-#include "DataPacket.h"
+#include "platform/dataset/Columns.h"
+#include "platform/dataset/DataPacket.h"
 
 #include <QVariant>
 

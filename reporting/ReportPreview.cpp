@@ -1,8 +1,8 @@
-#include "ReportPreview.h"
+#include "reporting/ReportPreview.h"
 
-#include "HandlerGuard.h"
-#include "ReportDocument.h"
-#include "ReportOutput.h"
+#include "platform/ui/HandlerGuard.h"
+#include "reporting/ReportDocument.h"
+#include "reporting/ReportOutput.h"
 
 #include <QComboBox>
 #include <QLabel>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "DataPacket.h"
-#include "ReportRequest.h"
-#include "ReportUi.h"
+#include "host/ReportRequest.h"
+#include "platform/dataset/DataPacket.h"
+#include "reporting/ReportUi.h"
 
 #include <QString>
 #include <optional>

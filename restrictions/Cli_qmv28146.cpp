@@ -1,8 +1,8 @@
-#include "Cli_qmv28146.h"
+#include "restrictions/Cli_qmv28146.h"
 
-#include "FormLoader.h"
-#include "HostServices.h"
-#include "TfrmRestrCardapio.h"
+#include "host/FormLoader.h"
+#include "host/HostServices.h"
+#include "restrictions/TfrmRestrCardapio.h"
 
 #include <QHash>
 #include <memory>

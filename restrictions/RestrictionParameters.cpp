@@ -1,7 +1,7 @@
-#include "RestrictionParameters.h"
+#include "restrictions/RestrictionParameters.h"
 
-#include "HostError.h"
-#include "TMessages.h"
+#include "host/HostError.h"
+#include "host/TMessages.h"
 
 #include <QDateTime>
 

@@ -1,11 +1,11 @@
-#include "TfrmRestrCardapio.h"
+#include "restrictions/TfrmRestrCardapio.h"
 
-#include "AprovCardMatrContract.h"
-#include "DBGrid.h"
-#include "HandlerGuard.h"
-#include "Session.h"
-#include "ShowAvi.h"
-#include "TButtonFlat.h"
+#include "contracts/AprovCardMatrContract.h"
+#include "host/Session.h"
+#include "host/ShowAvi.h"
+#include "host/TButtonFlat.h"
+#include "platform/ui/DBGrid.h"
+#include "platform/ui/HandlerGuard.h"
 
 #include <QLabel>
 #include <QLineEdit>

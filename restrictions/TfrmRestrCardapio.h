@@ -1,11 +1,11 @@
 #pragma once
 
-#include "AprovCardMatrClient.h"
-#include "ClientDataSet.h"
-#include "DataSource.h"
-#include "RestrictionParameters.h"
-#include "TNetConnection.h"
-#include "TfrmRotiGeral.h"
+#include "clients/AprovCardMatrClient.h"
+#include "host/TNetConnection.h"
+#include "host/TfrmRotiGeral.h"
+#include "platform/dataset/ClientDataSet.h"
+#include "platform/ui/DataSource.h"
+#include "restrictions/RestrictionParameters.h"
 
 class QLabel;
 class QLineEdit;

@@ -1,9 +1,9 @@
-#include "ConfigurationCheck.h"
+#include "shell/ConfigurationCheck.h"
 
-#include "FileProblems.h"
-#include "HandlerGuard.h"
-#include "PackageLoader.h"
-#include "ReportDefinition.h"
+#include "platform/settings/FileProblems.h"
+#include "platform/ui/HandlerGuard.h"
+#include "reporting/ReportDefinition.h"
+#include "shell/PackageLoader.h"
 
 #include <QDir>
 #include <QFileInfo>

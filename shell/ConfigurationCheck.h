@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SessionSettings.h"
+#include "shell/SessionSettings.h"
 
 // --check-config: prints the settings with where each came from, the screens the package folder
 // offers and the report definitions of the reports folder, reading each package's info table and

@@ -1,6 +1,6 @@
-#include "CrashReport.h"
+#include "shell/CrashReport.h"
 
-#include "CrashNotes.h"
+#include "host/CrashNotes.h"
 
 #include <QByteArray>
 #include <QDir>

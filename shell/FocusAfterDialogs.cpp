@@ -1,4 +1,4 @@
-#include "FocusAfterDialogs.h"
+#include "shell/FocusAfterDialogs.h"
 
 #include <QApplication>
 #include <QPointer>

@@ -1,7 +1,7 @@
-#include "InstalledPackage.h"
+#include "shell/InstalledPackage.h"
 
-#include "HostError.h"
-#include "RunningCalls.h"
+#include "host/HostError.h"
+#include "host/RunningCalls.h"
 
 #include <QApplication>
 #include <QFile>

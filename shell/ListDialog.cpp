@@ -1,9 +1,9 @@
-#include "ListDialog.h"
+#include "shell/ListDialog.h"
 
-#include "ClientDataSet.h"
-#include "NestedLoop.h"
-#include "SearchBoxKeys.h"
-#include "SelectionList.h"
+#include "contracts/SelectionList.h"
+#include "platform/dataset/ClientDataSet.h"
+#include "platform/ui/NestedLoop.h"
+#include "shell/SearchBoxKeys.h"
 
 #include <QDialogButtonBox>
 #include <QHBoxLayout>

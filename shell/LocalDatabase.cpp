@@ -1,7 +1,7 @@
-#include "LocalDatabase.h"
+#include "shell/LocalDatabase.h"
 
-#include "HostError.h"
-#include "TADOIBQuery.h"
+#include "host/HostError.h"
+#include "host/TADOIBQuery.h"
 
 #include <QFileInfo>
 #include <QSqlDatabase>

@@ -1,7 +1,7 @@
-#include "LoginDialog.h"
+#include "shell/LoginDialog.h"
 
-#include "RpcClient.h"
-#include "WireError.h"
+#include "platform/rpc/RpcClient.h"
+#include "platform/rpc/WireError.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>

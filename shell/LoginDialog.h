@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ChannelSecurity.h"
-#include "ServerAddresses.h"
+#include "platform/rpc/ChannelSecurity.h"
+#include "platform/rpc/ServerAddresses.h"
 
 #include <QDialog>
 

@@ -1,10 +1,10 @@
-#include "LookupDialog.h"
+#include "shell/LookupDialog.h"
 
-#include "ClientDataSet.h"
-#include "DataSetModel.h"
-#include "DataSource.h"
-#include "NestedLoop.h"
-#include "SearchBoxKeys.h"
+#include "platform/dataset/ClientDataSet.h"
+#include "platform/ui/DataSetModel.h"
+#include "platform/ui/DataSource.h"
+#include "platform/ui/NestedLoop.h"
+#include "shell/SearchBoxKeys.h"
 
 #include <QDialogButtonBox>
 #include <QHeaderView>

@@ -1,11 +1,11 @@
-#include "MainWindow.h"
+#include "shell/MainWindow.h"
 
-#include "CrashNotes.h"
-#include "HandlerGuard.h"
-#include "MdiChild.h"
-#include "MenuMnemonics.h"
-#include "NestedLoop.h"
-#include "RunningCalls.h"
+#include "host/CrashNotes.h"
+#include "host/MdiChild.h"
+#include "host/RunningCalls.h"
+#include "platform/ui/HandlerGuard.h"
+#include "platform/ui/NestedLoop.h"
+#include "shell/MenuMnemonics.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PackageLoader.h"
+#include "shell/PackageLoader.h"
 
 #include <QMainWindow>
 #include <QVariant>

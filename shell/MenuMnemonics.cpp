@@ -1,4 +1,4 @@
-#include "MenuMnemonics.h"
+#include "shell/MenuMnemonics.h"
 
 #include <QKeySequence>
 #include <QSet>

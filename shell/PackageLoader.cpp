@@ -1,7 +1,7 @@
-#include "PackageLoader.h"
+#include "shell/PackageLoader.h"
 
-#include "HandlerGuard.h"
-#include "HostError.h"
+#include "host/HostError.h"
+#include "platform/ui/HandlerGuard.h"
 
 #include <QDir>
 

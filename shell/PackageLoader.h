@@ -1,6 +1,6 @@
 #pragma once
 
-#include "InstalledPackage.h"
+#include "shell/InstalledPackage.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "ScreenStatusBar.h"
+#include "shell/ScreenStatusBar.h"
 
 #include <QLabel>
 #include <QMainWindow>

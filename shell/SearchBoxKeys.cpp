@@ -1,4 +1,4 @@
-#include "SearchBoxKeys.h"
+#include "shell/SearchBoxKeys.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

@@ -1,6 +1,6 @@
-#include "SessionSettings.h"
+#include "shell/SessionSettings.h"
 
-#include "SettingsTable.h"
+#include "platform/settings/SettingsTable.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ServerAddresses.h"
+#include "platform/rpc/ServerAddresses.h"
 
 #include <QString>
 #include <QStringList>

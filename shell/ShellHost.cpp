@@ -1,11 +1,11 @@
-#include "ShellHost.h"
+#include "shell/ShellHost.h"
 
-#include "DataSource.h"
-#include "ListDialog.h"
-#include "LookupDialog.h"
-#include "MdiChild.h"
-#include "NestedLoop.h"
-#include "WaitIndicator.h"
+#include "host/MdiChild.h"
+#include "platform/ui/DataSource.h"
+#include "platform/ui/NestedLoop.h"
+#include "shell/ListDialog.h"
+#include "shell/LookupDialog.h"
+#include "shell/WaitIndicator.h"
 
 #include <QDateTime>
 #include <QLocale>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "HostServices.h"
-#include "QtReportUi.h"
-#include "ReportRunner.h"
-#include "ScreenStatusBar.h"
-#include "SessionSettings.h"
+#include "host/HostServices.h"
+#include "reporting/QtReportUi.h"
+#include "reporting/ReportRunner.h"
+#include "shell/ScreenStatusBar.h"
+#include "shell/SessionSettings.h"
 
 #include <functional>
 #include <optional>

@@ -1,6 +1,6 @@
-#include "TerminationSignals.h"
+#include "shell/TerminationSignals.h"
 
-#include "RunningCalls.h"
+#include "host/RunningCalls.h"
 
 #include <QApplication>
 #include <QSocketNotifier>

@@ -1,4 +1,4 @@
-#include "LanguageModule.h"
+#include "packages/frame/LanguageModule.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -2,10 +2,10 @@
 // it Initialize and Finalize over that table and maps its language resource module while the
 // package file is loaded. No exception crosses these functions.
 
-#include "HandlerGuard.h"
-#include "LanguageModule.h"
-#include "PackageInfo.h"
-#include "PackageLifecycle.h"
+#include "host/PackageInfo.h"
+#include "packages/frame/LanguageModule.h"
+#include "packages/frame/PackageLifecycle.h"
+#include "platform/ui/HandlerGuard.h"
 
 #include <QLocale>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "PackageLifecycle.h"
+#include "packages/frame/PackageLifecycle.h"
 
 #include <exception>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PackageInfo.h"
+#include "host/PackageInfo.h"
 
 namespace package {
 

@@ -3,9 +3,9 @@
 // the entry is a thin wrapper: no exception crosses it, an error goes to the host's general
 // error display.
 
-#include "Cli_qmv28146.h"
-#include "HandlerGuard.h"
-#include "PackageInfo.h"
+#include "host/PackageInfo.h"
+#include "platform/ui/HandlerGuard.h"
+#include "restrictions/Cli_qmv28146.h"
 
 namespace {
 

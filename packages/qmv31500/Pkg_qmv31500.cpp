@@ -2,10 +2,10 @@
 // entry points. Entry points are thin wrappers: no exception crosses them; an error is handed to
 // the host's general error display (the silent abort shows nothing).
 
-#include "Cli_qmv31500.h"
-#include "Cli_qmv31510.h"
-#include "HandlerGuard.h"
-#include "PackageInfo.h"
+#include "approval/Cli_qmv31500.h"
+#include "host/PackageInfo.h"
+#include "platform/ui/HandlerGuard.h"
+#include "report/Cli_qmv31510.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "Bookmark.h"
-#include "DataPacket.h"
-#include "Field.h"
-#include "FieldDef.h"
-#include "FilterExpression.h"
+#include "platform/dataset/Bookmark.h"
+#include "platform/dataset/DataPacket.h"
+#include "platform/dataset/Field.h"
+#include "platform/dataset/FieldDef.h"
+#include "platform/dataset/FilterExpression.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "CodeFitting.h"
+#include "platform/dataset/CodeFitting.h"
 
 #include <algorithm>
 

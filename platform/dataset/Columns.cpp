@@ -1,6 +1,6 @@
-#include "Columns.h"
+#include "platform/dataset/Columns.h"
 
-#include "DataSetError.h"
+#include "platform/dataset/DataSetError.h"
 
 #include <QStringEncoder>
 #include <algorithm>

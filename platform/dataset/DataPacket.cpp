@@ -1,6 +1,6 @@
-#include "DataPacket.h"
+#include "platform/dataset/DataPacket.h"
 
-#include "DataSetError.h"
+#include "platform/dataset/DataSetError.h"
 
 #include <algorithm>
 #include <functional>

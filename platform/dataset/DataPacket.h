@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Columns.h"
-#include "FieldDef.h"
+#include "platform/dataset/Columns.h"
+#include "platform/dataset/FieldDef.h"
 
 #include <QVarLengthArray>
 #include <QVariant>

@@ -1,6 +1,6 @@
-#include "Field.h"
+#include "platform/dataset/Field.h"
 
-#include "ClientDataSet.h"
+#include "platform/dataset/ClientDataSet.h"
 
 namespace ds {
 

@@ -1,6 +1,6 @@
-#include "FieldDef.h"
+#include "platform/dataset/FieldDef.h"
 
-#include "DataSetError.h"
+#include "platform/dataset/DataSetError.h"
 
 #include <QDateTime>
 

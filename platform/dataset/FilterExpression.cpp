@@ -1,6 +1,6 @@
-#include "FilterExpression.h"
+#include "platform/dataset/FilterExpression.h"
 
-#include "DataSetError.h"
+#include "platform/dataset/DataSetError.h"
 
 #include <QDateTime>
 

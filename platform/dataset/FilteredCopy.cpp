@@ -1,6 +1,6 @@
-#include "FilteredCopy.h"
+#include "platform/dataset/FilteredCopy.h"
 
-#include "ClientDataSet.h"
+#include "platform/dataset/ClientDataSet.h"
 
 namespace ds {
 

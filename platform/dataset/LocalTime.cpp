@@ -1,4 +1,4 @@
-#include "LocalTime.h"
+#include "platform/dataset/LocalTime.h"
 
 #include <QFile>
 #include <QtGlobal>

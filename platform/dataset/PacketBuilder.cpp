@@ -1,6 +1,6 @@
-#include "PacketBuilder.h"
+#include "platform/dataset/PacketBuilder.h"
 
-#include "DataSetError.h"
+#include "platform/dataset/DataSetError.h"
 
 namespace ds {
 

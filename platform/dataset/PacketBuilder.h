@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Columns.h"
-#include "DataPacket.h"
-#include "FieldDef.h"
+#include "platform/dataset/Columns.h"
+#include "platform/dataset/DataPacket.h"
+#include "platform/dataset/FieldDef.h"
 
 #include <QDateTime>
 #include <QString>

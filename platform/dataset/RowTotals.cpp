@@ -1,6 +1,6 @@
-#include "RowTotals.h"
+#include "platform/dataset/RowTotals.h"
 
-#include "ClientDataSet.h"
+#include "platform/dataset/ClientDataSet.h"
 
 #include <stdexcept>
 

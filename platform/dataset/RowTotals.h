@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DataSetObserver.h"
+#include "platform/dataset/DataSetObserver.h"
 
 #include <QVector>
 #include <functional>

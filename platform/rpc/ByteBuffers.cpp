@@ -1,4 +1,4 @@
-#include "ByteBuffers.h"
+#include "platform/rpc/ByteBuffers.h"
 
 namespace rpc {
 

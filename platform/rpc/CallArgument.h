@@ -1,7 +1,7 @@
 #pragma once
 
-#include "MethodContract.h"
-#include "Wire.h"
+#include "platform/rpc/MethodContract.h"
+#include "platform/rpc/Wire.h"
 
 #include <QVariant>
 #include <QVector>

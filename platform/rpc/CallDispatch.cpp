@@ -1,9 +1,9 @@
-#include "CallDispatch.h"
+#include "platform/rpc/CallDispatch.h"
 
-#include "CallArgument.h"
-#include "InputQuote.h"
-#include "VariantCodec.h"
-#include "WireError.h"
+#include "platform/rpc/CallArgument.h"
+#include "platform/rpc/InputQuote.h"
+#include "platform/rpc/VariantCodec.h"
+#include "platform/rpc/WireError.h"
 
 #include <google/protobuf/io/coded_stream.h>
 #include <google/protobuf/stubs/logging.h>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ServerModules.h"
-#include "Wire.h"
+#include "platform/rpc/ServerModules.h"
+#include "platform/rpc/Wire.h"
 
 #include <string>
 #include <string_view>

@@ -1,6 +1,6 @@
-#include "CallLog.h"
+#include "platform/rpc/CallLog.h"
 
-#include "InputQuote.h"
+#include "platform/rpc/InputQuote.h"
 
 #include <QDateTime>
 #include <QRandomGenerator>

@@ -1,7 +1,7 @@
-#include "ChannelSecurity.h"
+#include "platform/rpc/ChannelSecurity.h"
 
-#include "FileProblems.h"
-#include "WireError.h"
+#include "platform/rpc/WireError.h"
+#include "platform/settings/FileProblems.h"
 
 #include <QFile>
 #include <QStringList>

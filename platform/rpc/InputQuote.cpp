@@ -1,4 +1,4 @@
-#include "InputQuote.h"
+#include "platform/rpc/InputQuote.h"
 
 namespace rpc {
 

@@ -1,8 +1,8 @@
-#include "MethodArguments.h"
+#include "platform/rpc/MethodArguments.h"
 
-#include "DataSetError.h"
-#include "InputQuote.h"
-#include "ServerModules.h"
+#include "platform/dataset/DataSetError.h"
+#include "platform/rpc/InputQuote.h"
+#include "platform/rpc/ServerModules.h"
 
 #include <stdexcept>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "DataPacket.h"
-#include "MethodContract.h"
+#include "platform/dataset/DataPacket.h"
+#include "platform/rpc/MethodContract.h"
 
 #include <QDateTime>
 #include <QString>

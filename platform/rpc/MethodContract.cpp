@@ -1,6 +1,6 @@
-#include "MethodContract.h"
+#include "platform/rpc/MethodContract.h"
 
-#include "DataPacket.h"
+#include "platform/dataset/DataPacket.h"
 
 #include <QStringList>
 #include <stdexcept>

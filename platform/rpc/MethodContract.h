@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Error.h"
-#include "FieldDef.h"
+#include "platform/dataset/Error.h"
+#include "platform/dataset/FieldDef.h"
 
 #include <QString>
 #include <QVariant>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "FieldDef.h"
-#include "Wire.h"
+#include "platform/dataset/FieldDef.h"
+#include "platform/rpc/Wire.h"
 
 #include <cstdint>
 #include <optional>

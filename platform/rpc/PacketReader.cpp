@@ -5,12 +5,12 @@
 // last value of a repeated scalar winning, a repeated message merging, unknown fields skipped),
 // then checks the packet as a whole.
 
-#include "PacketCodec.h"
+#include "platform/rpc/PacketCodec.h"
 
-#include "PacketFields.h"
-#include "ProtoEncoding.h"
-#include "Wire.h"
-#include "WireError.h"
+#include "platform/rpc/PacketFields.h"
+#include "platform/rpc/ProtoEncoding.h"
+#include "platform/rpc/Wire.h"
+#include "platform/rpc/WireError.h"
 
 #include <QVarLengthArray>
 #include <algorithm>

@@ -2,11 +2,11 @@
 // the canonical encoding protobuf itself would give the same message (fields in number order,
 // default scalars left out, repeated numbers packed), with no message object per value.
 
-#include "PacketCodec.h"
+#include "platform/rpc/PacketCodec.h"
 
-#include "PacketFields.h"
-#include "ProtoEncoding.h"
-#include "Wire.h"
+#include "platform/rpc/PacketFields.h"
+#include "platform/rpc/ProtoEncoding.h"
+#include "platform/rpc/Wire.h"
 
 #include <bit>
 #include <vector>

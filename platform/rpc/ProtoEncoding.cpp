@@ -1,4 +1,4 @@
-#include "ProtoEncoding.h"
+#include "platform/rpc/ProtoEncoding.h"
 
 #include <cassert>
 

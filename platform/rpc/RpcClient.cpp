@@ -1,8 +1,8 @@
-#include "RpcClient.h"
+#include "platform/rpc/RpcClient.h"
 
-#include "ByteBuffers.h"
-#include "VariantCodec.h"
-#include "WireError.h"
+#include "platform/rpc/ByteBuffers.h"
+#include "platform/rpc/VariantCodec.h"
+#include "platform/rpc/WireError.h"
 #include "wire.grpc.pb.h"
 
 #include <atomic>

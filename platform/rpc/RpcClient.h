@@ -1,8 +1,8 @@
 #pragma once
 
-#include "CallArgument.h"
-#include "ChannelSecurity.h"
-#include "ServerAddresses.h"
+#include "platform/rpc/CallArgument.h"
+#include "platform/rpc/ChannelSecurity.h"
+#include "platform/rpc/ServerAddresses.h"
 
 #include <QString>
 #include <memory>

@@ -1,9 +1,9 @@
-#include "RpcServer.h"
+#include "platform/rpc/RpcServer.h"
 
-#include "ByteBuffers.h"
-#include "CallDispatch.h"
-#include "InputQuote.h"
-#include "WireError.h"
+#include "platform/rpc/ByteBuffers.h"
+#include "platform/rpc/CallDispatch.h"
+#include "platform/rpc/InputQuote.h"
+#include "platform/rpc/WireError.h"
 #include "wire.grpc.pb.h"
 
 #include <QElapsedTimer>

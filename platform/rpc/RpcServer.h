@@ -1,8 +1,8 @@
 #pragma once
 
-#include "CallLog.h"
-#include "ChannelSecurity.h"
-#include "ServerModules.h"
+#include "platform/rpc/CallLog.h"
+#include "platform/rpc/ChannelSecurity.h"
+#include "platform/rpc/ServerModules.h"
 
 #include <QString>
 #include <memory>

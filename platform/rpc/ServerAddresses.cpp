@@ -1,4 +1,4 @@
-#include "ServerAddresses.h"
+#include "platform/rpc/ServerAddresses.h"
 
 namespace rpc {
 

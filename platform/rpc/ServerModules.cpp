@@ -1,4 +1,4 @@
-#include "ServerModules.h"
+#include "platform/rpc/ServerModules.h"
 
 namespace rpc {
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Error.h"
-#include "MethodArguments.h"
-#include "MethodContract.h"
+#include "platform/dataset/Error.h"
+#include "platform/rpc/MethodArguments.h"
+#include "platform/rpc/MethodContract.h"
 
 #include <QMap>
 #include <QString>

@@ -1,8 +1,8 @@
-#include "VariantCodec.h"
+#include "platform/rpc/VariantCodec.h"
 
-#include "DataPacket.h"
-#include "PacketCodec.h"
-#include "WireError.h"
+#include "platform/dataset/DataPacket.h"
+#include "platform/rpc/PacketCodec.h"
+#include "platform/rpc/WireError.h"
 
 namespace rpc {
 

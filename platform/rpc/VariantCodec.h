@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Wire.h"
+#include "platform/rpc/Wire.h"
 
 #include <QDateTime>
 #include <QVariant>

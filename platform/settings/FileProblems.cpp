@@ -1,4 +1,4 @@
-#include "FileProblems.h"
+#include "platform/settings/FileProblems.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "ClosingWindow.h"
+#include "platform/ui/ClosingWindow.h"
 
 #include <QVariant>
 #include <QWidget>

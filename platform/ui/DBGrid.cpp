@@ -1,13 +1,13 @@
-#include "DBGrid.h"
+#include "platform/ui/DBGrid.h"
 
-#include "ClientDataSet.h"
-#include "DataSetModel.h"
-#include "DataSource.h"
-#include "FocusTracker.h"
-#include "HandlerGuard.h"
-#include "Panel.h"
-#include "Question.h"
-#include "VirtualKey.h"
+#include "platform/dataset/ClientDataSet.h"
+#include "platform/ui/DataSetModel.h"
+#include "platform/ui/DataSource.h"
+#include "platform/ui/FocusTracker.h"
+#include "platform/ui/HandlerGuard.h"
+#include "platform/ui/Panel.h"
+#include "platform/ui/Question.h"
+#include "platform/ui/VirtualKey.h"
 
 #include <QHeaderView>
 #include <QHelpEvent>

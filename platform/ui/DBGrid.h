@@ -1,7 +1,7 @@
 #pragma once
 
-#include "GridCanvas.h"
-#include "GridColumn.h"
+#include "platform/ui/GridCanvas.h"
+#include "platform/ui/GridColumn.h"
 
 #include <QTableView>
 #include <functional>

@@ -1,8 +1,8 @@
-#include "DBMemo.h"
+#include "platform/ui/DBMemo.h"
 
-#include "ClientDataSet.h"
-#include "DataSource.h"
-#include "HandlerGuard.h"
+#include "platform/dataset/ClientDataSet.h"
+#include "platform/ui/DataSource.h"
+#include "platform/ui/HandlerGuard.h"
 
 #include <QKeyEvent>
 #include <QMimeData>

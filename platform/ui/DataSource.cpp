@@ -1,7 +1,7 @@
-#include "DataSource.h"
+#include "platform/ui/DataSource.h"
 
-#include "ClientDataSet.h"
-#include "DataSetObserver.h"
+#include "platform/dataset/ClientDataSet.h"
+#include "platform/dataset/DataSetObserver.h"
 
 namespace ui {
 

@@ -1,7 +1,7 @@
-#include "FindBar.h"
+#include "platform/ui/FindBar.h"
 
-#include "DBGrid.h"
-#include "HandlerGuard.h"
+#include "platform/ui/DBGrid.h"
+#include "platform/ui/HandlerGuard.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

@@ -1,7 +1,7 @@
-#include "FocusTracker.h"
+#include "platform/ui/FocusTracker.h"
 
-#include "ClosingWindow.h"
-#include "HandlerGuard.h"
+#include "platform/ui/ClosingWindow.h"
+#include "platform/ui/HandlerGuard.h"
 
 #include <QApplication>
 #include <QMdiSubWindow>

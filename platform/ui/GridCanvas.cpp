@@ -1,4 +1,4 @@
-#include "GridCanvas.h"
+#include "platform/ui/GridCanvas.h"
 
 #include <QPainter>
 

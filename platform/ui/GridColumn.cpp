@@ -1,4 +1,4 @@
-#include "GridColumn.h"
+#include "platform/ui/GridColumn.h"
 
 #include <QStringList>
 

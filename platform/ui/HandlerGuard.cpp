@@ -1,4 +1,4 @@
-#include "HandlerGuard.h"
+#include "platform/ui/HandlerGuard.h"
 
 #include <QDebug>
 

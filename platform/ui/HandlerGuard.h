@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SilentAbort.h"
+#include "platform/dataset/SilentAbort.h"
 
 #include <QString>
 #include <exception>

@@ -1,7 +1,7 @@
-#include "KeyDown.h"
+#include "platform/ui/KeyDown.h"
 
-#include "HandlerGuard.h"
-#include "VirtualKey.h"
+#include "platform/ui/HandlerGuard.h"
+#include "platform/ui/VirtualKey.h"
 
 #include <QKeyEvent>
 #include <QWidget>

@@ -1,6 +1,6 @@
-#include "NestedLoop.h"
+#include "platform/ui/NestedLoop.h"
 
-#include "SilentAbort.h"
+#include "platform/dataset/SilentAbort.h"
 
 #include <QCoreApplication>
 #include <QEvent>

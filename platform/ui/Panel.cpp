@@ -1,6 +1,6 @@
-#include "Panel.h"
+#include "platform/ui/Panel.h"
 
-#include "FocusTracker.h"
+#include "platform/ui/FocusTracker.h"
 
 namespace ui {
 

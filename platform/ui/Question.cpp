@@ -1,4 +1,4 @@
-#include "Question.h"
+#include "platform/ui/Question.h"
 
 namespace ui {
 

@@ -1,4 +1,4 @@
-#include "VirtualKey.h"
+#include "platform/ui/VirtualKey.h"
 
 #include <QKeyEvent>
 

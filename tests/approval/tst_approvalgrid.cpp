@@ -1,12 +1,12 @@
-#include "AprovCardMatrContract.h"
-#include "Cli_qmv31500.h"
-#include "DBGrid.h"
-#include "ScriptedHost.h"
-#include "ScriptedServer.h"
-#include "SilentAbort.h"
-#include "TDateEditPlus.h"
-#include "TfrmAprovCardMat.h"
-#include "ZoneAwayFromUtc.h"
+#include "approval/Cli_qmv31500.h"
+#include "approval/TfrmAprovCardMat.h"
+#include "contracts/AprovCardMatrContract.h"
+#include "host/TDateEditPlus.h"
+#include "platform/dataset/SilentAbort.h"
+#include "platform/ui/DBGrid.h"
+#include "tests/support/ScriptedHost.h"
+#include "tests/support/ScriptedServer.h"
+#include "tests/support/ZoneAwayFromUtc.h"
 
 #include <QHeaderView>
 #include <QLabel>

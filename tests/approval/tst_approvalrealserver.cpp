@@ -1,16 +1,16 @@
 // The approval screen against the real application server: start-up, month lookup, loading,
 // marks and a restricted row both ways.
 
-#include "ApprovalScreenOnServer.h"
-#include "ApprovalScreenSteps.h"
-#include "Cli_qmv31500.h"
-#include "DBGrid.h"
-#include "RpcClient.h"
-#include "RulesFixture.h"
-#include "ScriptedHost.h"
-#include "TBtnPesquisa.h"
-#include "TDateEditPlus.h"
-#include "TfrmAprovCardMat.h"
+#include "approval/Cli_qmv31500.h"
+#include "approval/TfrmAprovCardMat.h"
+#include "host/TBtnPesquisa.h"
+#include "host/TDateEditPlus.h"
+#include "platform/rpc/RpcClient.h"
+#include "platform/ui/DBGrid.h"
+#include "tests/support/ApprovalScreenOnServer.h"
+#include "tests/support/ApprovalScreenSteps.h"
+#include "tests/support/RulesFixture.h"
+#include "tests/support/ScriptedHost.h"
 
 #include <QComboBox>
 #include <QLineEdit>

@@ -1,13 +1,13 @@
-#include "Cli_qmv31500.h"
-#include "DBGrid.h"
-#include "DBMemo.h"
-#include "Panel.h"
-#include "ScriptedHost.h"
-#include "ScriptedServer.h"
-#include "TBtnPesquisa.h"
-#include "TButtonFlat.h"
-#include "TDateEditPlus.h"
-#include "TfrmAprovCardMat.h"
+#include "approval/Cli_qmv31500.h"
+#include "approval/TfrmAprovCardMat.h"
+#include "host/TBtnPesquisa.h"
+#include "host/TButtonFlat.h"
+#include "host/TDateEditPlus.h"
+#include "platform/ui/DBGrid.h"
+#include "platform/ui/DBMemo.h"
+#include "platform/ui/Panel.h"
+#include "tests/support/ScriptedHost.h"
+#include "tests/support/ScriptedServer.h"
 
 #include <QComboBox>
 #include <QGroupBox>

@@ -1,17 +1,17 @@
 // Confirming and cancelling approvals on the approval screen, with a scripted host answering
 // the dialogs and a scripted server answering the calls.
 
-#include "ApprovalScreenSteps.h"
-#include "AprovCardMatrContract.h"
-#include "Cli_qmv31500.h"
-#include "HandlerGuard.h"
-#include "ScriptedHost.h"
-#include "ScriptedServer.h"
-#include "ServerModules.h"
-#include "TButtonFlat.h"
-#include "TDateEditPlus.h"
-#include "TfrmAprovCardMat.h"
-#include "VirtualKey.h"
+#include "approval/Cli_qmv31500.h"
+#include "approval/TfrmAprovCardMat.h"
+#include "contracts/AprovCardMatrContract.h"
+#include "host/TButtonFlat.h"
+#include "host/TDateEditPlus.h"
+#include "platform/rpc/ServerModules.h"
+#include "platform/ui/HandlerGuard.h"
+#include "platform/ui/VirtualKey.h"
+#include "tests/support/ApprovalScreenSteps.h"
+#include "tests/support/ScriptedHost.h"
+#include "tests/support/ScriptedServer.h"
 
 #include <QLineEdit>
 #include <QtTest>

@@ -1,19 +1,19 @@
 // The approval screen confirming and cancelling against the real application server: after
 // each operation the database holds what the grid and the observation show.
 
-#include "ApprovalScreenOnServer.h"
-#include "ApprovalScreenSteps.h"
-#include "Cli_qmv31500.h"
-#include "Cvr31700.h"
-#include "DBGrid.h"
-#include "FilteredCopy.h"
-#include "RpcClient.h"
-#include "RulesFixture.h"
-#include "ScriptedHost.h"
-#include "Sql.h"
-#include "TButtonFlat.h"
-#include "TDateEditPlus.h"
-#include "TfrmAprovCardMat.h"
+#include "approval/Cli_qmv31500.h"
+#include "approval/TfrmAprovCardMat.h"
+#include "clients/Cvr31700.h"
+#include "host/TButtonFlat.h"
+#include "host/TDateEditPlus.h"
+#include "platform/dataset/FilteredCopy.h"
+#include "platform/rpc/RpcClient.h"
+#include "platform/ui/DBGrid.h"
+#include "tests/support/ApprovalScreenOnServer.h"
+#include "tests/support/ApprovalScreenSteps.h"
+#include "tests/support/RulesFixture.h"
+#include "tests/support/ScriptedHost.h"
+#include "tests/support/Sql.h"
 
 #include <QComboBox>
 #include <QLineEdit>

@@ -1,9 +1,9 @@
-#include "Cli_qmv31500.h"
-#include "DBGrid.h"
-#include "ScriptedHost.h"
-#include "ScriptedServer.h"
-#include "TfrmAprovCardMat.h"
-#include "TfrmMatAprovCard.h"
+#include "approval/Cli_qmv31500.h"
+#include "approval/TfrmAprovCardMat.h"
+#include "platform/ui/DBGrid.h"
+#include "report/TfrmMatAprovCard.h"
+#include "tests/support/ScriptedHost.h"
+#include "tests/support/ScriptedServer.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>

@@ -3,20 +3,20 @@
 // after every operation) and the outcome of a decision, past-deadline rows greyed, the whole text
 // of a cut-off cell as its tooltip, finding a branch, and a menu's decision history.
 
-#include "ApprovalScreenOnServer.h"
-#include "Cli_qmv31500.h"
-#include "DBGrid.h"
-#include "FindBar.h"
-#include "MenuHistoryWindow.h"
-#include "MenuTotals.h"
-#include "RpcClient.h"
-#include "RulesFixture.h"
-#include "ScriptedHost.h"
-#include "Sql.h"
-#include "TBtnPesquisa.h"
-#include "TButtonFlat.h"
-#include "TDateEditPlus.h"
-#include "TfrmAprovCardMat.h"
+#include "approval/Cli_qmv31500.h"
+#include "approval/MenuHistoryWindow.h"
+#include "approval/MenuTotals.h"
+#include "approval/TfrmAprovCardMat.h"
+#include "host/TBtnPesquisa.h"
+#include "host/TButtonFlat.h"
+#include "host/TDateEditPlus.h"
+#include "platform/rpc/RpcClient.h"
+#include "platform/ui/DBGrid.h"
+#include "platform/ui/FindBar.h"
+#include "tests/support/ApprovalScreenOnServer.h"
+#include "tests/support/RulesFixture.h"
+#include "tests/support/ScriptedHost.h"
+#include "tests/support/Sql.h"
 
 #include <QComboBox>
 #include <QHeaderView>

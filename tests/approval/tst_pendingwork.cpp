@@ -4,21 +4,21 @@
 // asks first, a filter changed under a loaded grid closes it, input during a call is dropped,
 // a refused write leaves the grid showing what is stored, and an expired session is renewed.
 
-#include "ApprovalScreenOnServer.h"
-#include "ApprovalScreenSteps.h"
-#include "Cli_qmv31500.h"
-#include "DBGrid.h"
-#include "DBMemo.h"
-#include "Question.h"
-#include "RpcClient.h"
-#include "RulesFixture.h"
-#include "RunningCalls.h"
-#include "ScriptedHost.h"
-#include "Sql.h"
-#include "TBtnPesquisa.h"
-#include "TButtonFlat.h"
-#include "TDateEditPlus.h"
-#include "TfrmAprovCardMat.h"
+#include "approval/Cli_qmv31500.h"
+#include "approval/TfrmAprovCardMat.h"
+#include "host/RunningCalls.h"
+#include "host/TBtnPesquisa.h"
+#include "host/TButtonFlat.h"
+#include "host/TDateEditPlus.h"
+#include "platform/rpc/RpcClient.h"
+#include "platform/ui/DBGrid.h"
+#include "platform/ui/DBMemo.h"
+#include "platform/ui/Question.h"
+#include "tests/support/ApprovalScreenOnServer.h"
+#include "tests/support/ApprovalScreenSteps.h"
+#include "tests/support/RulesFixture.h"
+#include "tests/support/ScriptedHost.h"
+#include "tests/support/Sql.h"
 
 #include <QComboBox>
 #include <QHeaderView>

@@ -3,15 +3,15 @@
 // and panels, and skips what Qt skips (the disabled group name, the unchecked option of each
 // pair, the flat and lookup buttons).
 
-#include "Cli_qmv31500.h"
-#include "DBGrid.h"
-#include "DBMemo.h"
-#include "RpcClient.h"
-#include "RulesFixture.h"
-#include "ScriptedHost.h"
-#include "TDateEditPlus.h"
-#include "TfrmAprovCardMat.h"
-#include "TfrmMatAprovCard.h"
+#include "approval/Cli_qmv31500.h"
+#include "approval/TfrmAprovCardMat.h"
+#include "host/TDateEditPlus.h"
+#include "platform/rpc/RpcClient.h"
+#include "platform/ui/DBGrid.h"
+#include "platform/ui/DBMemo.h"
+#include "report/TfrmMatAprovCard.h"
+#include "tests/support/RulesFixture.h"
+#include "tests/support/ScriptedHost.h"
 
 #include <QComboBox>
 #include <QLineEdit>

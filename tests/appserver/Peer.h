@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ClientDataSet.h"
-#include "RpcClient.h"
+#include "platform/dataset/ClientDataSet.h"
+#include "platform/rpc/RpcClient.h"
 
 #include <QDate>
 

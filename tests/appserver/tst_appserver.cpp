@@ -1,8 +1,8 @@
-#include "BackEnds.h"
-#include "Peer.h"
-#include "RulesFixture.h"
-#include "Sql.h"
-#include "WireError.h"
+#include "platform/rpc/WireError.h"
+#include "tests/appserver/Peer.h"
+#include "tests/support/BackEnds.h"
+#include "tests/support/RulesFixture.h"
+#include "tests/support/Sql.h"
 
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtTest>

@@ -1,14 +1,14 @@
 // Every argument of every method as its contract declares it, checked before the method runs;
 // and no refusal that grows with what the caller sent.
 
-#include "AprovCardMatrContract.h"
-#include "BackEnds.h"
-#include "CallArgument.h"
-#include "CallDispatch.h"
-#include "CustProdContract.h"
-#include "RelatorioContract.h"
-#include "RulesFixture.h"
-#include "VariantCodec.h"
+#include "contracts/AprovCardMatrContract.h"
+#include "contracts/CustProdContract.h"
+#include "contracts/RelatorioContract.h"
+#include "platform/rpc/CallArgument.h"
+#include "platform/rpc/CallDispatch.h"
+#include "platform/rpc/VariantCodec.h"
+#include "tests/support/BackEnds.h"
+#include "tests/support/RulesFixture.h"
 
 #include <QtTest>
 

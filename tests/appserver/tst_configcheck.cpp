@@ -1,5 +1,5 @@
-#include "BackEnds.h"
-#include "TestCertificates.h"
+#include "tests/support/BackEnds.h"
+#include "tests/support/TestCertificates.h"
 
 #include <QDirIterator>
 #include <QProcess>

@@ -1,8 +1,8 @@
-#include "BackEnds.h"
-#include "Database.h"
-#include "Sql.h"
-#include "SqliteStatement.h"
-#include "StatementRun.h"
+#include "appserver/Database.h"
+#include "appserver/SqliteStatement.h"
+#include "appserver/StatementRun.h"
+#include "tests/support/BackEnds.h"
+#include "tests/support/Sql.h"
 
 #include <QTemporaryDir>
 #include <QSqlDriver>

@@ -1,12 +1,12 @@
-#include "ClientDataSet.h"
-#include "ContractRule.h"
-#include "DemoData.h"
-#include "DemoHistory.h"
-#include "Peer.h"
-#include "ServerFixture.h"
-#include "Sql.h"
-#include "Stamps.h"
-#include "StatementRun.h"
+#include "appserver/ContractRule.h"
+#include "appserver/DemoData.h"
+#include "appserver/DemoHistory.h"
+#include "appserver/Stamps.h"
+#include "appserver/StatementRun.h"
+#include "platform/dataset/ClientDataSet.h"
+#include "tests/appserver/Peer.h"
+#include "tests/support/ServerFixture.h"
+#include "tests/support/Sql.h"
 
 #include <QtTest>
 

@@ -1,5 +1,5 @@
-#include "BackEnds.h"
 #include "health.grpc.pb.h"
+#include "tests/support/BackEnds.h"
 
 #include <QDeadlineTimer>
 #include <QProcess>

@@ -1,13 +1,13 @@
 // A write run on the menus a read hands on: on SQLite the read settles it and the writes run
 // after the read; on PostgreSQL each runs at once and its statement's condition decides.
 
-#include "BackEnds.h"
-#include "Database.h"
-#include "DemoData.h"
-#include "MenuStore.h"
-#include "ServerFixture.h"
-#include "Sql.h"
-#include "Stamps.h"
+#include "appserver/Database.h"
+#include "appserver/DemoData.h"
+#include "appserver/MenuStore.h"
+#include "appserver/Stamps.h"
+#include "tests/support/BackEnds.h"
+#include "tests/support/ServerFixture.h"
+#include "tests/support/Sql.h"
 
 #include <QtTest>
 #include <stdexcept>

@@ -1,9 +1,9 @@
-#include "BackEnds.h"
-#include "Database.h"
-#include "RpcClient.h"
-#include "Schema.h"
-#include "Sql.h"
-#include "WireError.h"
+#include "appserver/Database.h"
+#include "appserver/Schema.h"
+#include "platform/rpc/RpcClient.h"
+#include "platform/rpc/WireError.h"
+#include "tests/support/BackEnds.h"
+#include "tests/support/Sql.h"
 
 #include <QDeadlineTimer>
 #include <QProcess>

@@ -2,14 +2,14 @@
 // one of them decided by another writer between the read and the write, and the history of a
 // call in one statement.
 
-#include "AprovCardMatrContract.h"
-#include "Database.h"
-#include "DemoData.h"
-#include "MenuStore.h"
-#include "PostgresCluster.h"
-#include "PostgresMenuStore.h"
-#include "ServerFixture.h"
-#include "Stamps.h"
+#include "appserver/Database.h"
+#include "appserver/DemoData.h"
+#include "appserver/MenuStore.h"
+#include "appserver/PostgresMenuStore.h"
+#include "appserver/Stamps.h"
+#include "contracts/AprovCardMatrContract.h"
+#include "tests/support/PostgresCluster.h"
+#include "tests/support/ServerFixture.h"
 
 #include <QtTest>
 #include <memory>

@@ -2,10 +2,10 @@
 // bound by position, rows read in binary where their types allow, the server's text in errors,
 // and one prepared statement per thread and text run again and again.
 
-#include "Database.h"
-#include "PostgresCluster.h"
-#include "PostgresStatement.h"
-#include "StatementRun.h"
+#include "appserver/Database.h"
+#include "appserver/PostgresStatement.h"
+#include "appserver/StatementRun.h"
+#include "tests/support/PostgresCluster.h"
 
 #include <QtTest>
 #include <memory>

@@ -1,7 +1,7 @@
-#include "ClientDataSet.h"
-#include "DemoData.h"
-#include "RpcClient.h"
-#include "ServerFixture.h"
+#include "appserver/DemoData.h"
+#include "platform/dataset/ClientDataSet.h"
+#include "platform/rpc/RpcClient.h"
+#include "tests/support/ServerFixture.h"
 
 #include <QtTest>
 

@@ -1,8 +1,8 @@
-#include "ClientDataSet.h"
-#include "Peer.h"
-#include "ServerFixture.h"
-#include "Sql.h"
-#include "StoredStamps.h"
+#include "platform/dataset/ClientDataSet.h"
+#include "tests/appserver/Peer.h"
+#include "tests/support/ServerFixture.h"
+#include "tests/support/Sql.h"
+#include "tests/support/StoredStamps.h"
 
 #include <QtTest>
 

@@ -1,8 +1,8 @@
-#include "BackEnds.h"
-#include "Database.h"
-#include "Schema.h"
-#include "Sql.h"
-#include "Stamps.h"
+#include "appserver/Database.h"
+#include "appserver/Schema.h"
+#include "appserver/Stamps.h"
+#include "tests/support/BackEnds.h"
+#include "tests/support/Sql.h"
 
 #include <QFile>
 #include <QSqlError>

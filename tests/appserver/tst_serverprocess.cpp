@@ -1,12 +1,12 @@
-#include "BackEnds.h"
-#include "ClientDataSet.h"
-#include "Database.h"
-#include "FaultPoint.h"
-#include "RpcClient.h"
-#include "Schema.h"
-#include "Sql.h"
-#include "TestCertificates.h"
-#include "WireError.h"
+#include "appserver/Database.h"
+#include "appserver/FaultPoint.h"
+#include "appserver/Schema.h"
+#include "platform/dataset/ClientDataSet.h"
+#include "platform/rpc/RpcClient.h"
+#include "platform/rpc/WireError.h"
+#include "tests/support/BackEnds.h"
+#include "tests/support/Sql.h"
+#include "tests/support/TestCertificates.h"
 
 #include <QDeadlineTimer>
 #include <QProcess>

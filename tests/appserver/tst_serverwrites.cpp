@@ -2,12 +2,12 @@
 // rows, nothing written by a failed call, row observations kept, values of the declared kinds,
 // one stamp per row, the history of decisions, short refusals.
 
-#include "BackEnds.h"
-#include "Peer.h"
-#include "RulesFixture.h"
-#include "Sql.h"
-#include "VariantCodec.h"
-#include "WireError.h"
+#include "platform/rpc/VariantCodec.h"
+#include "platform/rpc/WireError.h"
+#include "tests/appserver/Peer.h"
+#include "tests/support/BackEnds.h"
+#include "tests/support/RulesFixture.h"
+#include "tests/support/Sql.h"
 
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtTest>

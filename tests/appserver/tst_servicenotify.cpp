@@ -1,4 +1,4 @@
-#include "RpcClient.h"
+#include "platform/rpc/RpcClient.h"
 
 #include <QProcess>
 #include <QTemporaryDir>

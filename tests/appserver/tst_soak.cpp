@@ -1,12 +1,12 @@
-#include "ClientDataSet.h"
-#include "Database.h"
-#include "Passwords.h"
-#include "PostgresCluster.h"
-#include "RpcClient.h"
-#include "Schema.h"
-#include "Sql.h"
-#include "Stamps.h"
-#include "WireError.h"
+#include "appserver/Database.h"
+#include "appserver/Passwords.h"
+#include "appserver/Schema.h"
+#include "appserver/Stamps.h"
+#include "platform/dataset/ClientDataSet.h"
+#include "platform/rpc/RpcClient.h"
+#include "platform/rpc/WireError.h"
+#include "tests/support/PostgresCluster.h"
+#include "tests/support/Sql.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
-#include "DataPacket.h"
-#include "PacketCodec.h"
-#include "Stamps.h"
+#include "appserver/Stamps.h"
+#include "platform/dataset/DataPacket.h"
+#include "platform/rpc/PacketCodec.h"
 
 #include <QtTest>
 #include <ctime>

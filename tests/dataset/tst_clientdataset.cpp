@@ -1,7 +1,7 @@
-#include "ClientDataSet.h"
-#include "DataSetError.h"
-#include "DataSetObserver.h"
-#include "SilentAbort.h"
+#include "platform/dataset/ClientDataSet.h"
+#include "platform/dataset/DataSetError.h"
+#include "platform/dataset/DataSetObserver.h"
+#include "platform/dataset/SilentAbort.h"
 
 #include <QtTest>
 #include <functional>

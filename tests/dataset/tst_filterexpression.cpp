@@ -1,6 +1,6 @@
-#include "ClientDataSet.h"
-#include "DataSetError.h"
-#include "FilteredCopy.h"
+#include "platform/dataset/ClientDataSet.h"
+#include "platform/dataset/DataSetError.h"
+#include "platform/dataset/FilteredCopy.h"
 
 #include <QtTest>
 

@@ -1,5 +1,5 @@
-#include "DataSetError.h"
-#include "PacketBuilder.h"
+#include "platform/dataset/DataSetError.h"
+#include "platform/dataset/PacketBuilder.h"
 
 #include <QtTest>
 #include <functional>

@@ -2,8 +2,8 @@
 // visible rows, and a change of one row's values, or of one field on every row, is heard without
 // a recount of the others.
 
-#include "ClientDataSet.h"
-#include "RowTotals.h"
+#include "platform/dataset/ClientDataSet.h"
+#include "platform/dataset/RowTotals.h"
 
 #include <QtTest>
 

@@ -1,12 +1,12 @@
-#include "ClientDataSet.h"
-#include "DataSource.h"
-#include "FormLoader.h"
-#include "HostError.h"
-#include "ScriptedHost.h"
-#include "SilentAbort.h"
-#include "TBtnPesquisa.h"
-#include "TButtonFlat.h"
-#include "TDateEditPlus.h"
+#include "host/FormLoader.h"
+#include "host/HostError.h"
+#include "host/TBtnPesquisa.h"
+#include "host/TButtonFlat.h"
+#include "host/TDateEditPlus.h"
+#include "platform/dataset/ClientDataSet.h"
+#include "platform/dataset/SilentAbort.h"
+#include "platform/ui/DataSource.h"
+#include "tests/support/ScriptedHost.h"
 
 #include <QLineEdit>
 #include <QVBoxLayout>

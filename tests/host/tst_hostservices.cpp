@@ -1,10 +1,10 @@
-#include "Consiste.h"
-#include "HostError.h"
-#include "ScriptedHost.h"
-#include "Session.h"
-#include "ShowAvi.h"
-#include "SilentAbort.h"
-#include "TMessages.h"
+#include "host/Consiste.h"
+#include "host/HostError.h"
+#include "host/Session.h"
+#include "host/ShowAvi.h"
+#include "host/TMessages.h"
+#include "platform/dataset/SilentAbort.h"
+#include "tests/support/ScriptedHost.h"
 
 #include <QTemporaryFile>
 #include <QtTest>

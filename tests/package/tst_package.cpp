@@ -1,6 +1,6 @@
-#include "PackageInfo.h"
-#include "ScriptedHost.h"
-#include "ScriptedServer.h"
+#include "host/PackageInfo.h"
+#include "tests/support/ScriptedHost.h"
+#include "tests/support/ScriptedServer.h"
 
 #include <QDialog>
 #include <QFile>

@@ -1,5 +1,5 @@
-#include "QtReportUi.h"
-#include "QtTranslations.h"
+#include "reporting/QtReportUi.h"
+#include "shell/QtTranslations.h"
 
 #include <QApplication>
 #include <QFileDialog>

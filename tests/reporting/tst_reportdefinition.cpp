@@ -1,5 +1,5 @@
-#include "HostError.h"
-#include "ReportDefinition.h"
+#include "host/HostError.h"
+#include "reporting/ReportDefinition.h"
 
 #include <QtTest>
 

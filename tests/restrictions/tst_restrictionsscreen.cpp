@@ -1,14 +1,14 @@
 // The restrictions screen as the host runs it: its package found by the shell's loader, opened
 // with the approval screen's parameters, judging the demo company's menus on the real server.
 
-#include "DemoData.h"
-#include "MainWindow.h"
-#include "PackageFolder.h"
-#include "PackageLoader.h"
-#include "RpcClient.h"
-#include "ScriptedHost.h"
-#include "ServerFixture.h"
-#include "Sql.h"
+#include "appserver/DemoData.h"
+#include "platform/rpc/RpcClient.h"
+#include "shell/MainWindow.h"
+#include "shell/PackageLoader.h"
+#include "tests/shell/PackageFolder.h"
+#include "tests/support/ScriptedHost.h"
+#include "tests/support/ServerFixture.h"
+#include "tests/support/Sql.h"
 
 #include <QAbstractButton>
 #include <QLabel>

@@ -3,10 +3,10 @@
 // packet's bytes being exactly the packet message, so that a call or reply written by either is
 // read the same by the other.
 
-#include "PacketCodec.h"
-#include "VariantCodec.h"
-#include "Wire.h"
-#include "WireError.h"
+#include "platform/rpc/PacketCodec.h"
+#include "platform/rpc/VariantCodec.h"
+#include "platform/rpc/Wire.h"
+#include "platform/rpc/WireError.h"
 
 #include <QtTest>
 #include <google/protobuf/descriptor.h>

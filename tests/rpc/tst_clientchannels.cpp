@@ -4,13 +4,13 @@
 // to a server on another machine), never when it does not, nor below that size, with the same
 // values read either way.
 
-#include "ByteBuffers.h"
-#include "DemoData.h"
-#include "PacketCodec.h"
-#include "Peer.h"
-#include "ServerFixture.h"
-#include "SlowLink.h"
-#include "TestCertificates.h"
+#include "appserver/DemoData.h"
+#include "platform/rpc/ByteBuffers.h"
+#include "platform/rpc/PacketCodec.h"
+#include "tests/appserver/Peer.h"
+#include "tests/support/ServerFixture.h"
+#include "tests/support/SlowLink.h"
+#include "tests/support/TestCertificates.h"
 
 #include <QTcpServer>
 #include <QtTest>

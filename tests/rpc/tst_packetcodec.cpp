@@ -3,10 +3,10 @@
 // encoding of the message protobuf would read reads the same, and a malformed message is refused
 // with its fault.
 
-#include "ClientDataSet.h"
-#include "PacketCodec.h"
-#include "Wire.h"
-#include "WireError.h"
+#include "platform/dataset/ClientDataSet.h"
+#include "platform/rpc/PacketCodec.h"
+#include "platform/rpc/Wire.h"
+#include "platform/rpc/WireError.h"
 
 #include <google/protobuf/io/coded_stream.h>
 #include <google/protobuf/stubs/logging.h>

@@ -2,10 +2,10 @@
 // message whatever the cut between the slices (inside a varint, inside a packet's bytes, empty
 // slices), a cut-short reply refused, and the received buffer let go.
 
-#include "ByteBuffers.h"
-#include "DataPacket.h"
-#include "PacketCodec.h"
-#include "Wire.h"
+#include "platform/dataset/DataPacket.h"
+#include "platform/rpc/ByteBuffers.h"
+#include "platform/rpc/PacketCodec.h"
+#include "platform/rpc/Wire.h"
 
 #include <QtTest>
 

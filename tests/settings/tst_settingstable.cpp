@@ -1,4 +1,4 @@
-#include "SettingsTable.h"
+#include "platform/settings/SettingsTable.h"
 
 #include <QCommandLineParser>
 #include <QTemporaryDir>

@@ -3,7 +3,7 @@
 // The shell driven by the keyboard as an operator drives it: each key goes to whatever takes the
 // keys when it is pressed, and modal windows are answered once they are up and active.
 
-#include "RunningCalls.h"
+#include "host/RunningCalls.h"
 
 #include <QApplication>
 #include <QTimer>

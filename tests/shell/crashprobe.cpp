@@ -1,7 +1,7 @@
 // Crashes on purpose once the shell's crash report is installed: crashprobe KIND FOLDER, KIND one
 // of segv (a write through a null pointer), abort, bus, fpe, ill (the signal raised).
-#include "CrashNotes.h"
-#include "CrashReport.h"
+#include "host/CrashNotes.h"
+#include "shell/CrashReport.h"
 
 #include <QString>
 #include <csignal>

@@ -3,18 +3,18 @@
 // on whatever has the keyboard (the focused control, an open menu, a dialog), and the server's
 // database tells what was approved.
 
-#include "DemoData.h"
-#include "Keyboard.h"
-#include "LoginDialog.h"
-#include "MainWindow.h"
-#include "PackageFolder.h"
-#include "PdfText.h"
-#include "RpcClient.h"
-#include "RunningCalls.h"
-#include "ServerFixture.h"
-#include "ShellHost.h"
-#include "Sql.h"
-#include "StoredStamps.h"
+#include "appserver/DemoData.h"
+#include "host/RunningCalls.h"
+#include "platform/rpc/RpcClient.h"
+#include "shell/LoginDialog.h"
+#include "shell/MainWindow.h"
+#include "shell/ShellHost.h"
+#include "tests/shell/Keyboard.h"
+#include "tests/shell/PackageFolder.h"
+#include "tests/support/PdfText.h"
+#include "tests/support/ServerFixture.h"
+#include "tests/support/Sql.h"
+#include "tests/support/StoredStamps.h"
 
 #include <QAbstractItemView>
 #include <QLabel>

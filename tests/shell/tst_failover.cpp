@@ -3,17 +3,17 @@
 // with the same session. The operator sees nothing of it; the shell's log has one line; every
 // approval is stored once, with one history entry.
 
-#include "DemoData.h"
-#include "HandlerGuard.h"
-#include "Keyboard.h"
-#include "LoginDialog.h"
-#include "MainWindow.h"
-#include "PackageFolder.h"
-#include "PostgresCluster.h"
-#include "ServerFixture.h"
-#include "ShellHost.h"
-#include "Sql.h"
-#include "Stamps.h"
+#include "appserver/DemoData.h"
+#include "appserver/Stamps.h"
+#include "platform/ui/HandlerGuard.h"
+#include "shell/LoginDialog.h"
+#include "shell/MainWindow.h"
+#include "shell/ShellHost.h"
+#include "tests/shell/Keyboard.h"
+#include "tests/shell/PackageFolder.h"
+#include "tests/support/PostgresCluster.h"
+#include "tests/support/ServerFixture.h"
+#include "tests/support/Sql.h"
 
 #include <QDeadlineTimer>
 #include <QMdiArea>

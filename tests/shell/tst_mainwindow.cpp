@@ -1,10 +1,10 @@
-#include "CrashNotes.h"
-#include "MainWindow.h"
-#include "MenuMnemonics.h"
-#include "PackageFolder.h"
-#include "RunningCalls.h"
-#include "ScriptedHost.h"
-#include "ScriptedServer.h"
+#include "host/CrashNotes.h"
+#include "host/RunningCalls.h"
+#include "shell/MainWindow.h"
+#include "shell/MenuMnemonics.h"
+#include "tests/shell/PackageFolder.h"
+#include "tests/support/ScriptedHost.h"
+#include "tests/support/ScriptedServer.h"
 
 #include <QAbstractButton>
 #include <QMdiArea>

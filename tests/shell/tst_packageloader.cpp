@@ -1,10 +1,10 @@
-#include "HostError.h"
-#include "LoaderProbe.h"
-#include "MainWindow.h"
-#include "PackageFolder.h"
-#include "PackageLoader.h"
-#include "RunningCalls.h"
-#include "ScriptedHost.h"
+#include "host/HostError.h"
+#include "host/RunningCalls.h"
+#include "shell/MainWindow.h"
+#include "shell/PackageLoader.h"
+#include "tests/shell/PackageFolder.h"
+#include "tests/shell/fixtures/LoaderProbe.h"
+#include "tests/support/ScriptedHost.h"
 
 #include <QDate>
 #include <QMdiSubWindow>

@@ -1,7 +1,7 @@
 // The main window's status bar as the screens write to it: a screen's line shows while its
 // window is the active one; passing messages on the left.
 
-#include "ScreenStatusBar.h"
+#include "shell/ScreenStatusBar.h"
 
 #include <QMainWindow>
 #include <QMdiArea>

@@ -1,4 +1,4 @@
-#include "SessionSettings.h"
+#include "shell/SessionSettings.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

@@ -1,9 +1,9 @@
-#include "ClientDataSet.h"
-#include "DataSource.h"
-#include "ListDialog.h"
-#include "LoginDialog.h"
-#include "LookupDialog.h"
-#include "QtTranslations.h"
+#include "platform/dataset/ClientDataSet.h"
+#include "platform/ui/DataSource.h"
+#include "shell/ListDialog.h"
+#include "shell/LoginDialog.h"
+#include "shell/LookupDialog.h"
+#include "shell/QtTranslations.h"
 
 #include <QDialogButtonBox>
 #include <QLineEdit>

@@ -1,5 +1,5 @@
-#include "SessionSettings.h"
-#include "ShellHost.h"
+#include "shell/SessionSettings.h"
+#include "shell/ShellHost.h"
 
 #include <QDate>
 #include <QLocale>

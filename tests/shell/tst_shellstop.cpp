@@ -1,8 +1,8 @@
-#include "DemoData.h"
-#include "RunningCalls.h"
-#include "ServerFixture.h"
-#include "Sql.h"
-#include "TerminationSignals.h"
+#include "appserver/DemoData.h"
+#include "host/RunningCalls.h"
+#include "shell/TerminationSignals.h"
+#include "tests/support/ServerFixture.h"
+#include "tests/support/Sql.h"
 
 #include <QDialog>
 #include <QProcess>

@@ -1,4 +1,4 @@
-#include "WaitIndicator.h"
+#include "shell/WaitIndicator.h"
 
 #include <QApplication>
 #include <QLineEdit>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Cli_qmv31500.h"
-#include "RpcClient.h"
-#include "ScriptedHost.h"
-#include "TfrmAprovCardMat.h"
+#include "approval/Cli_qmv31500.h"
+#include "approval/TfrmAprovCardMat.h"
+#include "platform/rpc/RpcClient.h"
+#include "tests/support/ScriptedHost.h"
 
 #include <QtTest>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PostgresCluster.h"
+#include "tests/support/PostgresCluster.h"
 
 #include <QTest>
 #include <memory>

@@ -1,6 +1,6 @@
-#include "LocalBranches.h"
+#include "tests/support/LocalBranches.h"
 
-#include "TADOIBQuery.h"
+#include "host/TADOIBQuery.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>

@@ -1,4 +1,4 @@
-#include "PdfText.h"
+#include "tests/support/PdfText.h"
 
 #include <QProcess>
 #include <QStringList>

@@ -1,6 +1,6 @@
-#include "PostgresCluster.h"
+#include "tests/support/PostgresCluster.h"
 
-#include "Database.h"
+#include "appserver/Database.h"
 
 #include <QDir>
 #include <QProcess>

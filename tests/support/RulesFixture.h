@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ServerFixture.h"
-#include "Sql.h"
-#include "StoredStamps.h"
+#include "tests/support/ServerFixture.h"
+#include "tests/support/Sql.h"
+#include "tests/support/StoredStamps.h"
 
 #include <QDate>
 

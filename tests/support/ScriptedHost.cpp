@@ -1,10 +1,10 @@
-#include "ScriptedHost.h"
+#include "tests/support/ScriptedHost.h"
 
-#include "ClientDataSet.h"
-#include "DataSource.h"
-#include "HandlerGuard.h"
-#include "MdiChild.h"
-#include "Question.h"
+#include "host/MdiChild.h"
+#include "platform/dataset/ClientDataSet.h"
+#include "platform/ui/DataSource.h"
+#include "platform/ui/HandlerGuard.h"
+#include "platform/ui/Question.h"
 
 #include <QCoreApplication>
 

@@ -1,4 +1,4 @@
-#include "ScriptedReportUi.h"
+#include "tests/support/ScriptedReportUi.h"
 
 #include <QPrinter>
 

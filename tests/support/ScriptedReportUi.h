@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ReportUi.h"
+#include "reporting/ReportUi.h"
 
 #include <QStringList>
 #include <functional>

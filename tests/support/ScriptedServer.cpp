@@ -1,8 +1,8 @@
-#include "ScriptedServer.h"
+#include "tests/support/ScriptedServer.h"
 
-#include "AprovCardMatrContract.h"
-#include "CustProdContract.h"
-#include "DataPacket.h"
+#include "contracts/AprovCardMatrContract.h"
+#include "contracts/CustProdContract.h"
+#include "platform/dataset/DataPacket.h"
 
 #include <QSet>
 #include <atomic>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "MethodContract.h"
-#include "RpcServer.h"
+#include "platform/rpc/MethodContract.h"
+#include "platform/rpc/RpcServer.h"
 
 #include <QList>
 #include <QMutex>

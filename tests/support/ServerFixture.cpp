@@ -1,10 +1,10 @@
-#include "ServerFixture.h"
+#include "tests/support/ServerFixture.h"
 
-#include "CallDelay.h"
-#include "Passwords.h"
-#include "PostgresCluster.h"
-#include "Schema.h"
-#include "Sql.h"
+#include "appserver/CallDelay.h"
+#include "appserver/Passwords.h"
+#include "appserver/Schema.h"
+#include "tests/support/PostgresCluster.h"
+#include "tests/support/Sql.h"
 
 #include <QHash>
 

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "AprovCardMatrModule.h"
-#include "CustProdModule.h"
-#include "Database.h"
-#include "ReportModule.h"
-#include "RpcServer.h"
-#include "SessionStore.h"
+#include "appserver/AprovCardMatrModule.h"
+#include "appserver/CustProdModule.h"
+#include "appserver/Database.h"
+#include "appserver/ReportModule.h"
+#include "appserver/SessionStore.h"
+#include "platform/rpc/RpcServer.h"
 
 #include <QTemporaryDir>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "SlowLink.h"
+#include "tests/support/SlowLink.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

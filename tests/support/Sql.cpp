@@ -1,6 +1,6 @@
-#include "Sql.h"
+#include "tests/support/Sql.h"
 
-#include "BoundValues.h"
+#include "appserver/BoundValues.h"
 
 int sql(const appserver::Database &db, const QString &text, const QVariantList &values)
 {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Database.h"
-#include "StatementRun.h"
+#include "appserver/Database.h"
+#include "appserver/StatementRun.h"
 
 #include <QString>
 #include <QVariant>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Stamps.h"
+#include "appserver/Stamps.h"
 
 #include <QString>
 #include <QVariant>

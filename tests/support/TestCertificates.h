@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ChannelSecurity.h"
+#include "platform/rpc/ChannelSecurity.h"
 
 #include <QTemporaryDir>
 

@@ -1,11 +1,11 @@
-#include "ClientDataSet.h"
-#include "DBGrid.h"
-#include "DBMemo.h"
-#include "DataSource.h"
-#include "GridCanvas.h"
-#include "HandlerGuard.h"
-#include "Question.h"
-#include "SilentAbort.h"
+#include "platform/dataset/ClientDataSet.h"
+#include "platform/dataset/SilentAbort.h"
+#include "platform/ui/DBGrid.h"
+#include "platform/ui/DBMemo.h"
+#include "platform/ui/DataSource.h"
+#include "platform/ui/GridCanvas.h"
+#include "platform/ui/HandlerGuard.h"
+#include "platform/ui/Question.h"
 
 #include <QHeaderView>
 #include <QLineEdit>

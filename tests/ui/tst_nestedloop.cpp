@@ -1,8 +1,8 @@
-#include "ClosingWindow.h"
-#include "FocusTracker.h"
-#include "NestedLoop.h"
-#include "Panel.h"
-#include "SilentAbort.h"
+#include "platform/dataset/SilentAbort.h"
+#include "platform/ui/ClosingWindow.h"
+#include "platform/ui/FocusTracker.h"
+#include "platform/ui/NestedLoop.h"
+#include "platform/ui/Panel.h"
 
 #include <QEventLoop>
 #include <QLineEdit>

@@ -1,7 +1,7 @@
-#include "FocusTracker.h"
-#include "HandlerGuard.h"
-#include "Panel.h"
-#include "SilentAbort.h"
+#include "platform/dataset/SilentAbort.h"
+#include "platform/ui/FocusTracker.h"
+#include "platform/ui/HandlerGuard.h"
+#include "platform/ui/Panel.h"
 
 #include <QLineEdit>
 #include <QMdiArea>
