@@ -3,6 +3,7 @@
 #include "contracts/AprovCardMatrContract.h"
 #include "platform/dataset/PacketBuilder.h"
 
+#include <charconv>
 #include <vector>
 
 namespace appserver {
@@ -28,24 +29,30 @@ QString batchUpdate(const QString &setAndCondition)
              setAndCondition.mid(where + 7), QLatin1String(InBatch));
 }
 
-// A one-dimensional array in PostgreSQL's text form, its texts quoted.
+// A one-dimensional array in PostgreSQL's text form, its texts quoted. It is built for every
+// menu a write touches: texts go in whole up to the next character to escape, numbers through a
+// buffer of their own, with no allocation of their own.
 class ArrayText {
 public:
     void add(QByteArrayView text)
     {
         separate();
         bytes_ += '"';
-        for (const char c : text) {
-            if (c == '"' || c == '\\')
-                bytes_ += '\\';
-            bytes_ += c;
-        }
-        bytes_ += '"';
+        const char *from = text.data();
+        const char *const end = from + text.size();
+        for (const char *c = from; c != end; ++c)
+            if (*c == '"' || *c == '\\') {
+                bytes_.append(from, c - from).append('\\');
+                from = c;
+            }
+        bytes_.append(from, end - from).append('"');
     }
     void add(qint64 value)
     {
         separate();
-        bytes_ += QByteArray::number(value);
+        char digits[24];
+        const auto written = std::to_chars(digits, digits + sizeof digits, value);
+        bytes_.append(digits, written.ptr - digits);
     }
     void addNull()
     {

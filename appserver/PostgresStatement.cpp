@@ -222,9 +222,9 @@ bool PostgresStatement::isNull(int column) const
 
 qint64 PostgresStatement::integer(int column) const
 {
-    if (isNull(column))
+    if (PQgetisnull(result_, row_, column))
         return 0;
-    const char *v = value(column);
+    const char *v = PQgetvalue(result_, row_, column);
     if (!binary_)
         return typeOf(column) == Bool ? *v == 't' : std::strtoll(v, nullptr, 10);
     switch (typeOf(column)) {
@@ -271,11 +271,12 @@ double PostgresStatement::real(int column) const
     }
 }
 
+// Called for every cell a grid is built from: one look-up of libpq's for each of its answers.
 QByteArrayView PostgresStatement::text(int column) const
 {
-    if (isNull(column))
+    if (PQgetisnull(result_, row_, column))
         return {};
-    const char *v = value(column);
+    const char *v = PQgetvalue(result_, row_, column);
     if (!binary_ || isText(typeOf(column)))
         return QByteArrayView(v, PQgetlength(result_, row_, column));
     if (texts_.size() <= size_t(column))
