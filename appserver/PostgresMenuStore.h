@@ -12,7 +12,7 @@ namespace appserver {
 class PostgresMenuStore : public MenuStore {
 public:
     // The marked menus one UPDATE writes.
-    static constexpr int WriteBatch = 500;
+    static constexpr int WriteBatch = 2000;
 
     explicit PostgresMenuStore(const Database &db);
     ds::DataPacket writeMarked(const MenuFilter &filter, qsizetype expectedRows, const MenuChange &change,

@@ -108,24 +108,9 @@ void StatementRun::reset()
     started_ = false;
 }
 
-bool StatementRun::isNull(int column) const
-{
-    return sqlite_ ? sqlite_->isNull(column) : postgres_->isNull(column);
-}
-
-qint64 StatementRun::integer(int column) const
-{
-    return sqlite_ ? sqlite_->integer(column) : postgres_->integer(column);
-}
-
 double StatementRun::real(int column) const
 {
     return sqlite_ ? sqlite_->real(column) : postgres_->real(column);
-}
-
-QByteArrayView StatementRun::text(int column) const
-{
-    return sqlite_ ? sqlite_->text(column) : postgres_->text(column);
 }
 
 QString StatementRun::string(int column) const

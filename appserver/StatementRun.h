@@ -42,11 +42,12 @@ public:
     int rowsAffected() const;
     void reset();
 
-    bool isNull(int column) const;
-    qint64 integer(int column) const;
+    // Inline: a grid reads every cell of every row through these.
+    bool isNull(int column) const { return sqlite_ ? sqlite_->isNull(column) : postgres_->isNull(column); }
+    qint64 integer(int column) const { return sqlite_ ? sqlite_->integer(column) : postgres_->integer(column); }
     double real(int column) const;
     // UTF-8 bytes, valid until the next row.
-    QByteArrayView text(int column) const;
+    QByteArrayView text(int column) const { return sqlite_ ? sqlite_->text(column) : postgres_->text(column); }
     QString string(int column) const;
 
     // On PostgreSQL only, whose runs hold their rows: the row the run is on (from 0), and a move
