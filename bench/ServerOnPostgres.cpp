@@ -4,7 +4,10 @@
 // through libpq with prepared statements on the same database: getDados next to the month's
 // SELECT with binary results, every value read; confirmar of every row next to one transaction
 // of the approval UPDATE of every menu, the history's INSERT of every menu and the month's SELECT.
-// Each also with the handler called in the process (the server's own share, without the wire).
+// Both sides run the small SELECTs of the call's checks as the server does: the session's look-up
+// (over the wire only), the operator's access, the cost type, the contract rules, the month's
+// observation. Each also with the handler called in the process (the server's own share, without
+// the wire).
 
 #include "bench/ServerOnPostgres.h"
 
@@ -78,6 +81,7 @@ struct PgWorld {
     qint64 monthKey = appserver::storedMonth(month.date());
     PGconn *bare = nullptr;
     std::string branches, services, months; // every menu's key, as array literals
+    std::string sessionHash;                // of one of the servers' sessions
 
     PgWorld()
     {
@@ -109,6 +113,19 @@ struct PgWorld {
                            "DTACAO, DSOBSAPROCARDMATR) "
                            "SELECT F, S, M, 'A', $4, $5, NULL FROM UNNEST($1::text[], $2::text[], $3::int8[]) AS "
                            "K(F, S, M)");
+        // The checks every call of the server runs around its work, as it runs them.
+        prepare("session", "SELECT O.CDOPERADOR, O.NMOPERADOR FROM SESSAO S JOIN OPERADOR O ON O.CDOPERADOR = "
+                           "S.CDOPERADOR WHERE S.DSTOKENHASH = $1 AND S.DTEXPIRA >= $2 AND O.IDATIVO = 'S'");
+        prepare("observation", "SELECT DSGERAPROCARDMATR FROM OBSMES WHERE DTMESCARDAPROVMATR = $1");
+        prepare("access", "SELECT IDACESSOAPROV FROM OPERADOR WHERE CDOPERADOR = $1");
+        prepare("costType", "SELECT 1 FROM TIPOCUSTO WHERE CDTIPOCUSTO = $1");
+        prepare("restricted", "SELECT CDFILIAL FROM FILIAL WHERE IDRESTRAPROVCARD = 'S'");
+        prepare("restrictions", "SELECT R.CDFILIAL, R.CDTIPOCUSTO, T.NMTIPOCUSTO, R.VLCUSTOMAX FROM RESTRICAO R "
+                                "JOIN TIPOCUSTO T ON T.CDTIPOCUSTO = R.CDTIPOCUSTO ORDER BY R.CDFILIAL, R.CDTIPOCUSTO");
+        const PgResult session(PQexec(bare, "SELECT DSTOKENHASH FROM SESSAO LIMIT 1"));
+        if (PQntuples(session.get()) != 1)
+            throw std::runtime_error("the servers' sessions are not there");
+        sessionHash = PQgetvalue(session.get(), 0, 0);
         const PgResult keys(PQexec(bare, "SELECT CDFILIAL, CDSERVFILI FROM CARDAPIO ORDER BY 1, 2"));
         for (int r = 0; r < PQntuples(keys.get()); ++r) {
             const char *separator = r ? "," : "{";
@@ -210,13 +227,57 @@ void execPrepared(const PgWorld &w, const char *name, int n, const char *const *
         throw std::runtime_error(PQerrorMessage(w.bare));
 }
 
-// confirmar's SQL work on every menu, done bare in one transaction.
-void approveEveryRowBare(const PgWorld &w)
+// A small SELECT of the checks, its rows read.
+void selectPrepared(const PgWorld &w, const char *name, int n, const char *const *values)
+{
+    const PgResult r(PQexecPrepared(w.bare, name, n, values, nullptr, nullptr, 1));
+    if (PQresultStatus(r.get()) != PGRES_TUPLES_OK)
+        throw std::runtime_error(PQerrorMessage(w.bare));
+    for (int row = 0; row < PQntuples(r.get()); ++row)
+        for (int c = 0; c < PQnfields(r.get()); ++c)
+            benchmark::DoNotOptimize(PQgetvalue(r.get(), row, c));
+}
+
+// The session's look-up every call starts with.
+void checkSessionBare(const PgWorld &w)
+{
+    const std::string now = std::to_string(appserver::storedStamp(QDateTime::currentDateTime()));
+    const char *values[] = {w.sessionHash.c_str(), now.c_str()};
+    selectPrepared(w, "session", 2, values);
+}
+
+// The month's general observation, which both calls answer with the grid.
+void selectObservationBare(const PgWorld &w)
+{
+    const std::string month = std::to_string(w.monthKey);
+    const char *values[] = {month.c_str()};
+    selectPrepared(w, "observation", 1, values);
+}
+
+// getDados's SQL work, done bare; with the session's look-up, as a call over the wire starts.
+int getDadosBare(const PgWorld &w, bool session)
+{
+    if (session)
+        checkSessionBare(w);
+    selectObservationBare(w);
+    return selectMonthBare(w);
+}
+
+// confirmar's SQL work on every menu, done bare in one transaction, after the call's checks; with
+// the session's look-up, as a call over the wire starts.
+void approveEveryRowBare(const PgWorld &w, bool session)
 {
     const QDateTime now = QDateTime::currentDateTime();
     const std::string stamp = std::to_string(appserver::storedStamp(now)),
                       today = std::to_string(appserver::storedStamp(now.date()));
+    if (session)
+        checkSessionBare(w);
+    const char *operatorCode[] = {"MEDICAO"}, *costType[] = {"01"};
+    selectPrepared(w, "access", 1, operatorCode);
+    selectPrepared(w, "costType", 1, costType);
     w.exec("BEGIN");
+    selectPrepared(w, "restricted", 0, nullptr);
+    selectPrepared(w, "restrictions", 0, nullptr);
     const char *approve[] = {stamp.c_str(),      "MEDICAO",        "Operador de Medição", w.branches.c_str(),
                              w.services.c_str(), w.months.c_str(), today.c_str()};
     execPrepared(w, "approve", 7, approve);
@@ -224,6 +285,7 @@ void approveEveryRowBare(const PgWorld &w)
     execPrepared(w, "history", 5, history);
     if (selectMonthBare(w) != 10000)
         throw std::runtime_error("the large month is not there");
+    selectObservationBare(w);
     w.exec("COMMIT");
 }
 
@@ -241,7 +303,7 @@ void BM_GetDadosOnPostgres_ByTurns(benchmark::State &state)
     if (selectMonthBare(w) != 10000)
         state.SkipWithError("the large month is not there");
     byTurns(
-        state, "BM_Baseline_LibpqSelect", [] {}, [&] { getDados(w); }, [&] { selectMonthBare(w); });
+        state, "BM_Baseline_LibpqSelect", [] {}, [&] { getDados(w); }, [&] { getDadosBare(w, true); });
 }
 BENCHMARK(BM_GetDadosOnPostgres_ByTurns)->Unit(benchmark::kMillisecond)->Iterations(21)->UseManualTime();
 
@@ -263,7 +325,7 @@ void BM_GetDadosOnPostgresInProcess_ByTurns(benchmark::State &state)
             rpc::encodeVariant(method->handler(operatorSession, view), &reply);
             benchmark::DoNotOptimize(reply.ByteSizeLong());
         },
-        [&] { selectMonthBare(w); });
+        [&] { getDadosBare(w, false); });
 }
 BENCHMARK(BM_GetDadosOnPostgresInProcess_ByTurns)->Unit(benchmark::kMillisecond)->Iterations(21)->UseManualTime();
 
@@ -298,7 +360,7 @@ void BM_ConfirmarOnPostgres_ByTurns(benchmark::State &state)
                 state.SkipWithError(qPrintable(reply.value(1).toString()));
             w.nextInstance();
         },
-        [&] { approveEveryRowBare(w); });
+        [&] { approveEveryRowBare(w, true); });
 }
 BENCHMARK(BM_ConfirmarOnPostgres_ByTurns)->Unit(benchmark::kMillisecond)->Iterations(21)->UseManualTime();
 
@@ -326,7 +388,7 @@ void BM_ConfirmarOnPostgresInProcess_ByTurns(benchmark::State &state)
             rpc::encodeVariant(method->handler(operatorSession, view), &reply);
             benchmark::DoNotOptimize(reply.ByteSizeLong());
         },
-        [&] { approveEveryRowBare(w); });
+        [&] { approveEveryRowBare(w, false); });
 }
 BENCHMARK(BM_ConfirmarOnPostgresInProcess_ByTurns)->Unit(benchmark::kMillisecond)->Iterations(21)->UseManualTime();
 
