@@ -68,18 +68,6 @@ template <typename T> T bigEndian(const char *bytes)
 // Names that no other statement of the process takes (QtSql's own are "qpsqlpstmt_...").
 std::atomic<quint64> statements{0};
 
-class Result {
-public:
-    explicit Result(PGresult *r) : r_(r) {}
-    ~Result() { PQclear(r_); }
-    Result(const Result &) = delete;
-    Result &operator=(const Result &) = delete;
-    PGresult *get() const { return r_; }
-
-private:
-    PGresult *r_;
-};
-
 QByteArray serverText(const char *message)
 {
     return QByteArray(message).trimmed();
@@ -114,10 +102,10 @@ PostgresStatement::PostgresStatement(pg_conn *connection, const QString &sql)
     : connection_(connection), name_("appserver_" + QByteArray::number(++statements))
 {
     const QByteArray text = numberedPlaceholders(sql).toUtf8();
-    const Result prepared(PQprepare(connection_, name_.constData(), text.constData(), 0, nullptr));
+    const PgResult prepared(PQprepare(connection_, name_.constData(), text.constData(), 0, nullptr));
     if (PQresultStatus(prepared.get()) != PGRES_COMMAND_OK)
         fail("Um comando SQL não pode ser preparado");
-    const Result described(PQdescribePrepared(connection_, name_.constData()));
+    const PgResult described(PQdescribePrepared(connection_, name_.constData()));
     if (PQresultStatus(described.get()) != PGRES_COMMAND_OK)
         fail("Um comando SQL não pode ser preparado");
     parameters_ = PQnparams(described.get());
@@ -303,6 +291,11 @@ pg_conn *postgresHandle(const QVariant &driverHandle)
         (qstrcmp(driverHandle.typeName(), "PGconn*") != 0 && qstrcmp(driverHandle.typeName(), "pg_conn*") != 0))
         return nullptr;
     return *static_cast<pg_conn *const *>(driverHandle.constData());
+}
+
+void PgResultClear::operator()(pg_result *r) const
+{
+    PQclear(r);
 }
 
 } // namespace appserver

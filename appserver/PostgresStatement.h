@@ -3,12 +3,19 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <memory>
 #include <vector>
 
 struct pg_conn;
 struct pg_result;
 
 namespace appserver {
+
+// A libpq result, cleared when it goes.
+struct PgResultClear {
+    void operator()(pg_result *r) const;
+};
+using PgResult = std::unique_ptr<pg_result, PgResultClear>;
 
 // A statement prepared through libpq on a connection's handle (the one under a QtSql
 // connection, whose transactions it then shares), its values bound by position (from 0) and its

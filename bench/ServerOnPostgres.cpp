@@ -15,10 +15,12 @@
 #include "appserver/Database.h"
 #include "appserver/DemoData.h"
 #include "appserver/MenuGrid.h"
+#include "appserver/PostgresStatement.h"
 #include "appserver/Schema.h"
 #include "appserver/SessionStore.h"
 #include "appserver/Stamps.h"
 #include "bench/GridRows.h"
+#include "bench/MonthCalls.h"
 #include "bench/Ratios.h"
 #include "platform/rpc/RpcClient.h"
 #include "platform/rpc/RpcServer.h"
@@ -58,18 +60,6 @@ struct Instance {
         token =
             rpc::RpcClient("127.0.0.1", port, rpc::ClientSecurity::plainText()).login("MEDICAO", "senha-medicao").token;
     }
-};
-
-class PgResult {
-public:
-    explicit PgResult(PGresult *r) : r_(r) {}
-    ~PgResult() { PQclear(r_); }
-    PgResult(const PgResult &) = delete;
-    PgResult &operator=(const PgResult &) = delete;
-    PGresult *get() const { return r_; }
-
-private:
-    PGresult *r_;
 };
 
 struct PgWorld {
@@ -122,11 +112,11 @@ struct PgWorld {
         prepare("restricted", "SELECT CDFILIAL FROM FILIAL WHERE IDRESTRAPROVCARD = 'S'");
         prepare("restrictions", "SELECT R.CDFILIAL, R.CDTIPOCUSTO, T.NMTIPOCUSTO, R.VLCUSTOMAX FROM RESTRICAO R "
                                 "JOIN TIPOCUSTO T ON T.CDTIPOCUSTO = R.CDTIPOCUSTO ORDER BY R.CDFILIAL, R.CDTIPOCUSTO");
-        const PgResult session(PQexec(bare, "SELECT DSTOKENHASH FROM SESSAO LIMIT 1"));
+        const appserver::PgResult session(PQexec(bare, "SELECT DSTOKENHASH FROM SESSAO LIMIT 1"));
         if (PQntuples(session.get()) != 1)
             throw std::runtime_error("the servers' sessions are not there");
         sessionHash = PQgetvalue(session.get(), 0, 0);
-        const PgResult keys(PQexec(bare, "SELECT CDFILIAL, CDSERVFILI FROM CARDAPIO ORDER BY 1, 2"));
+        const appserver::PgResult keys(PQexec(bare, "SELECT CDFILIAL, CDSERVFILI FROM CARDAPIO ORDER BY 1, 2"));
         for (int r = 0; r < PQntuples(keys.get()); ++r) {
             const char *separator = r ? "," : "{";
             branches += separator + std::string(PQgetvalue(keys.get(), r, 0));
@@ -141,14 +131,14 @@ struct PgWorld {
 
     void prepare(const char *name, const char *sql) const
     {
-        const PgResult r(PQprepare(bare, name, sql, 0, nullptr));
+        const appserver::PgResult r(PQprepare(bare, name, sql, 0, nullptr));
         if (PQresultStatus(r.get()) != PGRES_COMMAND_OK)
             throw std::runtime_error(PQerrorMessage(bare));
     }
 
     void exec(const char *sql) const
     {
-        const PgResult r(PQexec(bare, sql));
+        const appserver::PgResult r(PQexec(bare, sql));
         if (PQresultStatus(r.get()) != PGRES_COMMAND_OK)
             throw std::runtime_error(PQerrorMessage(bare));
     }
@@ -166,14 +156,7 @@ struct PgWorld {
     rpc::RpcClient &client() { return *clients[size_t(turn)]; }
     void nextInstance() { turn = (turn + 1) % int(instances.size()); }
 
-    QVector<rpc::CallArgument> readArgs() const
-    {
-        return {{rpc::wire::ARG_TEXT, ""},
-                {rpc::wire::ARG_TEXT_IN_OUT, "T"},
-                {rpc::wire::ARG_TEXT_IN_OUT, "T"},
-                {rpc::wire::ARG_DATE, month},
-                {rpc::wire::ARG_TEXT, "MEDICAO"}};
-    }
+    QVector<rpc::CallArgument> readArgs() const { return monthReadArgs(month); }
 };
 
 std::unique_ptr<PgWorld> &pgWorldKept()
@@ -203,7 +186,7 @@ int selectMonthBare(const PgWorld &w)
 {
     const std::string month = std::to_string(w.monthKey);
     const char *values[] = {"MEDICAO", month.c_str()};
-    const PgResult r(PQexecPrepared(w.bare, "month", 2, values, nullptr, nullptr, 1));
+    const appserver::PgResult r(PQexecPrepared(w.bare, "month", 2, values, nullptr, nullptr, 1));
     if (PQresultStatus(r.get()) != PGRES_TUPLES_OK)
         throw std::runtime_error(PQerrorMessage(w.bare));
     const int rows = PQntuples(r.get()), columns = PQnfields(r.get());
@@ -222,7 +205,7 @@ int selectMonthBare(const PgWorld &w)
 
 void execPrepared(const PgWorld &w, const char *name, int n, const char *const *values)
 {
-    const PgResult r(PQexecPrepared(w.bare, name, n, values, nullptr, nullptr, 1));
+    const appserver::PgResult r(PQexecPrepared(w.bare, name, n, values, nullptr, nullptr, 1));
     if (PQresultStatus(r.get()) != PGRES_COMMAND_OK)
         throw std::runtime_error(PQerrorMessage(w.bare));
 }
@@ -230,7 +213,7 @@ void execPrepared(const PgWorld &w, const char *name, int n, const char *const *
 // A small SELECT of the checks, its rows read.
 void selectPrepared(const PgWorld &w, const char *name, int n, const char *const *values)
 {
-    const PgResult r(PQexecPrepared(w.bare, name, n, values, nullptr, nullptr, 1));
+    const appserver::PgResult r(PQexecPrepared(w.bare, name, n, values, nullptr, nullptr, 1));
     if (PQresultStatus(r.get()) != PGRES_TUPLES_OK)
         throw std::runtime_error(PQerrorMessage(w.bare));
     for (int row = 0; row < PQntuples(r.get()); ++row)
@@ -329,28 +312,11 @@ void BM_GetDadosOnPostgresInProcess_ByTurns(benchmark::State &state)
 }
 BENCHMARK(BM_GetDadosOnPostgresInProcess_ByTurns)->Unit(benchmark::kMillisecond)->Iterations(21)->UseManualTime();
 
-// confirmar's arguments with every row of the month marked, as the screen sends them.
-QVector<rpc::CallArgument> confirmAllArgs(PgWorld &w)
-{
-    const ds::DataPacket grid =
-        markedForConfirm(w.client()
-                             .call(w.instance().token, "QMV31500.rdmAprovCardMatr", "getDados", w.readArgs())
-                             .result.toList()[1]
-                             .toList()[1]
-                             .value<ds::DataPacket>(),
-                         "MEDICAO", "Operador de Medição");
-    QVector<rpc::CallArgument> args = w.readArgs();
-    args << rpc::CallArgument{rpc::wire::ARG_VARIANT, QVariant()}
-         << rpc::CallArgument{rpc::wire::ARG_VARIANT, QVariant::fromValue(grid)}
-         << rpc::CallArgument{rpc::wire::ARG_TEXT, "01"} << rpc::CallArgument{rpc::wire::ARG_TEXT_IN_OUT, "N"};
-    return args;
-}
-
 void BM_ConfirmarOnPostgres_ByTurns(benchmark::State &state)
 {
     PgWorld &w = pgWorld();
     w.resetApprovals();
-    const QVector<rpc::CallArgument> args = confirmAllArgs(w);
+    const QVector<rpc::CallArgument> args = confirmAllArgs(w.client(), w.instance().token, w.month);
     byTurns(
         state, "BM_Baseline_LibpqUpdateHistorySelect", [&] { w.resetApprovals(); },
         [&] {
@@ -371,7 +337,7 @@ void BM_ConfirmarOnPostgresInProcess_ByTurns(benchmark::State &state)
     PgWorld &w = pgWorld();
     w.resetApprovals();
     QVector<QVariant> args;
-    for (const rpc::CallArgument &a : confirmAllArgs(w))
+    for (const rpc::CallArgument &a : confirmAllArgs(w.client(), w.instance().token, w.month))
         args.push_back(a.value);
     const rpc::MethodSpec *method = w.instance().modules.find("QMV31500.rdmAprovCardMatr", "confirmar");
     const rpc::Session operatorSession{"MEDICAO", "Operador de Medição"};

@@ -15,6 +15,7 @@
 #include "appserver/SessionStore.h"
 #include "appserver/Stamps.h"
 #include "bench/GridRows.h"
+#include "bench/MonthCalls.h"
 #include "bench/Ratios.h"
 #include "bench/ServerOnPostgres.h"
 #include "contracts/AprovCardMatrContract.h"
@@ -122,14 +123,7 @@ struct World {
         exec("DELETE FROM HISTAPROCARDMATR");
     }
 
-    QVector<rpc::CallArgument> readArgs() const
-    {
-        return {{rpc::wire::ARG_TEXT, ""},
-                {rpc::wire::ARG_TEXT_IN_OUT, "T"},
-                {rpc::wire::ARG_TEXT_IN_OUT, "T"},
-                {rpc::wire::ARG_DATE, month},
-                {rpc::wire::ARG_TEXT, "MEDICAO"}};
-    }
+    QVector<rpc::CallArgument> readArgs() const { return monthReadArgs(month); }
 };
 
 // The months of the run by their rows (5 per branch), each made on first use; emptied before
@@ -365,22 +359,6 @@ BENCHMARK(BM_Baseline_SqliteUpdateThenSelect)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
-// confirmar's arguments with every row of the month marked, as the screen sends them.
-QVector<rpc::CallArgument> confirmAllArgs(World &w, rpc::RpcClient &client)
-{
-    const ds::DataPacket grid =
-        markedForConfirm(client.call(w.token, "QMV31500.rdmAprovCardMatr", "getDados", w.readArgs())
-                             .result.toList()[1]
-                             .toList()[1]
-                             .value<ds::DataPacket>(),
-                         "MEDICAO", "Operador de Medição");
-    QVector<rpc::CallArgument> args = w.readArgs();
-    args << rpc::CallArgument{rpc::wire::ARG_VARIANT, QVariant()}
-         << rpc::CallArgument{rpc::wire::ARG_VARIANT, QVariant::fromValue(grid)}
-         << rpc::CallArgument{rpc::wire::ARG_TEXT, "01"} << rpc::CallArgument{rpc::wire::ARG_TEXT_IN_OUT, "N"};
-    return args;
-}
-
 void confirmar(benchmark::State &state, World &w, rpc::RpcClient &client, const QVector<rpc::CallArgument> &args)
 {
     const QVariantList reply = client.call(w.token, "QMV31500.rdmAprovCardMatr", "confirmar", args).result.toList();
@@ -392,7 +370,7 @@ void BM_ConfirmarAllRows(benchmark::State &state)
 {
     World &w = world();
     rpc::RpcClient client("127.0.0.1", w.port, rpc::ClientSecurity::plainText());
-    const QVector<rpc::CallArgument> args = confirmAllArgs(w, client);
+    const QVector<rpc::CallArgument> args = confirmAllArgs(client, w.token, w.month);
     for (auto _ : state) {
         state.PauseTiming();
         w.resetApprovals();
@@ -406,7 +384,7 @@ void BM_ConfirmarAllRows_ByTurns(benchmark::State &state)
 {
     World &w = world();
     rpc::RpcClient client("127.0.0.1", w.port, rpc::ClientSecurity::plainText());
-    const QVector<rpc::CallArgument> args = confirmAllArgs(w, client);
+    const QVector<rpc::CallArgument> args = confirmAllArgs(client, w.token, w.month);
     const Statement update(w.bare, approveUpdate);
     const Statement select(w.bare, monthQuery);
     byTurns(
@@ -422,7 +400,7 @@ void BM_ConfirmarInProcess(benchmark::State &state)
     World &w = world();
     rpc::RpcClient client("127.0.0.1", w.port, rpc::ClientSecurity::plainText());
     QVector<QVariant> args;
-    for (const rpc::CallArgument &a : confirmAllArgs(w, client))
+    for (const rpc::CallArgument &a : confirmAllArgs(client, w.token, w.month))
         args.push_back(a.value);
     const rpc::MethodSpec *confirmar = w.modules.find("QMV31500.rdmAprovCardMatr", "confirmar");
     const rpc::Session operatorSession{"MEDICAO", "Operador de Medição"};
@@ -459,7 +437,7 @@ void confirmarPerRow(benchmark::State &state, int rows)
 {
     World &w = worldOf(rows);
     rpc::RpcClient client("127.0.0.1", w.port, rpc::ClientSecurity::plainText());
-    const QVector<rpc::CallArgument> args = confirmAllArgs(w, client);
+    const QVector<rpc::CallArgument> args = confirmAllArgs(client, w.token, w.month);
     const Statement update(w.bare, approveUpdate);
     const Statement select(w.bare, monthQuery);
     byTurns(
