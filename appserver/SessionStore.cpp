@@ -76,6 +76,9 @@ std::optional<std::pair<QString, rpc::Session>> SessionStore::login(const QStrin
         throw rpc::LoginRefused(
             QStringLiteral("O operador %1 está desativado. Procure o administrador do sistema.").arg(operatorCode));
     throttle.succeeded(operatorCode);
+    if (needsNewHash(row.hash)) // unless an administrator set another password meanwhile
+        runWith(db_, QStringLiteral("UPDATE OPERADOR SET DSSENHAHASH = ? WHERE CDOPERADOR = ? AND DSSENHAHASH = ?"),
+                {hashPassword(password), operatorCode, row.hash});
     const rpc::Session session{operatorCode, row.name};
     const QString token = newToken();
     runWith(db_, QStringLiteral("DELETE FROM SESSAO WHERE DTEXPIRA < ?"), {storedNow()});

@@ -1,3 +1,4 @@
+#include "appserver/Passwords.h"
 #include "appserver/Stamps.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/rpc/CallDispatch.h"
@@ -12,6 +13,7 @@
 
 #include <QRegularExpression>
 #include <QtTest>
+#include <sodium.h>
 
 using namespace rpc;
 
@@ -198,6 +200,31 @@ private slots:
         QVERIFY(loginFailure("OUTRO", "senha-outro").startsWith("Muitas tentativas"));
         nowMs += limits.lockSeconds * 1000LL;
         QVERIFY(loginFailure("OUTRO", "senha-outro").isEmpty());
+    }
+
+    // A password stored at another cost (an older, dearer one here) still logs in, and the
+    // login stores it again at the current cost; a wrong password changes nothing.
+    void aHashOfAnotherCostLogsInAndIsMadeAgain()
+    {
+        const QByteArray password = "senha-matriz";
+        char dearer[crypto_pwhash_STRBYTES];
+        QCOMPARE(crypto_pwhash_str_alg(dearer, password.constData(), password.size(),
+                                       crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE,
+                                       crypto_pwhash_ALG_ARGON2ID13),
+                 0);
+        sql(server->db(), "UPDATE OPERADOR SET DSSENHAHASH = ? WHERE CDOPERADOR = 'MATRIZ'", {QString(dearer)});
+        const auto storedHash = [this] {
+            SqlRows row(server->db(), "SELECT DSSENHAHASH FROM OPERADOR WHERE CDOPERADOR = 'MATRIZ'");
+            return row.next() ? row.value(0).toString() : QString();
+        };
+        QVERIFY(!loginFailure("MATRIZ", "errada").isEmpty());
+        QCOMPARE(storedHash(), QString(dearer));
+        QVERIFY(loginFailure("MATRIZ", "senha-matriz").isEmpty());
+        const QString remade = storedHash();
+        QVERIFY(remade != QString(dearer));
+        QVERIFY2(remade.startsWith("$argon2id$") && !appserver::needsNewHash(remade), qPrintable(remade));
+        QVERIFY(loginFailure("MATRIZ", "senha-matriz").isEmpty());
+        QCOMPARE(storedHash(), remade); // made once
     }
 
     void logoutEndsOnlyItsSession()
