@@ -56,6 +56,12 @@ void parseByProtobuf(const Fixture &f)
     benchmark::DoNotOptimize(m.ParseFromString(f.bytes));
 }
 
+// Read and checked, then let go, as the server takes a call's packet.
+void decode(const Fixture &f)
+{
+    benchmark::DoNotOptimize(rpc::decodePacket(f.bytes).rowCount());
+}
+
 // Read, checked, and loaded into a data set.
 void decodeIntoDataSet(const Fixture &f)
 {
@@ -76,6 +82,7 @@ template <void (*Side)(const Fixture &)> void timed(benchmark::State &state, con
 const auto BM_Baseline_ProtobufSerialize = timed<serializeByProtobuf>;
 const auto BM_EncodePacket = timed<encode>;
 const auto BM_Baseline_ProtobufParse = timed<parseByProtobuf>;
+const auto BM_DecodePacket = timed<decode>;
 const auto BM_DecodeIntoDataSet = timed<decodeIntoDataSet>;
 
 void BM_EncodePacket_ByTurns(benchmark::State &state, const Fixture &(*fixture)())
@@ -98,10 +105,12 @@ void BM_DecodeIntoDataSet_ByTurns(benchmark::State &state, const Fixture &(*fixt
 WIRE_BENCHMARK(BM_Baseline_ProtobufSerialize, loaded);
 WIRE_BENCHMARK(BM_EncodePacket, loaded);
 WIRE_BENCHMARK(BM_Baseline_ProtobufParse, loaded);
+WIRE_BENCHMARK(BM_DecodePacket, loaded);
 WIRE_BENCHMARK(BM_DecodeIntoDataSet, loaded);
 WIRE_BENCHMARK(BM_Baseline_ProtobufSerialize, marked);
 WIRE_BENCHMARK(BM_EncodePacket, marked);
 WIRE_BENCHMARK(BM_Baseline_ProtobufParse, marked);
+WIRE_BENCHMARK(BM_DecodePacket, marked);
 WIRE_BENCHMARK(BM_DecodeIntoDataSet, marked);
 
 #define WIRE_BY_TURNS(function, packet)                                                                             \
@@ -123,7 +132,9 @@ int main(int argc, char **argv)
                 loaded().bytes.size(), csv, double(loaded().bytes.size()) / double(csv), marked().bytes.size());
     return runWithRatios(argc, argv,
                          {{"BM_EncodePacket/loaded", "BM_Baseline_ProtobufSerialize/loaded"},
+                          {"BM_DecodePacket/loaded", "BM_Baseline_ProtobufParse/loaded"},
                           {"BM_DecodeIntoDataSet/loaded", "BM_Baseline_ProtobufParse/loaded"},
                           {"BM_EncodePacket/marked", "BM_Baseline_ProtobufSerialize/marked"},
+                          {"BM_DecodePacket/marked", "BM_Baseline_ProtobufParse/marked"},
                           {"BM_DecodeIntoDataSet/marked", "BM_Baseline_ProtobufParse/marked"}});
 }
