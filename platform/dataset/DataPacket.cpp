@@ -188,6 +188,24 @@ void DataPacket::validate() const
 {
     if (d_ && d_->valid)
         return;
+    checkLayout();
+    checkRows();
+    if (d_)
+        d_->valid = true;
+}
+
+DataPacket DataPacket::withCheckedRows(QVector<FieldDef> fields, Columns current, QVector<RowState> states,
+                                       QVector<LoadedRow> loaded, QVector<PacketChange> changes)
+{
+    DataPacket packet(std::move(fields), std::move(current), std::move(states), std::move(loaded), std::move(changes));
+    packet.checkLayout();
+    packet.d_->valid = true;
+    return packet;
+}
+
+// The field definitions, the columns that hold them and the row states.
+void DataPacket::checkLayout() const
+{
     const auto &f = fields();
     for (int i = 0; i < f.size(); ++i) {
         if (f[i].name.isEmpty())
@@ -211,6 +229,13 @@ void DataPacket::validate() const
     if (!states().isEmpty() && states().size() != rows)
         throw DataSetError(
             QStringLiteral("O pacote de dados tem %1 estados para %2 linhas.").arg(states().size()).arg(rows));
+}
+
+// The loaded rows and the change log, against the rows and the fields.
+void DataPacket::checkRows() const
+{
+    const auto &f = fields();
+    const int rows = rowCount();
     int previous = -1;
     for (const LoadedRow &l : loaded()) {
         if (l.row <= previous || l.row >= rows)
@@ -231,8 +256,6 @@ void DataPacket::validate() const
                                               "linha %1, que não está excluída.")
                                    .arg(change.row + 1));
     }
-    if (d_)
-        d_->valid = true;
 }
 
 bool DataPacket::operator==(const DataPacket &other) const

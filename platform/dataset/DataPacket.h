@@ -70,6 +70,12 @@ public:
                QVector<PacketChange> changes);
     // A packet from whole rows, for small packets and tests.
     DataPacket(QVector<FieldDef> fields, const QVector<PacketRow> &rows, QVector<PacketChange> changes = {});
+    // As the constructor above, for a reader that checked the loaded rows and the change log while
+    // it built them (rows in order and in range, values in field order, in range and of their
+    // fields' kinds, deletes of deleted rows only): the rest is checked here, as validate() does,
+    // and the packet is sound from the start, with no second pass over its rows.
+    static DataPacket withCheckedRows(QVector<FieldDef> fields, Columns current, QVector<RowState> states,
+                                      QVector<LoadedRow> loaded, QVector<PacketChange> changes);
     // A packet of rows as loaded, nothing pending: each row's loaded values are its current ones.
     static DataPacket fromRows(QVector<FieldDef> fields, const QVector<QVector<QVariant>> &rows);
 
@@ -105,6 +111,8 @@ private:
         mutable std::atomic<bool> valid{false};
     };
     const SparseValues *loadedRow(int row) const;
+    void checkLayout() const;
+    void checkRows() const;
     std::shared_ptr<const Contents> d_;
 };
 

@@ -608,14 +608,14 @@ ds::Columns decodeColumns(RawPacket &p, const QVector<ds::FieldDef> &fields)
 
 // The last text read for each field, handed out again while the next one is the same: the values
 // a change log carries repeat (every marked row's mark was the same before), and a shared text
-// costs no allocation.
+// costs no allocation. It is kept as the value it becomes, so that handing it out is one copy.
 class RecentTexts {
 public:
     explicit RecentTexts(int fields) : last_(size_t(fields)) {}
-    QString take(int field, std::string_view bytes)
+    const QVariant &take(int field, std::string_view bytes)
     {
         auto &[seen, value] = last_[size_t(field)];
-        if (value.isNull() || seen != bytes) {
+        if (!value.isValid() || seen != bytes) {
             seen = bytes;
             value = text(bytes);
         }
@@ -623,10 +623,12 @@ public:
     }
 
 private:
-    std::vector<std::pair<std::string_view, QString>> last_;
+    std::vector<std::pair<std::string_view, QVariant>> last_;
 };
 
-QVariant decodeCell(const RawCell &cell, const ds::FieldDef &field, int f, int row, RecentTexts &texts)
+// Appends the cell's value to `values`, built in place.
+void decodeCell(const RawCell &cell, const ds::FieldDef &field, int f, int row, RecentTexts &texts,
+                decltype(ds::SparseValues::values) &values)
 {
     const FieldKind kind = field.kind;
     const auto wrong = [&] {
@@ -636,33 +638,40 @@ QVariant decodeCell(const RawCell &cell, const ds::FieldDef &field, int f, int r
     };
     switch (cell.kind) {
     case 0:
-        return {};
+        values.emplace_back();
+        return;
     case pf::cell::Text:
         if (!ds::isTextKind(kind))
             throw wrong();
-        return texts.take(f, cell.text);
+        values.emplace_back(texts.take(f, cell.text));
+        return;
     case pf::cell::DateTime:
         if (kind != FieldKind::DateTime)
             throw wrong();
         checkDateTime(qint64(cell.bits));
-        return ds::unpackDateTime(qint64(cell.bits));
+        values.emplace_back(ds::unpackDateTime(qint64(cell.bits)));
+        return;
     case pf::cell::Int:
         if (kind != FieldKind::Integer)
             throw wrong();
-        return qlonglong(unzigzag(cell.bits));
+        values.emplace_back(qlonglong(unzigzag(cell.bits)));
+        return;
     case pf::cell::Float:
         if (kind != FieldKind::Float)
             throw wrong();
-        return std::bit_cast<double>(cell.bits);
+        values.emplace_back(std::bit_cast<double>(cell.bits));
+        return;
     case pf::cell::Bool:
         if (kind != FieldKind::Boolean)
             throw wrong();
-        return cell.bits != 0;
+        values.emplace_back(cell.bits != 0);
+        return;
     }
     throw wrong();
 }
 
-// Into `out`, which is empty: the values are built where they stay.
+// Into `out`, which is empty: the values are built where they stay. The packet takes the rows as
+// checked here (see DataPacket::withCheckedRows).
 void decodeSparse(const RawSparse &sparse, const QVector<ds::FieldDef> &fields, int row, RecentTexts &texts,
                   ds::SparseValues &out)
 {
@@ -681,7 +690,8 @@ void decodeSparse(const RawSparse &sparse, const QVector<ds::FieldDef> &fields, 
                                            "ordem (%2).")
                                 .arg(row + 1)
                                 .arg(qint64(f) + 1));
-        out.append(f, decodeCell(sparse.values[i], fields[f], f, row, texts));
+        out.fields.push_back(f);
+        decodeCell(sparse.values[i], fields[f], f, row, texts, out.values);
         previous = f;
     }
 }
@@ -718,7 +728,9 @@ QVector<ds::LoadedRow> decodeLoaded(const RawPacket &p, const QVector<ds::FieldD
     return loaded;
 }
 
-QVector<ds::PacketChange> decodeChanges(const RawPacket &p, const QVector<ds::FieldDef> &fields, RecentTexts &texts)
+// The change log; `states` are the rows' states as decoded, empty when every row is unmodified.
+QVector<ds::PacketChange> decodeChanges(const RawPacket &p, const QVector<ds::FieldDef> &fields,
+                                        const QVector<ds::RowState> &states, RecentTexts &texts)
 {
     QVector<ds::PacketChange> changes;
     changes.reserve(qsizetype(p.changes.size()));
@@ -737,6 +749,11 @@ QVector<ds::PacketChange> decodeChanges(const RawPacket &p, const QVector<ds::Fi
         if (kind == ds::ChangeKind::Insert && c.hasBefore)
             throw WireError(
                 QStringLiteral("A alteração %1 do pacote de dados é uma inclusão com valores anteriores.").arg(i + 1));
+        if (kind == ds::ChangeKind::Delete && (states.isEmpty() || states[c.row] != ds::RowState::Deleted))
+            throw WireError(
+                QStringLiteral("A alteração %1 do pacote de dados exclui a linha %2, que não está excluída.")
+                    .arg(i + 1)
+                    .arg(c.row + 1));
         const ds::RowState previousState = rowState(c.previousState, "alteração", i);
         ds::PacketChange &change = changes.emplace_back();
         change.kind = kind;
@@ -755,15 +772,13 @@ ds::DataPacket decodeMessage(std::string_view bytes)
     ds::Columns current = decodeColumns(raw, fields);
     RecentTexts texts(int(fields.size()));
     QVector<ds::LoadedRow> loaded = decodeLoaded(raw, fields, texts);
-    QVector<ds::PacketChange> changes = decodeChanges(raw, fields, texts);
-    ds::DataPacket packet(std::move(fields), std::move(current), std::move(states), std::move(loaded),
-                          std::move(changes));
+    QVector<ds::PacketChange> changes = decodeChanges(raw, fields, states, texts);
     try {
-        packet.validate();
+        return ds::DataPacket::withCheckedRows(std::move(fields), std::move(current), std::move(states),
+                                               std::move(loaded), std::move(changes));
     } catch (const std::exception &e) {
         throw WireError(QString::fromUtf8(e.what()));
     }
-    return packet;
 }
 
 } // namespace

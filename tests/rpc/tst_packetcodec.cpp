@@ -565,7 +565,12 @@ private slots:
         QTest::newRow("a delete of a live row") << Corruption([](M &m) {
             auto *c = m.add_changes();
             c->set_kind(rpc::wire::CHANGE_DELETE);
-        }) << QString(); // the data set's own check; its wording is the data set's
+        }) << "exclui a linha 1";
+        QTest::newRow("a delete of a modified row") << Corruption([](M &m) {
+            for (int r = 0; r < 3; ++r)
+                m.add_states(r == 0 ? rpc::wire::ROW_MODIFIED : rpc::wire::ROW_DELETED);
+            m.add_changes()->set_kind(rpc::wire::CHANGE_DELETE);
+        }) << "exclui a linha 1";
     }
     void malformedMessagesAreRefused()
     {
