@@ -134,6 +134,20 @@ Convert readVarints(Reader &in, Tag tag, Vector &out, Convert convert, size_t ex
     return convert;
 }
 
+// A repeated field of a few varints (a sparse row's field numbers), packed or one value per tag:
+// appended one at a time, with no sizing of `out` first.
+void readFewInt32s(Reader &in, Tag tag, QVarLengthArray<int32_t, 4> &out)
+{
+    if (tag.type == Varint) {
+        out.push_back(asInt32(in.varint()));
+    } else if (tag.type == LengthDelimited) {
+        for (Reader packed(in.lengthDelimited()); !packed.atEnd();)
+            out.push_back(asInt32(packed.varint()));
+    } else {
+        in.skip(tag);
+    }
+}
+
 void readDoubles(Reader &in, Tag tag, std::vector<double> &out)
 {
     if (tag.type == Fixed64) {
@@ -358,7 +372,7 @@ void readSparse(std::string_view bytes, RawSparse &s)
                 s.row = asInt32(in.varint());
             break;
         case pf::sparse::Fields:
-            readVarints(in, t, s.fields, asInt32);
+            readFewInt32s(in, t, s.fields);
             break;
         case pf::sparse::Values:
             if (expect(in, t, LengthDelimited))
