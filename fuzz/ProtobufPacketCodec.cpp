@@ -451,7 +451,8 @@ bool holdsCanonicalColumns(const ds::DataPacket &packet)
             if (!column.isNull(r))
                 continue;
             anyNull = true;
-            const bool placeholder = column.isText()    ? d.spans[size_t(r)].length == 0
+            // A text column of empty texts holds no spans: its Nulls are empty already.
+            const bool placeholder = column.isText()    ? d.spans.empty() || d.spans[size_t(r)].length == 0
                                      : column.isFloat() ? std::bit_cast<quint64>(d.floats[size_t(r)]) == 0
                                                         : d.numbers[size_t(r)] == 0;
             if (!placeholder)
