@@ -61,14 +61,18 @@ void Reader::skip(Tag t, int depth)
     throw Malformed(); // an end of group that none started
 }
 
-void Appender::close(size_t at)
+void Appender::grow(size_t n)
 {
-    const size_t body = n_ - at - 1;
-    if (const size_t extra = varintSize(body) - 1) {
-        room(extra);
-        std::memmove(data() + at + 1 + extra, data() + at + 1, body);
-        n_ += extra;
-    }
+    out_.resize(n_ + n + 4096);
+}
+
+// A body of 128 bytes or more: its length takes more than the byte kept, and the body moves up.
+void Appender::closeLong(size_t at, size_t body)
+{
+    const size_t extra = varintSize(body) - 1;
+    room(extra);
+    std::memmove(data() + at + 1 + extra, data() + at + 1, body);
+    n_ += extra;
     putVarint(data() + at, body);
 }
 

@@ -221,7 +221,14 @@ public:
         return n_++;
     }
     // Writes the length of the body written since open(`at`) in front of it.
-    void close(size_t at);
+    void close(size_t at)
+    {
+        const size_t body = n_ - at - 1;
+        if (body < 0x80)
+            data()[at] = uint8_t(body);
+        else
+            closeLong(at, body);
+    }
     void finish() { out_.resize(n_); }
 
 private:
@@ -231,9 +238,12 @@ private:
     uint8_t *room(size_t n)
     {
         if (out_.size() - n_ < n)
-            out_.resize(n_ + n + 4096);
+            grow(n);
         return data() + n_;
     }
+    // The rare paths, out of line, so that the common ones are inlined where they are called.
+    void grow(size_t n);
+    void closeLong(size_t at, size_t body);
 
     std::string &out_;
     size_t n_; // the bytes written; the string's size beyond them is room
