@@ -201,8 +201,8 @@ QVariant AprovCardMatrModule::getMesCardapio(const Session &s, Args &a)
 
 ds::DataPacket AprovCardMatrModule::grid(const MenuFilter &filter) const
 {
-    ds::PacketBuilder out(gridFields());
-    store_->eachMenu(filter, [&](const StatementRun &row) { appendGridRow(out, row); });
+    MenuGridBuilder out;
+    store_->eachMenu(filter, [&](const StatementRun &row) { out.append(row); });
     return out.finish();
 }
 

@@ -1,5 +1,6 @@
 #include "appserver/MenuGrid.h"
 
+#include "contracts/AprovCardMatrContract.h"
 #include "platform/dataset/CodeFitting.h"
 
 #include <QStringList>
@@ -43,63 +44,92 @@ QString menuSelectList()
 
 namespace {
 
-void appendText(ds::PacketBuilder &grid, const StatementRun &row, int column)
+// The grid's cells in the order of its fields (contracts::aprovCardMatr::gridFields()).
+enum GridCell {
+    DeadlineCell,
+    MarkedCell,
+    BranchCell,
+    BranchNameCell,
+    ServiceCell,
+    ServiceNameCell,
+    BranchApprovalCell,
+    ApproverCodeCell,
+    ApproverNameCell,
+    ApprovalCell,
+    ObservationCell,
+    MonthCell,
+    RestrictedCell,
+    GridCells
+};
+
+void appendText(ds::ColumnFiller &cell, QByteArrayView text)
 {
-    const QByteArrayView text = row.text(column);
-    grid.appendText(text.data(), text.size());
+    cell.appendText(text.data(), text.size());
 }
 
 // Empty texts as Null, as the grid reads them back.
-void appendOptionalText(ds::PacketBuilder &grid, QByteArrayView text)
+void appendOptionalText(ds::ColumnFiller &cell, QByteArrayView text)
 {
     if (text.isEmpty())
-        grid.appendNull();
+        cell.appendNull();
     else
-        grid.appendText(text.data(), text.size());
+        cell.appendText(text.data(), text.size());
 }
 
-void appendOptionalText(ds::PacketBuilder &grid, const StatementRun &row, int column)
-{
-    appendOptionalText(grid, row.text(column));
-}
-
-void appendStamp(ds::PacketBuilder &grid, std::optional<qint64> stamp)
+void appendStamp(ds::ColumnFiller &cell, std::optional<qint64> stamp)
 {
     if (stamp)
-        grid.appendDateTime(*stamp);
+        cell.appendDateTime(*stamp);
     else
-        grid.appendNull();
+        cell.appendNull();
 }
 
-void appendStamp(ds::PacketBuilder &grid, const StatementRun &row, int column)
+void appendStamp(ds::ColumnFiller &cell, const StatementRun &row, int column)
 {
-    appendStamp(grid, row.isNull(column) ? std::nullopt : std::optional<qint64>(row.integer(column)));
+    if (row.isNull(column))
+        cell.appendNull();
+    else
+        cell.appendDateTime(row.integer(column));
 }
 
 } // namespace
 
-void appendGridRow(ds::PacketBuilder &grid, const StatementRun &row, const MenuApproval *approval)
+MenuGridBuilder::MenuGridBuilder(qsizetype expectedRows)
 {
-    appendStamp(grid, row, Deadline);
-    grid.appendText("N", 1);
-    appendText(grid, row, Branch);
-    appendText(grid, row, BranchName);
-    appendText(grid, row, Service);
-    appendText(grid, row, ServiceName);
-    appendStamp(grid, row, BranchApproval);
+    const QVector<ds::FieldDef> fields = contracts::aprovCardMatr::gridFields();
+    Q_ASSERT(fields.size() == GridCells);
+    columns_.reserve(size_t(fields.size()));
+    for (const ds::FieldDef &f : fields)
+        columns_.emplace_back(f, expectedRows);
+}
+
+void MenuGridBuilder::append(const StatementRun &row, const MenuApproval *approval)
+{
+    ds::ColumnFiller *const cells = columns_.data();
+    appendStamp(cells[DeadlineCell], row, Deadline);
+    cells[MarkedCell].appendText("N", 1);
+    appendText(cells[BranchCell], row.text(Branch));
+    appendText(cells[BranchNameCell], row.text(BranchName));
+    appendText(cells[ServiceCell], row.text(Service));
+    appendText(cells[ServiceNameCell], row.text(ServiceName));
+    appendStamp(cells[BranchApprovalCell], row, BranchApproval);
     if (approval) {
-        appendOptionalText(grid, approval->approverCode);
-        appendOptionalText(grid, approval->approverName);
-        appendStamp(grid, approval->stamp);
+        appendOptionalText(cells[ApproverCodeCell], approval->approverCode);
+        appendOptionalText(cells[ApproverNameCell], approval->approverName);
+        appendStamp(cells[ApprovalCell], approval->stamp);
     } else {
-        appendOptionalText(grid, row, ApproverCode);
-        appendOptionalText(grid, row, ApproverName);
-        appendStamp(grid, row, Approval);
+        appendOptionalText(cells[ApproverCodeCell], row.text(ApproverCode));
+        appendOptionalText(cells[ApproverNameCell], row.text(ApproverName));
+        appendStamp(cells[ApprovalCell], row, Approval);
     }
-    appendOptionalText(grid, row, Observation);
-    appendStamp(grid, row, Month);
-    appendText(grid, row, Restricted);
-    grid.endRow();
+    appendOptionalText(cells[ObservationCell], row.text(Observation));
+    appendStamp(cells[MonthCell], row, Month);
+    appendText(cells[RestrictedCell], row.text(Restricted));
+}
+
+ds::DataPacket MenuGridBuilder::finish()
+{
+    return ds::packetOfColumns(columns_);
 }
 
 } // namespace appserver

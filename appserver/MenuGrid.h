@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <optional>
+#include <vector>
 
 namespace appserver {
 
@@ -48,8 +49,22 @@ struct MenuApproval {
     QByteArray approverCode, approverName;
 };
 
-// Appends a menu row to a packet of the grid's fields as getDados sends it: unmarked, empty
-// optional texts as Null, stamps as stored; with `approval`, its values in place of those read.
-void appendGridRow(ds::PacketBuilder &grid, const StatementRun &row, const MenuApproval *approval = nullptr);
+// The grid packet as getDados sends it, a menu row at a time: unmarked, empty optional texts as
+// Null, stamps as stored. Each cell goes straight into its column (a month's grid has ten
+// thousand rows and more), with the checks ds::PacketBuilder makes of it. A refused cell throws
+// ds::DataSetError, and the builder is then done with.
+class MenuGridBuilder {
+public:
+    // `expectedRows` sizes the columns once.
+    explicit MenuGridBuilder(qsizetype expectedRows = 0);
+
+    // Appends the menu row read; with `approval`, its values in place of those read.
+    void append(const StatementRun &row, const MenuApproval *approval = nullptr);
+    // The packet of the rows appended; the builder is left empty.
+    ds::DataPacket finish();
+
+private:
+    std::vector<ds::ColumnFiller> columns_; // one per grid field, in the fields' order
+};
 
 } // namespace appserver

@@ -1,8 +1,5 @@
 #include "appserver/PostgresMenuStore.h"
 
-#include "contracts/AprovCardMatrContract.h"
-#include "platform/dataset/PacketBuilder.h"
-
 #include <charconv>
 #include <vector>
 
@@ -109,7 +106,7 @@ ds::DataPacket PostgresMenuStore::writeMarked(const MenuFilter &filter, qsizetyp
                                             "JOIN CARDAPIO ON %2")
                                  .arg(QString::fromLatin1(Batch).arg(1).arg(2).arg(3), QLatin1String(InBatch)));
     int written = 0;
-    ds::PacketBuilder out(contracts::aprovCardMatr::gridFields(), int(expectedRows));
+    MenuGridBuilder out(expectedRows);
     std::vector<Waiting> waiting; // the menus read since the last batch, in the grid's order
     MenuKeys batch;
     std::vector<char> changed;      // by position in the batch
@@ -144,14 +141,14 @@ ds::DataPacket PostgresMenuStore::writeMarked(const MenuFilter &filter, qsizetyp
         for (const Waiting &w : waiting) {
             run.moveTo(w.row);
             if (w.inBatch < 0) {
-                appendGridRow(out, run);
+                out.append(run);
                 continue;
             }
             const bool isChanged = changed[size_t(w.inBatch)];
             const MenuApproval &approval = isChanged ? change.leaves : kept[size_t(w.inBatch)];
             written += isChanged;
             marked.written(run, isChanged, isChanged ? MenuApproval{} : approval);
-            appendGridRow(out, run, &approval);
+            out.append(run, &approval);
         }
         waiting.clear();
         batch = {};

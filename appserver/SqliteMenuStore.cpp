@@ -1,8 +1,5 @@
 #include "appserver/SqliteMenuStore.h"
 
-#include "contracts/AprovCardMatrContract.h"
-#include "platform/dataset/PacketBuilder.h"
-
 #include <QStringList>
 #include <stdexcept>
 #include <vector>
@@ -46,18 +43,18 @@ ds::DataPacket SqliteMenuStore::writeMarked(const MenuFilter &filter, qsizetype 
     change.bind(update);
     const int rowIdAt = int(change.setAndCondition.count(QLatin1Char('?')));
     std::vector<qint64> pending; // the rowids of the menus to write once the read is over
-    ds::PacketBuilder out(contracts::aprovCardMatr::gridFields(), int(expectedRows));
+    MenuGridBuilder out(expectedRows);
     readMenus(filter, [&](const StatementRun &row) {
         const std::optional<bool> holds = marked.toWrite(row);
         if (!holds) {
-            appendGridRow(out, row);
+            out.append(row);
             return;
         }
         if (*holds)
             pending.push_back(row.integer(RowId));
         const MenuApproval kept = *holds ? MenuApproval{} : approvalAsRead(row); // the row read is the row stored
         marked.written(row, *holds, kept);
-        appendGridRow(out, row, *holds ? &change.leaves : &kept);
+        out.append(row, *holds ? &change.leaves : &kept);
     });
     marked.afterRead();
     for (const qint64 rowId : pending) {

@@ -134,6 +134,7 @@ QVector<GridRowRequest> rowsAskingForWrites(const ds::DataPacket &packet)
     const QVector<ds::LoadedRow> &loaded = packet.loaded();
     auto nextLoaded = loaded.begin();
     QVector<GridRowRequest> out;
+    out.reserve(packet.rowCount()); // a confirmation of the whole month asks for a write on every row
     for (int row = 0; row < packet.rowCount(); ++row) {
         while (nextLoaded != loaded.end() && nextLoaded->row < row)
             ++nextLoaded;

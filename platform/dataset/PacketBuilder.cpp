@@ -9,36 +9,58 @@ PacketBuilder::PacketBuilder(QVector<FieldDef> fields, int expectedRows)
 {
 }
 
+namespace {
+
+// The refusals of a cell of row `row` (from 0) in `field`.
+QString wrongKind(qsizetype row, const QString &what, const FieldDef &field)
+{
+    return QStringLiteral("A linha %1 do pacote de dados traz %2 no campo de %3 '%4'.")
+        .arg(row + 1)
+        .arg(what, fieldKindName(field.kind), field.name);
+}
+
+QString invalidDate(qsizetype row, const FieldDef &field)
+{
+    return QStringLiteral("A linha %1 do pacote de dados traz uma data inválida no campo '%2'.")
+        .arg(row + 1)
+        .arg(field.name);
+}
+
+// Empty when the text fits the field.
+QString tooLong(qsizetype row, const QString &text, const FieldDef &field)
+{
+    if (field.size <= 0 || text.size() <= field.size)
+        return {};
+    constexpr int quoted = 40; // of the text, so that a refusal does not grow with it
+    return QStringLiteral("A linha %1 do pacote de dados traz no campo '%2' o texto '%3', de %4 caracteres: o campo "
+                          "tem %5.")
+        .arg(row + 1)
+        .arg(field.name, text.size() > quoted ? text.left(quoted) + QStringLiteral("…") : text)
+        .arg(text.size())
+        .arg(field.size);
+}
+
+} // namespace
+
 void PacketBuilder::refuseCell(const QString &what)
 {
     if (cells_ >= fields_.size())
         fail(QStringLiteral("A linha %1 do pacote de dados tem mais valores que os %2 campos.")
                  .arg(columns_.rowCount() + 1)
                  .arg(fields_.size()));
-    fail(QStringLiteral("A linha %1 do pacote de dados traz %2 no campo de %3 '%4'.")
-             .arg(columns_.rowCount() + 1)
-             .arg(what, fieldKindName(fields_[cells_].kind), fields_[cells_].name));
+    fail(wrongKind(columns_.rowCount(), what, fields_[cells_]));
 }
 
 void PacketBuilder::refuseDate()
 {
-    fail(QStringLiteral("A linha %1 do pacote de dados traz uma data inválida no campo '%2'.")
-             .arg(columns_.rowCount() + 1)
-             .arg(fields_[cells_].name));
+    fail(invalidDate(columns_.rowCount(), fields_[cells_]));
 }
 
 void PacketBuilder::requireFits(const QString &text)
 {
-    const FieldDef &field = fields_[cells_];
-    if (field.size <= 0 || text.size() <= field.size)
-        return;
-    constexpr int quoted = 40; // of the text, so that a refusal does not grow with it
-    fail(QStringLiteral("A linha %1 do pacote de dados traz no campo '%2' o texto '%3', de %4 caracteres: o campo "
-                        "tem %5.")
-             .arg(columns_.rowCount() + 1)
-             .arg(field.name, text.size() > quoted ? text.left(quoted) + QStringLiteral("…") : text)
-             .arg(text.size())
-             .arg(field.size));
+    const QString refusal = tooLong(columns_.rowCount(), text, fields_[cells_]);
+    if (!refusal.isEmpty())
+        fail(refusal);
 }
 
 void PacketBuilder::fail(const QString &message)
@@ -117,6 +139,55 @@ DataPacket PacketBuilder::finish()
     columns_ = Columns(fields_);
     cells_ = 0;
     return packet;
+}
+
+ColumnFiller::ColumnFiller(FieldDef field, qsizetype expectedRows)
+    : field_(std::move(field)), text_(isTextKind(field_.kind))
+{
+    if (text_)
+        d_.spans.reserve(size_t(expectedRows));
+    else if (field_.kind == FieldKind::Float)
+        d_.floats.reserve(size_t(expectedRows));
+    else
+        d_.numbers.reserve(size_t(expectedRows));
+}
+
+void ColumnFiller::refuseCell(const char *what) const
+{
+    throw DataSetError(wrongKind(d_.size, QString::fromUtf8(what), field_));
+}
+
+void ColumnFiller::refuseDate() const
+{
+    throw DataSetError(invalidDate(d_.size, field_));
+}
+
+void ColumnFiller::requireFits(const char *utf8, qsizetype bytes) const
+{
+    const QString refusal = tooLong(d_.size, QString::fromUtf8(utf8, bytes), field_);
+    if (!refusal.isEmpty())
+        throw DataSetError(refusal);
+}
+
+Column ColumnFiller::finish()
+{
+    Column column(field_.kind, std::move(d_));
+    d_ = {};
+    return column;
+}
+
+DataPacket packetOfColumns(std::vector<ColumnFiller> &fillers)
+{
+    QVector<FieldDef> fields;
+    QVector<Column> columns;
+    fields.reserve(qsizetype(fillers.size()));
+    columns.reserve(qsizetype(fillers.size()));
+    const qsizetype rows = fillers.empty() ? 0 : fillers.front().rowCount();
+    for (ColumnFiller &f : fillers) {
+        fields.push_back(f.field());
+        columns.push_back(f.finish());
+    }
+    return DataPacket(fields, Columns(std::move(columns), rows), {}, {}, {});
 }
 
 } // namespace ds

@@ -17,10 +17,12 @@ QVector<FieldDef> fields()
 const QDateTime noon(QDate(2024, 3, 1), QTime(12, 30, 15, 250));
 
 using Fill = std::function<void(PacketBuilder &)>;
+using FillColumn = std::function<void(ColumnFiller &)>;
 
 } // namespace
 
 Q_DECLARE_METATYPE(Fill)
+Q_DECLARE_METATYPE(FillColumn)
 
 class TestPacketBuilder : public QObject {
     Q_OBJECT
@@ -209,6 +211,101 @@ private slots:
         for (int r = 0; r < 9; ++r)
             QCOMPARE(p.value(r, 0), r % 3 == 0 ? QVariant() : QVariant(qlonglong(r)));
         QCOMPARE(p.value(9, 0), QVariant(qlonglong(99)));
+    }
+
+    // Columns filled side by side hold what rows built cell by cell hold, nulls where they were put
+    // (the first of them past the bitmap's first byte, the column of floats only null).
+    void columnsFilledSideBySideHoldWhatRowsHold()
+    {
+        const QVector<FieldDef> f{FieldDef::text("CODE", 4), FieldDef::dateTime("AT"), FieldDef::floating("X")};
+        std::vector<ColumnFiller> columns{ColumnFiller(f[0], 4), ColumnFiller(f[1]), ColumnFiller(f[2])};
+        PacketBuilder rows(f);
+        const QByteArray accented = QString("Ação").toUtf8();
+        for (int r = 0; r < 20; ++r) {
+            if (r == 9 || r == 17) {
+                columns[0].appendNull();
+                rows.appendNull();
+            } else {
+                const QByteArray code = r % 2 ? accented : QByteArray::number(r);
+                columns[0].appendText(code.constData(), code.size());
+                rows.appendText(code.constData(), code.size());
+            }
+            if (r % 3 == 0) {
+                columns[1].appendNull();
+                rows.appendNull();
+            } else {
+                columns[1].appendDateTime(packDateTime(noon) + r);
+                rows.appendDateTime(packDateTime(noon) + r);
+            }
+            columns[2].appendNull();
+            rows.appendNull();
+            rows.endRow();
+        }
+        const DataPacket side = packetOfColumns(columns), byRows = rows.finish();
+        side.validate();
+        QCOMPARE(side.fields(), f);
+        QCOMPARE(side.rowCount(), 20);
+        for (int r = 0; r < 20; ++r)
+            QCOMPARE(side.row(r).current, byRows.row(r).current);
+        QVERIFY(side.value(9, 0).isNull());
+        QCOMPARE(side.value(10, 0), QVariant(QString("10")));
+        QVERIFY(columns[0].rowCount() == 0); // the fillers start over
+    }
+
+    void aColumnRefusesWhatARowRefuses_data()
+    {
+        QTest::addColumn<FillColumn>("fill");
+        QTest::addColumn<int>("field");
+        QTest::addColumn<QString>("refusal");
+        const QString longText("A linha 2 do pacote de dados traz no campo 'CODE' o texto '%1', de 5 caracteres: o campo "
+                               "tem 4.");
+        QTest::newRow("a text in a date field")
+            << FillColumn([](ColumnFiller &c) { c.appendText("A", 1); }) << 1
+            << QString("A linha 2 do pacote de dados traz um texto no campo de %1 'AT'.")
+                   .arg(fieldKindName(FieldKind::DateTime));
+        QTest::newRow("a date in a text field")
+            << FillColumn([](ColumnFiller &c) { c.appendDateTime(packDateTime(noon)); }) << 0
+            << QString("A linha 2 do pacote de dados traz uma data no campo de %1 'CODE'.")
+                   .arg(fieldKindName(FieldKind::String));
+        QTest::newRow("a date out of range") << FillColumn([](ColumnFiller &c) { c.appendDateTime(-1); }) << 1
+                                             << QString("A linha 2 do pacote de dados traz uma data inválida no campo 'AT'.");
+        QTest::newRow("a text one character longer than its field")
+            << FillColumn([](ColumnFiller &c) { c.appendText("10000", 5); }) << 0 << longText.arg("10000");
+        QTest::newRow("an accented text one character longer than its field") << FillColumn([](ColumnFiller &c) {
+            const QByteArray utf8 = QString("Açãoé").toUtf8();
+            c.appendText(utf8.constData(), utf8.size());
+        }) << 0 << longText.arg("Açãoé");
+    }
+
+    // The refusal names the row and the field as PacketBuilder's does, and the column keeps the
+    // cells it had.
+    void aColumnRefusesWhatARowRefuses()
+    {
+        QFETCH(FillColumn, fill);
+        QFETCH(int, field);
+        QFETCH(QString, refusal);
+        const QVector<FieldDef> f{FieldDef::text("CODE", 4), FieldDef::dateTime("AT")};
+        std::vector<ColumnFiller> column{ColumnFiller(f[field])};
+        column[0].appendNull();
+        try {
+            fill(column[0]);
+            QFAIL("the column took the cell");
+        } catch (const DataSetError &e) {
+            QCOMPARE(e.message(), refusal);
+        }
+        QCOMPARE(column[0].rowCount(), 1);
+        const DataPacket p = packetOfColumns(column);
+        QCOMPARE(p.rowCount(), 1);
+        QVERIFY(p.value(0, 0).isNull());
+    }
+
+    void columnsOfUnequalLengthsAreRefused()
+    {
+        std::vector<ColumnFiller> columns{ColumnFiller(FieldDef::text("CODE", 4)), ColumnFiller(FieldDef::dateTime("AT"))};
+        columns[0].appendText("A", 1);
+        columns[0].appendText("B", 1);
+        columns[1].appendNull();
+        QVERIFY_THROWS_EXCEPTION(DataSetError, packetOfColumns(columns));
     }
 };
 
