@@ -5,7 +5,10 @@
 
 namespace appserver {
 
-PostgresMenuStore::PostgresMenuStore(const Database &db) : MenuStore(db, QString()) {}
+PostgresMenuStore::PostgresMenuStore(const Database &db, int writeBatch)
+    : MenuStore(db, QString()), writeBatch_(writeBatch)
+{
+}
 
 namespace {
 
@@ -162,7 +165,7 @@ ds::DataPacket PostgresMenuStore::writeMarked(const MenuFilter &filter, qsizetyp
             }
             waiting.push_back({row.row(), batch.count});
             batch.add(row);
-            if (batch.count < WriteBatch)
+            if (batch.count < writeBatch_)
                 return;
             const int at = row.row();
             writeBatch(row);

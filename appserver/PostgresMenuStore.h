@@ -11,14 +11,21 @@ namespace appserver {
 // may have committed since. The history of a call is one INSERT.
 class PostgresMenuStore : public MenuStore {
 public:
-    // The marked menus one UPDATE writes.
-    static constexpr int WriteBatch = 2000;
+    // The marked menus one UPDATE writes: a month of ten thousand menus in one statement, which
+    // measured faster than batches of 2,000 (each batch is a statement planned and run); a larger
+    // selection is written 10,000 at a time, so a statement's key arrays stay within a few hundred
+    // kilobytes.
+    static constexpr int WriteBatch = 10000;
 
-    explicit PostgresMenuStore(const Database &db);
+    // `writeBatch` is WriteBatch but in tests, where a few menus reach a batch's end.
+    explicit PostgresMenuStore(const Database &db, int writeBatch = WriteBatch);
     ds::DataPacket writeMarked(const MenuFilter &filter, qsizetype expectedRows, const MenuChange &change,
                                const MarkedMenus &marked) const override;
     void appendHistory(const QVector<MenuDecision> &decided, QByteArrayView action, QByteArrayView operatorCode,
                        qint64 when) const override;
+
+private:
+    int writeBatch_;
 };
 
 } // namespace appserver

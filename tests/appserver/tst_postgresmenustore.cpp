@@ -20,7 +20,8 @@ namespace gridField = contracts::aprovCardMatr::gridField;
 class TestPostgresMenuStore : public QObject {
     Q_OBJECT
 
-    static constexpr int Marked = PostgresMenuStore::WriteBatch + 1; // the last alone in a batch
+    static constexpr int Batch = 4;          // of the store under test: a few menus reach its end
+    static constexpr int Marked = Batch + 1; // the last alone in a batch
     static constexpr int Branches = Marked / 5 + 1;                  // menus unmarked after them
     std::unique_ptr<PostgresCluster> cluster;
     std::unique_ptr<ServerFixture> server;
@@ -77,7 +78,7 @@ private slots:
         ds::DataPacket grid;
         {
             Transaction t(db);
-            const std::unique_ptr<MenuStore> store = MenuStore::open(db);
+            const PostgresMenuStore store(db, Batch);
             const MenuChange approve{"DTAPROCARDMATR = ?, CDOPERAPROCARDMATR = ? WHERE DTAPROCARDMATR IS NULL",
                                      [](StatementRun &q) {
                                          q.bind(0, qint64(2));
@@ -105,9 +106,8 @@ private slots:
                         QCOMPARE(kept.approverCode, QByteArray(learned.size() == 1 ? "MATRIZ" : "OUTRO"));
                 },
                 [] {}, [&] { ++afterEach; }};
-            grid =
-                store->writeMarked(MenuFilter{"MEDICAO", {}, storedMonth(QDate::currentDate()), {true, {}}, {true, {}}},
-                                   Branches * 5, approve, marked);
+            grid = store.writeMarked(MenuFilter{"MEDICAO", {}, storedMonth(QDate::currentDate()), {true, {}}, {true, {}}},
+                                     Branches * 5, approve, marked);
             t.commit();
         }
         QCOMPARE(named.size(), Marked);
