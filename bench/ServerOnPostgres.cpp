@@ -119,9 +119,9 @@ struct PgWorld {
         const appserver::PgResult keys(PQexec(bare, "SELECT CDFILIAL, CDSERVFILI FROM CARDAPIO ORDER BY 1, 2"));
         for (int r = 0; r < PQntuples(keys.get()); ++r) {
             const char *separator = r ? "," : "{";
-            branches += separator + std::string(PQgetvalue(keys.get(), r, 0));
-            services += separator + std::string(PQgetvalue(keys.get(), r, 1));
-            months += separator + std::to_string(monthKey);
+            branches.append(separator).append(PQgetvalue(keys.get(), r, 0));
+            services.append(separator).append(PQgetvalue(keys.get(), r, 1));
+            months.append(separator).append(std::to_string(monthKey));
         }
         branches += "}";
         services += "}";

@@ -2,6 +2,8 @@
 
 #include "platform/dataset/DataSetError.h"
 
+#include <utility>
+
 namespace ds {
 
 PacketBuilder::PacketBuilder(QVector<FieldDef> fields, int expectedRows)
@@ -142,38 +144,30 @@ DataPacket PacketBuilder::finish()
 }
 
 ColumnFiller::ColumnFiller(FieldDef field, qsizetype expectedRows)
-    : field_(std::move(field)), text_(isTextKind(field_.kind))
+    : field_(std::move(field)), text_(isTextKind(field_.kind)), column_(field_.kind, expectedRows)
 {
-    if (text_)
-        d_.spans.reserve(size_t(expectedRows));
-    else if (field_.kind == FieldKind::Float)
-        d_.floats.reserve(size_t(expectedRows));
-    else
-        d_.numbers.reserve(size_t(expectedRows));
 }
 
 void ColumnFiller::refuseCell(const char *what) const
 {
-    throw DataSetError(wrongKind(d_.size, QString::fromUtf8(what), field_));
+    throw DataSetError(wrongKind(column_.size(), QString::fromUtf8(what), field_));
 }
 
 void ColumnFiller::refuseDate() const
 {
-    throw DataSetError(invalidDate(d_.size, field_));
+    throw DataSetError(invalidDate(column_.size(), field_));
 }
 
 void ColumnFiller::requireFits(const char *utf8, qsizetype bytes) const
 {
-    const QString refusal = tooLong(d_.size, QString::fromUtf8(utf8, bytes), field_);
+    const QString refusal = tooLong(column_.size(), QString::fromUtf8(utf8, bytes), field_);
     if (!refusal.isEmpty())
         throw DataSetError(refusal);
 }
 
 Column ColumnFiller::finish()
 {
-    Column column(field_.kind, std::move(d_));
-    d_ = {};
-    return column;
+    return std::exchange(column_, Column(field_.kind));
 }
 
 DataPacket packetOfColumns(std::vector<ColumnFiller> &fillers)

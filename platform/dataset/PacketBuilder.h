@@ -8,7 +8,6 @@
 #include <QString>
 #include <QVariant>
 #include <QVector>
-#include <limits>
 #include <vector>
 
 namespace ds {
@@ -84,22 +83,13 @@ private:
 
 // Fills the column of one field cell by cell, with the checks PacketBuilder makes of each cell,
 // for a packet built of columns filled side by side (see packetOfColumns): a grid of ten
-// thousand rows and more is filled this way, each cell straight into its column's buffers. A
-// refused cell throws DataSetError and leaves the column as it was.
+// thousand rows and more is filled this way, each cell straight into its column, with no row to
+// keep track of. A refused cell throws DataSetError and leaves the column as it was.
 class ColumnFiller {
 public:
     explicit ColumnFiller(FieldDef field, qsizetype expectedRows = 0);
 
-    void appendNull()
-    {
-        if (text_)
-            d_.spans.push_back(TextSpan{quint32(d_.text.size()), 0});
-        else if (field_.kind == FieldKind::Float)
-            d_.floats.push_back(0.0);
-        else
-            d_.numbers.push_back(0);
-        grow(true);
-    }
+    void appendNull() { column_.appendNull(); }
     void appendText(const char *utf8, qsizetype bytes)
     {
         if (!text_)
@@ -107,11 +97,7 @@ public:
         // A text of no more bytes than the field has characters fits, whatever its characters.
         if (bytes > field_.size && field_.size > 0)
             requireFits(utf8, bytes);
-        if (qsizetype(d_.text.size()) + bytes > qsizetype(std::numeric_limits<quint32>::max()))
-            refuseLongColumnTexts();
-        d_.spans.push_back(TextSpan{quint32(d_.text.size()), quint32(bytes)});
-        d_.text.append(utf8, size_t(bytes));
-        grow(false);
+        column_.appendText(utf8, bytes);
     }
     // A wall-clock date-time as julian_day * 86,400,000 + msecs_of_day.
     void appendDateTime(qint64 packed)
@@ -120,26 +106,15 @@ public:
             refuseCell("uma data");
         if (!isPackedDateTime(packed))
             refuseDate();
-        d_.numbers.push_back(packed);
-        grow(false);
+        column_.appendNumber(packed);
     }
 
     const FieldDef &field() const { return field_; }
-    qsizetype rowCount() const { return d_.size; }
+    qsizetype rowCount() const { return column_.size(); }
     // The column of the cells appended so far; the filler is left empty.
     Column finish();
 
 private:
-    void grow(bool null)
-    {
-        const qsizetype i = d_.size++;
-        if (null && d_.nulls.empty())
-            d_.nulls.assign(size_t((d_.size + 7) / 8), '\0'); // the first null: the bitmap starts
-        else if (!d_.nulls.empty() && i % 8 == 0)
-            d_.nulls.push_back('\0');
-        if (null)
-            d_.nulls[size_t(i / 8)] = char(d_.nulls[size_t(i / 8)] | (1 << (i % 8)));
-    }
     // `what` names the cell in a refusal, in UTF-8.
     [[noreturn]] void refuseCell(const char *what) const;
     [[noreturn]] void refuseDate() const;
@@ -147,7 +122,7 @@ private:
 
     FieldDef field_;
     bool text_; // whether the field is of a text kind
-    Column::Data d_;
+    Column column_;
 };
 
 // A packet of loaded rows, nothing pending, of columns filled side by side: one filler per
