@@ -2,7 +2,12 @@
 
 #include "bench/GridRows.h"
 #include "platform/dataset/DataPacket.h"
+#include "platform/rpc/MethodArguments.h"
 #include "platform/rpc/RpcClient.h"
+#include "platform/rpc/ServerModules.h"
+#include "platform/rpc/VariantCodec.h"
+
+#include <benchmark/benchmark.h>
 
 QVector<rpc::CallArgument> monthReadArgs(const QDateTime &month)
 {
@@ -26,4 +31,22 @@ QVector<rpc::CallArgument> confirmAllArgs(rpc::RpcClient &client, const QString 
          << rpc::CallArgument{rpc::wire::ARG_VARIANT, QVariant::fromValue(grid)}
          << rpc::CallArgument{rpc::wire::ARG_TEXT, "01"} << rpc::CallArgument{rpc::wire::ARG_TEXT_IN_OUT, "N"};
     return args;
+}
+
+QVector<QVariant> argumentValues(const QVector<rpc::CallArgument> &args)
+{
+    QVector<QVariant> values;
+    values.reserve(args.size());
+    for (const rpc::CallArgument &a : args)
+        values.push_back(a.value);
+    return values;
+}
+
+void callInProcess(const rpc::MethodSpec &method, QVector<QVariant> &args)
+{
+    static const rpc::Session operatorSession{"MEDICAO", "Operador de Medição"};
+    rpc::MethodArguments view(method.contract, args); // the dispatcher's check of their kinds
+    rpc::callwire::Variant reply;
+    rpc::encodeVariant(method.handler(operatorSession, view), &reply);
+    benchmark::DoNotOptimize(reply.ByteSizeLong());
 }

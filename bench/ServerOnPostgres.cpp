@@ -24,7 +24,6 @@
 #include "bench/Ratios.h"
 #include "platform/rpc/RpcClient.h"
 #include "platform/rpc/RpcServer.h"
-#include "platform/rpc/VariantCodec.h"
 #include "tests/support/PostgresCluster.h"
 
 #include <QDateTime>
@@ -296,17 +295,11 @@ void BM_GetDadosOnPostgresInProcess_ByTurns(benchmark::State &state)
 {
     PgWorld &w = pgWorld();
     const rpc::MethodSpec *method = w.instance().modules.find("QMV31500.rdmAprovCardMatr", "getDados");
-    const rpc::Session operatorSession{"MEDICAO", "Operador de Medição"};
     byTurns(
         state, "BM_Baseline_LibpqSelect", [] {},
         [&] {
-            QVector<QVariant> args;
-            for (const rpc::CallArgument &a : w.readArgs())
-                args.push_back(a.value);
-            rpc::MethodArguments view(method->contract, args); // the dispatcher's check of their kinds
-            rpc::callwire::Variant reply;
-            rpc::encodeVariant(method->handler(operatorSession, view), &reply);
-            benchmark::DoNotOptimize(reply.ByteSizeLong());
+            QVector<QVariant> args = argumentValues(w.readArgs());
+            callInProcess(*method, args);
         },
         [&] { getDadosBare(w, false); });
 }
@@ -336,11 +329,8 @@ void BM_ConfirmarOnPostgresInProcess_ByTurns(benchmark::State &state)
 {
     PgWorld &w = pgWorld();
     w.resetApprovals();
-    QVector<QVariant> args;
-    for (const rpc::CallArgument &a : confirmAllArgs(w.client(), w.instance().token, w.month))
-        args.push_back(a.value);
+    const QVector<QVariant> args = argumentValues(confirmAllArgs(w.client(), w.instance().token, w.month));
     const rpc::MethodSpec *method = w.instance().modules.find("QMV31500.rdmAprovCardMatr", "confirmar");
-    const rpc::Session operatorSession{"MEDICAO", "Operador de Medição"};
     QVector<QVariant> call;
     byTurns(
         state, "BM_Baseline_LibpqUpdateHistorySelect",
@@ -348,13 +338,7 @@ void BM_ConfirmarOnPostgresInProcess_ByTurns(benchmark::State &state)
             w.resetApprovals();
             call = args;
         },
-        [&] {
-            rpc::MethodArguments view(method->contract, call); // the dispatcher's check of their kinds
-            rpc::callwire::Variant reply;
-            rpc::encodeVariant(method->handler(operatorSession, view), &reply);
-            benchmark::DoNotOptimize(reply.ByteSizeLong());
-        },
-        [&] { approveEveryRowBare(w, false); });
+        [&] { callInProcess(*method, call); }, [&] { approveEveryRowBare(w, false); });
 }
 BENCHMARK(BM_ConfirmarOnPostgresInProcess_ByTurns)->Unit(benchmark::kMillisecond)->Iterations(21)->UseManualTime();
 

@@ -24,7 +24,6 @@
 #include "platform/dataset/LocalTime.h"
 #include "platform/rpc/RpcClient.h"
 #include "platform/rpc/RpcServer.h"
-#include "platform/rpc/VariantCodec.h"
 #include "platform/rpc/WireError.h"
 
 #include <QCoreApplication>
@@ -292,15 +291,9 @@ void BM_GetDadosInProcess(benchmark::State &state)
 {
     World &w = world();
     const rpc::MethodSpec *getDados = w.modules.find("QMV31500.rdmAprovCardMatr", "getDados");
-    const rpc::Session operatorSession{"MEDICAO", "Operador de Medição"};
     for (auto _ : state) {
-        QVector<QVariant> args;
-        for (const rpc::CallArgument &a : w.readArgs())
-            args.push_back(a.value);
-        rpc::MethodArguments view(getDados->contract, args); // the dispatcher's check of their kinds
-        rpc::callwire::Variant reply;
-        rpc::encodeVariant(getDados->handler(operatorSession, view), &reply);
-        benchmark::DoNotOptimize(reply.ByteSizeLong());
+        QVector<QVariant> args = argumentValues(w.readArgs());
+        callInProcess(*getDados, args);
     }
 }
 BENCHMARK(BM_GetDadosInProcess)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
@@ -399,20 +392,14 @@ void BM_ConfirmarInProcess(benchmark::State &state)
 {
     World &w = world();
     rpc::RpcClient client("127.0.0.1", w.port, rpc::ClientSecurity::plainText());
-    QVector<QVariant> args;
-    for (const rpc::CallArgument &a : confirmAllArgs(client, w.token, w.month))
-        args.push_back(a.value);
+    const QVector<QVariant> args = argumentValues(confirmAllArgs(client, w.token, w.month));
     const rpc::MethodSpec *confirmar = w.modules.find("QMV31500.rdmAprovCardMatr", "confirmar");
-    const rpc::Session operatorSession{"MEDICAO", "Operador de Medição"};
     for (auto _ : state) {
         state.PauseTiming();
         w.resetApprovals();
         QVector<QVariant> call = args;
         state.ResumeTiming();
-        rpc::MethodArguments view(confirmar->contract, call); // the dispatcher's check of their kinds
-        rpc::callwire::Variant reply;
-        rpc::encodeVariant(confirmar->handler(operatorSession, view), &reply);
-        benchmark::DoNotOptimize(reply.ByteSizeLong());
+        callInProcess(*confirmar, call);
     }
 }
 BENCHMARK(BM_ConfirmarInProcess)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);

@@ -5,6 +5,7 @@
 #include "appserver/DemoData.h"
 #include "appserver/MenuStore.h"
 #include "appserver/Stamps.h"
+#include "tests/appserver/MedicaoApproval.h"
 #include "tests/support/BackEnds.h"
 #include "tests/support/ServerFixture.h"
 #include "tests/support/Sql.h"
@@ -56,12 +57,7 @@ private slots:
         {
             Transaction t(db);
             const std::unique_ptr<MenuStore> store = MenuStore::open(db);
-            const MenuChange approve{"DTAPROCARDMATR = ?, CDOPERAPROCARDMATR = ? WHERE DTAPROCARDMATR IS NULL",
-                                     [](StatementRun &q) {
-                                         q.bind(0, qint64(2));
-                                         q.bind(1, QStringLiteral("MEDICAO"));
-                                     },
-                                     {qint64(2), "MEDICAO", {}}};
+            const MenuChange approve = medicaoApproval();
             const MarkedMenus marked{
                 [&](const StatementRun &row) { return std::optional<bool>(!readRight || row.isNull(Approval)); },
                 [&](const StatementRun &, bool written, const MenuApproval &) { changed += written; }, [] {},

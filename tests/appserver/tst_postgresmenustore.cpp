@@ -8,6 +8,7 @@
 #include "appserver/PostgresMenuStore.h"
 #include "appserver/Stamps.h"
 #include "contracts/AprovCardMatrContract.h"
+#include "tests/appserver/MedicaoApproval.h"
 #include "tests/support/PostgresCluster.h"
 #include "tests/support/ServerFixture.h"
 
@@ -79,12 +80,7 @@ private slots:
         {
             Transaction t(db);
             const PostgresMenuStore store(db, Batch);
-            const MenuChange approve{"DTAPROCARDMATR = ?, CDOPERAPROCARDMATR = ? WHERE DTAPROCARDMATR IS NULL",
-                                     [](StatementRun &q) {
-                                         q.bind(0, qint64(2));
-                                         q.bind(1, QStringLiteral("MEDICAO"));
-                                     },
-                                     {qint64(2), "MEDICAO", {}}};
+            const MenuChange approve = medicaoApproval();
             const MarkedMenus marked{
                 [&](const StatementRun &row) -> std::optional<bool> {
                     if (named.isEmpty()) { // the read is over: another writer decides on a menu
