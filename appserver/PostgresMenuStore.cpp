@@ -1,6 +1,7 @@
 #include "appserver/PostgresMenuStore.h"
 
 #include <charconv>
+#include <string>
 #include <vector>
 
 namespace appserver {
@@ -30,8 +31,9 @@ QString batchUpdate(const QString &setAndCondition)
 }
 
 // A one-dimensional array in PostgreSQL's text form, its texts quoted. It is built for every
-// menu a write touches: texts go in whole up to the next character to escape, numbers through a
-// buffer of their own, with no allocation of their own.
+// menu a write touches, seven values a menu: texts go in whole up to the next character to
+// escape, numbers through a buffer of their own, all into one standard string whose appends are
+// inline (a month's write makes some seventy thousand of them).
 class ArrayText {
 public:
     void add(QByteArrayView text)
@@ -42,33 +44,32 @@ public:
         const char *const end = from + text.size();
         for (const char *c = from; c != end; ++c)
             if (*c == '"' || *c == '\\') {
-                bytes_.append(from, c - from).append('\\');
+                bytes_.append(from, c).append(1, '\\');
                 from = c;
             }
-        bytes_.append(from, end - from).append('"');
+        bytes_.append(from, end).append(1, '"');
     }
     void add(qint64 value)
     {
         separate();
         char digits[24];
         const auto written = std::to_chars(digits, digits + sizeof digits, value);
-        bytes_.append(digits, written.ptr - digits);
+        bytes_.append(digits, written.ptr);
     }
     void addNull()
     {
         separate();
         bytes_ += "NULL";
     }
-    QByteArray finish() const { return bytes_ + '}'; }
-    bool isEmpty() const { return bytes_.size() == 1; }
+    std::string finish() const { return bytes_ + '}'; }
 
 private:
     void separate()
     {
-        if (!isEmpty())
+        if (bytes_.size() > 1)
             bytes_ += ',';
     }
-    QByteArray bytes_ = "{";
+    std::string bytes_ = "{";
 };
 
 // The keys of some menus, as Batch binds them.
