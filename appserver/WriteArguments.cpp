@@ -75,10 +75,11 @@ QString textCell(const ds::Column &column, int row)
     return QString::fromUtf8(column.text(row));
 }
 
-// A text cell's UTF-8 bytes; empty for Null.
+// A text cell's UTF-8 bytes where the packet holds them, not copied; empty for Null.
 QByteArray textBytes(const ds::Column &column, int row)
 {
-    return column.text(row).toByteArray();
+    const QByteArrayView t = column.text(row);
+    return QByteArray::fromRawData(t.data(), t.size());
 }
 
 // The menu months of a column's date-time cells, as stored; nothing for Null. The rows of a
@@ -193,7 +194,8 @@ WriteArguments readWriteArguments(const rpc::MethodArguments &a)
         w.generalObservation = changedGeneralObservation(*obs, w.month);
     if (const auto grid = a.packet(u"grade")) {
         w.hasGrid = true;
-        w.rows = rowsAskingForWrites(*grid);
+        w.grid = *grid;
+        w.rows = rowsAskingForWrites(w.grid);
     }
     return w;
 }

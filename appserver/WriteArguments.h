@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/dataset/DataPacket.h"
 #include "platform/rpc/MethodArguments.h"
 
 #include <QByteArray>
@@ -16,7 +17,9 @@ qint64 monthOf(const QDateTime &date);
 
 // One row of a client's grid packet as a write request: the row's key and month, whether it is
 // marked, and its row observation when the packet changed it (empty text stands for none). The
-// key is in UTF-8, the bytes the database stores and compares, ready to bind and to look up.
+// key is in UTF-8, the bytes the database stores and compares, ready to bind and to look up:
+// the very bytes of the packet's cells (see WriteArguments::grid), since a month's write names
+// ten thousand rows and more, so a copy of a key must not outlive its WriteArguments.
 struct GridRowRequest {
     QByteArray branch, service;
     qint64 month = 0;
@@ -38,6 +41,7 @@ struct WriteArguments {
     // marked, or with a changed row observation. Rows the packet inserted or deleted are none of
     // them: the rows are the server's.
     bool hasGrid = false;
+    ds::DataPacket grid; // which holds the bytes of the rows' keys
     QVector<GridRowRequest> rows;
 };
 
