@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <malloc.h>
 #include <map>
 #include <string>
@@ -47,42 +48,66 @@ private:
     std::map<std::string, std::pair<std::string, double>> byTurns_; // {baseline, median ratio}
 };
 
+// The median of some figures; `values` is reordered.
+inline double medianOf(std::vector<double> &values)
+{
+    const auto middle = values.begin() + std::ptrdiff_t(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    return *middle;
+}
+
 // Times a figure and its baseline by turns, one of each per iteration, and reports the median of
 // the iterations' ratios as the counter "ratio", "`baselineName`, by turns" as the label. A shared
 // machine's speed drifts over seconds: both sides of one turn see the same machine, where two
 // benchmarks run a minute apart need not. Each side runs twice and is timed the second time, so
 // that neither is timed in the caches the other left, and which goes first alternates. `prepare`
 // runs untimed before each run; the time reported, with UseManualTime, is the figure's.
+//
+// Also reported, as "own_cpu_ms_over": the median of how much more of this process's CPU time
+// the figure took than its baseline, in milliseconds. The work of other processes (a database
+// server's) counts in neither side, so it is the share of the figure that this process's code
+// decides; between two builds run one after the other it tells apart changes of a few tenths of
+// a millisecond, which the ratio's noise hides.
 template <typename Prepare, typename Figure, typename Baseline>
 void byTurns(benchmark::State &state, const char *baselineName, Prepare &&prepare, Figure &&figure,
              Baseline &&baseline)
 {
-    const auto seconds = [&](auto &&side) {
+    struct Spent {
+        double seconds, cpuSeconds;
+    };
+    const auto cpuSeconds = [] {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+    };
+    const auto spent = [&](auto &&side) {
         prepare();
         side(); // untimed, so that the timed run finds the caches warm from its own kind of work
         prepare();
+        const double cpuStart = cpuSeconds();
         const auto start = std::chrono::steady_clock::now();
         side();
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const auto end = std::chrono::steady_clock::now();
+        return Spent{std::chrono::duration<double>(end - start).count(), cpuSeconds() - cpuStart};
     };
-    std::vector<double> ratios;
+    std::vector<double> ratios, cpuOver;
     for (auto _ : state) {
-        double f = 0, b = 0;
+        Spent f{}, b{};
         if (ratios.size() % 2) {
-            b = seconds(baseline);
-            f = seconds(figure);
+            b = spent(baseline);
+            f = spent(figure);
         } else {
-            f = seconds(figure);
-            b = seconds(baseline);
+            f = spent(figure);
+            b = spent(baseline);
         }
-        ratios.push_back(f / b);
-        state.SetIterationTime(f);
+        ratios.push_back(f.seconds / b.seconds);
+        cpuOver.push_back((f.cpuSeconds - b.cpuSeconds) * 1000);
+        state.SetIterationTime(f.seconds);
     }
     if (ratios.empty())
         return;
-    const auto middle = ratios.begin() + std::ptrdiff_t(ratios.size() / 2);
-    std::nth_element(ratios.begin(), middle, ratios.end());
-    state.counters["ratio"] = *middle;
+    state.counters["ratio"] = medianOf(ratios);
+    state.counters["own_cpu_ms_over"] = medianOf(cpuOver);
     state.SetLabel(std::string(baselineName) + ", by turns");
 }
 

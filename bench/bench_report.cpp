@@ -254,11 +254,7 @@ public:
         if (calls_++ % 2)
             seconds_.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
-    double median()
-    {
-        std::nth_element(seconds_.begin(), seconds_.begin() + std::ptrdiff_t(seconds_.size() / 2), seconds_.end());
-        return seconds_.empty() ? 0 : seconds_[seconds_.size() / 2];
-    }
+    double median() { return seconds_.empty() ? 0 : medianOf(seconds_); }
 
 private:
     int calls_ = 0;
