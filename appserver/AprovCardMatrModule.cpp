@@ -292,7 +292,7 @@ QVariant AprovCardMatrModule::decide(const Session &s, const WriteArguments &w, 
     store_->saveObservation(w.generalObservation, w.month);
     store_->storeRowObservations(w.rows, w.month, today);
     QVariant reply;
-    if (w.hasGrid) {
+    if (w.grid) {
         QVector<MenuDecision> decided;
         decided.reserve(w.rows.size());
         std::deque<const RequestedRows::Slot *> toLearn; // of the menus toWrite named, not yet written

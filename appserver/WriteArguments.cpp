@@ -192,11 +192,9 @@ WriteArguments readWriteArguments(const rpc::MethodArguments &a)
     w.operatorCode = a.text(u"operador");
     if (const auto obs = a.packet(u"observacao"))
         w.generalObservation = changedGeneralObservation(*obs, w.month);
-    if (const auto grid = a.packet(u"grade")) {
-        w.hasGrid = true;
-        w.grid = *grid;
-        w.rows = rowsAskingForWrites(w.grid);
-    }
+    w.grid = a.packet(u"grade");
+    if (w.grid)
+        w.rows = rowsAskingForWrites(*w.grid);
     return w;
 }
 

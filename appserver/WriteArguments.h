@@ -37,11 +37,10 @@ struct WriteArguments {
     qint64 month = 0;
     // The general observation when its packet carries a change.
     std::optional<QString> generalObservation;
-    // Whether a grid packet was sent (the marked-rows path), and its rows that ask for a write:
-    // marked, or with a changed row observation. Rows the packet inserted or deleted are none of
-    // them: the rows are the server's.
-    bool hasGrid = false;
-    ds::DataPacket grid; // which holds the bytes of the rows' keys
+    // The grid packet when one was sent (the marked-rows path), which holds the bytes of the
+    // rows' keys, and its rows that ask for a write: marked, or with a changed row observation.
+    // Rows the packet inserted or deleted are none of them: the rows are the server's.
+    std::optional<ds::DataPacket> grid;
     QVector<GridRowRequest> rows;
 };
 
