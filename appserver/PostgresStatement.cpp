@@ -117,6 +117,8 @@ PostgresStatement::PostgresStatement(pg_conn *connection, const QString &sql)
         types_.push_back(PQftype(described.get(), c));
         binary_ = binary_ && readsInBinary(types_.back());
     }
+    for (const Oid type : types_)
+        textual_.push_back(!binary_ || isText(type));
 }
 
 PostgresStatement::~PostgresStatement()
@@ -262,11 +264,16 @@ double PostgresStatement::real(int column) const
 // Called for every cell a grid is built from: one look-up of libpq's for each of its answers.
 QByteArrayView PostgresStatement::text(int column) const
 {
+    if (textual_.at(size_t(column))) {
+        // Only an empty value may be null: a text of some bytes is answered with two look-ups.
+        const int length = PQgetlength(result_, row_, column);
+        if (length == 0 && PQgetisnull(result_, row_, column))
+            return {};
+        return QByteArrayView(PQgetvalue(result_, row_, column), length);
+    }
     if (PQgetisnull(result_, row_, column))
         return {};
     const char *v = PQgetvalue(result_, row_, column);
-    if (!binary_ || isText(typeOf(column)))
-        return QByteArrayView(v, PQgetlength(result_, row_, column));
     if (texts_.size() <= size_t(column))
         texts_.resize(size_t(column) + 1);
     QByteArray &t = texts_[size_t(column)];

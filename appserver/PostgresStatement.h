@@ -70,6 +70,7 @@ private:
     int parameters_ = 0;
     bool binary_ = false;            // whether the rows come back in binary
     std::vector<unsigned> types_;    // of the result's columns
+    std::vector<char> textual_;      // by column: whether its values come as their text
     std::vector<QByteArray> values_; // bound, as text
     std::vector<bool> nulls_;        // of the bound values
     pg_result *result_ = nullptr;

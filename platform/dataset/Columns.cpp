@@ -137,25 +137,6 @@ void Column::markNull(Data &d, qsizetype i, bool null)
     byte = null ? char(byte | (1 << (i % 8))) : char(byte & ~(1 << (i % 8)));
 }
 
-void Column::appendPlaceholder(Data &d)
-{
-    if (isText()) {
-        spanEveryCell(d);
-        d.spans.push_back(TextSpan{quint32(d.text.size()), 0});
-    } else if (isFloat()) {
-        d.floats.push_back(0.0);
-    } else {
-        d.numbers.push_back(0);
-    }
-}
-
-void Column::appendNull()
-{
-    Data &d = writable();
-    appendPlaceholder(d);
-    grow(d, true);
-}
-
 static TextSpan appendUtf16(std::string &buffer, QStringView text)
 {
     const size_t start = buffer.size();

@@ -86,8 +86,21 @@ public:
     // Whether both hold the very same contents (neither written since one was copied from the other).
     bool sharesWith(const Column &other) const { return d_ == other.d_; }
 
-    void appendNull();
-    // Inline: a query's rows pass through here cell by cell.
+    // Inline, as the appends below: a query's rows pass through here cell by cell. A null in a
+    // text column still held with no spans keeps it so.
+    void appendNull()
+    {
+        Data &d = writable();
+        if (isText()) {
+            if (!d.spans.empty())
+                d.spans.push_back(TextSpan{quint32(d.text.size()), 0});
+        } else if (isFloat()) {
+            d.floats.push_back(0.0);
+        } else {
+            d.numbers.push_back(0);
+        }
+        grow(d, true);
+    }
     void appendText(const char *utf8, qsizetype bytes)
     {
         Data &d = writable();
@@ -139,14 +152,18 @@ private:
         return span;
     }
     void markNull(Data &d, qsizetype i, bool null);
-    void appendPlaceholder(Data &d);
-    void grow(Data &d, bool null)
+    // Counts in the cell appended last, its bit in the null bitmap set when it is null.
+    static void grow(Data &d, bool null)
     {
         const qsizetype i = d.size++;
-        if (!d.nulls.empty() && i % 8 == 0)
-            d.nulls.push_back('\0');
+        if (!d.nulls.empty()) {
+            if (i % 8 == 0)
+                d.nulls.push_back('\0');
+        } else if (null) {
+            d.nulls.assign(size_t((d.size + 7) / 8), '\0');
+        }
         if (null)
-            markNull(d, i, true);
+            d.nulls[size_t(i / 8)] = char(d.nulls[size_t(i / 8)] | (1 << (i % 8)));
     }
 
     FieldKind kind_;

@@ -27,11 +27,6 @@ QString fieldKindName(FieldKind kind)
     return QStringLiteral("desconhecido");
 }
 
-bool isTextKind(FieldKind kind)
-{
-    return kind == FieldKind::String || kind == FieldKind::FixedString || kind == FieldKind::Memo;
-}
-
 static FieldDef make(const QString &name, FieldKind kind, int size)
 {
     FieldDef def;

@@ -13,7 +13,11 @@ enum ProviderFlag { pfInUpdate = 1, pfInWhere = 2, pfInKey = 4 };
 constexpr int DefaultProviderFlags = pfInUpdate | pfInWhere;
 
 QString fieldKindName(FieldKind kind);
-bool isTextKind(FieldKind kind);
+// Inline: every cell a column appends asks it.
+constexpr bool isTextKind(FieldKind kind)
+{
+    return kind == FieldKind::String || kind == FieldKind::FixedString || kind == FieldKind::Memo;
+}
 
 // Definition of one field: what it holds and how controls show it. Built fluently:
 //   FieldDef::text("CDFILIAL", 4).label("Código").width(6)

@@ -487,8 +487,13 @@ private slots:
         Column appended = decoded.current()[1];
         appended.appendNull();
         QCOMPARE(appended.size(), 21);
-        QCOMPARE(appended.data().spans.size(), size_t(21));
+        QVERIFY(appended.data().spans.empty()); // still every text empty
         QCOMPARE(appended.value(20), QVariant());
+        appended.appendText("Sé", 3);
+        QCOMPARE(appended.data().spans.size(), size_t(22));
+        QCOMPARE(appended.value(20), QVariant());
+        QCOMPARE(appended.value(21), QVariant(QString("Sé")));
+        QCOMPARE(appended.text(19).size(), 0);
     }
 
     void malformedMessagesAreRefused_data()
