@@ -199,19 +199,12 @@ QVariant AprovCardMatrModule::getMesCardapio(const Session &s, Args &a)
     return QVariant::fromValue(ds::DataPacket::fromRows(monthFields(), rows));
 }
 
-ds::DataPacket AprovCardMatrModule::grid(const MenuFilter &filter) const
-{
-    MenuGridBuilder out;
-    store_->eachMenu(filter, [&](const StatementRun &row) { out.append(row); });
-    return out.finish();
-}
-
 QVariant AprovCardMatrModule::getDados(const Session &s, Args &a)
 {
     requireOperator(s, a.text(u"operador"));
     const qint64 month = monthOf(a.date(u"mes"));
     return QVariantList{QVariant::fromValue(store_->observation(month)),
-                        QVariant::fromValue(grid(menuFilter(s.operatorCode, a.text(u"grupo"), month,
+                        QVariant::fromValue(store_->grid(menuFilter(s.operatorCode, a.text(u"grupo"), month,
                                                             a.text(u"listaFili"), a.text(u"listaServ"))))};
 }
 

@@ -46,8 +46,6 @@ private:
     QVariant confirmar(const rpc::Session &s, Args &a);
     QVariant cancelar(const rpc::Session &s, Args &a);
 
-    // The grid of the operator's menus the filter keeps.
-    ds::DataPacket grid(const MenuFilter &filter) const;
     // Refuses a branch that is not one of the session operator's.
     void requireOperatorBranch(const rpc::Session &s, const QString &branch) const;
     void requireCostType(const QString &costType) const;

@@ -4,6 +4,7 @@
 #include "platform/dataset/CodeFitting.h"
 
 #include <QStringList>
+#include <iterator>
 
 namespace appserver {
 
@@ -62,12 +63,30 @@ enum GridCell {
     GridCells
 };
 
-void appendText(ds::ColumnFiller &cell, QByteArrayView text)
-{
-    cell.appendText(text.data(), text.size());
-}
+// How a grid cell is read from a menu row.
+enum class CellRead {
+    Stamp,        // a stamp as stored, Null for none
+    Text,         // a text as stored, an empty one for none
+    OptionalText, // a text as stored, Null for none or an empty one (as the grid reads it back)
+    Unmarked,     // "N": no menu is marked as it is read
+};
 
-// Empty texts as Null, as the grid reads them back.
+struct GridCellSource {
+    CellRead read;
+    MenuColumn column;
+};
+
+// The grid's cells in its fields' order, each as read from its column of the menu row. The
+// head office's approval (its approver's code and name and its stamp) may be a write's instead.
+constexpr GridCellSource gridCells[] = {
+    {CellRead::Stamp, Deadline},        {CellRead::Unmarked, Deadline},     {CellRead::Text, Branch},
+    {CellRead::Text, BranchName},       {CellRead::Text, Service},          {CellRead::Text, ServiceName},
+    {CellRead::Stamp, BranchApproval},  {CellRead::OptionalText, ApproverCode}, {CellRead::OptionalText, ApproverName},
+    {CellRead::Stamp, Approval},        {CellRead::OptionalText, Observation},  {CellRead::Stamp, Month},
+    {CellRead::Text, Restricted},
+};
+static_assert(std::size(gridCells) == GridCells, "one source per grid cell");
+
 void appendOptionalText(ds::ColumnFiller &cell, QByteArrayView text)
 {
     if (text.isEmpty())
@@ -76,20 +95,25 @@ void appendOptionalText(ds::ColumnFiller &cell, QByteArrayView text)
         cell.appendText(text.data(), text.size());
 }
 
-void appendStamp(ds::ColumnFiller &cell, std::optional<qint64> stamp)
+// The cell of the write's approval that stands for the menu row's, if `cell` is one of them.
+bool appendApproval(ds::ColumnFiller &cell, int index, const MenuApproval &approval)
 {
-    if (stamp)
-        cell.appendDateTime(*stamp);
-    else
-        cell.appendNull();
-}
-
-void appendStamp(ds::ColumnFiller &cell, const StatementRun &row, int column)
-{
-    if (row.isNull(column))
-        cell.appendNull();
-    else
-        cell.appendDateTime(row.integer(column));
+    switch (index) {
+    case ApproverCodeCell:
+        appendOptionalText(cell, approval.approverCode);
+        return true;
+    case ApproverNameCell:
+        appendOptionalText(cell, approval.approverName);
+        return true;
+    case ApprovalCell:
+        if (approval.stamp)
+            cell.appendDateTime(*approval.stamp);
+        else
+            cell.appendNull();
+        return true;
+    default:
+        return false;
+    }
 }
 
 } // namespace
@@ -105,26 +129,56 @@ MenuGridBuilder::MenuGridBuilder(qsizetype expectedRows)
 
 void MenuGridBuilder::append(const StatementRun &row, const MenuApproval *approval)
 {
-    ds::ColumnFiller *const cells = columns_.data();
-    appendStamp(cells[DeadlineCell], row, Deadline);
-    cells[MarkedCell].appendText("N", 1);
-    appendText(cells[BranchCell], row.text(Branch));
-    appendText(cells[BranchNameCell], row.text(BranchName));
-    appendText(cells[ServiceCell], row.text(Service));
-    appendText(cells[ServiceNameCell], row.text(ServiceName));
-    appendStamp(cells[BranchApprovalCell], row, BranchApproval);
-    if (approval) {
-        appendOptionalText(cells[ApproverCodeCell], approval->approverCode);
-        appendOptionalText(cells[ApproverNameCell], approval->approverName);
-        appendStamp(cells[ApprovalCell], approval->stamp);
-    } else {
-        appendOptionalText(cells[ApproverCodeCell], row.text(ApproverCode));
-        appendOptionalText(cells[ApproverNameCell], row.text(ApproverName));
-        appendStamp(cells[ApprovalCell], row, Approval);
+    for (int c = 0; c < GridCells; ++c) {
+        ds::ColumnFiller &cell = columns_[size_t(c)];
+        if (approval && appendApproval(cell, c, *approval))
+            continue;
+        const MenuColumn column = gridCells[c].column;
+        switch (gridCells[c].read) {
+        case CellRead::Stamp:
+            if (row.isNull(column))
+                cell.appendNull();
+            else
+                cell.appendDateTime(row.integer(column));
+            break;
+        case CellRead::Text: {
+            const QByteArrayView text = row.text(column);
+            cell.appendText(text.data(), text.size());
+            break;
+        }
+        case CellRead::OptionalText:
+            appendOptionalText(cell, row.text(column));
+            break;
+        case CellRead::Unmarked:
+            cell.appendText("N", 1);
+            break;
+        }
     }
-    appendOptionalText(cells[ObservationCell], row.text(Observation));
-    appendStamp(cells[MonthCell], row, Month);
-    appendText(cells[RestrictedCell], row.text(Restricted));
+}
+
+void MenuGridBuilder::appendRows(StatementRun &run, const std::vector<int> &rows)
+{
+    std::vector<QByteArrayView> texts;
+    std::vector<std::optional<qint64>> stamps;
+    for (int c = 0; c < GridCells; ++c) {
+        ds::ColumnFiller &cell = columns_[size_t(c)];
+        const MenuColumn column = gridCells[c].column;
+        switch (gridCells[c].read) {
+        case CellRead::Stamp:
+            run.integersAt(column, rows, stamps);
+            cell.appendDateTimes(stamps);
+            break;
+        case CellRead::Text:
+        case CellRead::OptionalText:
+            run.textsAt(column, rows, texts);
+            cell.appendTexts(texts, gridCells[c].read == CellRead::OptionalText);
+            break;
+        case CellRead::Unmarked:
+            texts.assign(rows.size(), QByteArrayView("N", 1));
+            cell.appendTexts(texts);
+            break;
+        }
+    }
 }
 
 ds::DataPacket MenuGridBuilder::finish()

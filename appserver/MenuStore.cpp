@@ -20,6 +20,25 @@ void MenuStore::eachMenu(const MenuFilter &filter, const std::function<void(cons
     readMenus(filter, each);
 }
 
+ds::DataPacket MenuStore::grid(const MenuFilter &filter) const
+{
+    MenuGridBuilder out;
+    std::vector<int> held; // the rows kept of a run that holds them: appended a column at a time
+    readMenus(
+        filter,
+        [&](StatementRun &row) {
+            if (row.holdsRows())
+                held.push_back(row.row());
+            else
+                out.append(row);
+        },
+        [&](StatementRun &run) {
+            if (!held.empty())
+                out.appendRows(run, held);
+        });
+    return out.finish();
+}
+
 void MenuStore::readMenus(const MenuFilter &filter, const std::function<void(StatementRun &)> &each,
                           const std::function<void(StatementRun &)> &atEnd) const
 {

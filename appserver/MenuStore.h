@@ -63,6 +63,8 @@ public:
     // service). Texts stay the database's bytes unless a selection or a group needs the codes
     // compared. The columns are MenuColumn's.
     void eachMenu(const MenuFilter &filter, const std::function<void(const StatementRun &)> &each) const;
+    // The grid of the menus the filter keeps, as getDados sends it.
+    ds::DataPacket grid(const MenuFilter &filter) const;
     // Reads the menus the filter keeps, applies `change` to those `marked` names, and answers
     // the grid as getDados sends it with the approvals as the write left them. `expectedRows`
     // sizes the packet's columns once. A menu whose condition held as read but not when written

@@ -291,6 +291,39 @@ QByteArrayView PostgresStatement::text(int column) const
     return t;
 }
 
+void PostgresStatement::textsAt(int column, const std::vector<int> &rows, std::vector<QByteArrayView> &out) const
+{
+    if (!textual_.at(size_t(column)))
+        throw std::logic_error("a column of numbers in binary has no text to point at");
+    out.resize(rows.size());
+    QByteArrayView *next = out.data();
+    for (const int row : rows) {
+        const int length = PQgetlength(result_, row, column);
+        *next++ = length == 0 && PQgetisnull(result_, row, column)
+                      ? QByteArrayView()
+                      : QByteArrayView(PQgetvalue(result_, row, column), length);
+    }
+}
+
+void PostgresStatement::integersAt(int column, const std::vector<int> &rows, std::vector<std::optional<qint64>> &out)
+{
+    out.resize(rows.size());
+    std::optional<qint64> *next = out.data();
+    if (binary_ && typeOf(column) == Int8) { // stamps: read in place
+        for (const int row : rows)
+            *next++ = PQgetisnull(result_, row, column)
+                          ? std::nullopt
+                          : std::optional<qint64>(bigEndian<qint64>(PQgetvalue(result_, row, column)));
+        return;
+    }
+    const int at = row_;
+    for (const int row : rows) {
+        row_ = row;
+        *next++ = isNull(column) ? std::nullopt : std::optional<qint64>(integer(column));
+    }
+    row_ = at;
+}
+
 pg_conn *postgresHandle(const QVariant &driverHandle)
 {
     // The driver names it by its typedef or, as Qt's type registry may spell it, by its struct.

@@ -4,6 +4,7 @@
 #include <QByteArrayView>
 #include <QString>
 #include <memory>
+#include <optional>
 #include <vector>
 
 struct pg_conn;
@@ -59,6 +60,13 @@ public:
     double real(int column) const;
     // The column's value as text: a text's bytes, a number in decimal. Valid until the next row.
     QByteArrayView text(int column) const;
+
+    // A column's values in the run's rows `rows` at once, into `out` (replaced), as text() and
+    // integer() read them one by one, a Null as a view with no data or as none. textsAt() reads a
+    // column whose values come as their text (any text column; every column of a run in text);
+    // its views stay valid until reset(). integersAt() leaves the run on the row it was on.
+    void textsAt(int column, const std::vector<int> &rows, std::vector<QByteArrayView> &out) const;
+    void integersAt(int column, const std::vector<int> &rows, std::vector<std::optional<qint64>> &out);
 
 private:
     [[noreturn]] void fail(const char *what) const;

@@ -118,18 +118,35 @@ QString StatementRun::string(int column) const
     return QString::fromUtf8(text(column));
 }
 
+namespace {
+
+PostgresStatement &heldRows(PostgresStatement *postgres)
+{
+    if (!postgres)
+        throw std::logic_error("SQLite's runs step through their rows: no row is kept to go back to.");
+    return *postgres;
+}
+
+} // namespace
+
 int StatementRun::row() const
 {
-    if (!postgres_)
-        throw std::logic_error("SQLite's runs step through their rows: no row is kept to go back to.");
-    return postgres_->row();
+    return heldRows(postgres_).row();
 }
 
 void StatementRun::moveTo(int row)
 {
-    if (!postgres_)
-        throw std::logic_error("SQLite's runs step through their rows: no row is kept to go back to.");
-    postgres_->moveTo(row);
+    heldRows(postgres_).moveTo(row);
+}
+
+void StatementRun::textsAt(int column, const std::vector<int> &rows, std::vector<QByteArrayView> &out) const
+{
+    heldRows(postgres_).textsAt(column, rows, out);
+}
+
+void StatementRun::integersAt(int column, const std::vector<int> &rows, std::vector<std::optional<qint64>> &out)
+{
+    heldRows(postgres_).integersAt(column, rows, out);
 }
 
 } // namespace appserver

@@ -50,10 +50,16 @@ public:
     QByteArrayView text(int column) const { return sqlite_ ? sqlite_->text(column) : postgres_->text(column); }
     QString string(int column) const;
 
+    // Whether the run holds its rows (PostgreSQL's do), for the calls below.
+    bool holdsRows() const { return postgres_ != nullptr; }
     // On PostgreSQL only, whose runs hold their rows: the row the run is on (from 0), and a move
     // to a row of the run, from which next() goes on.
     int row() const;
     void moveTo(int row);
+    // On PostgreSQL only: a column's values in the run's rows `rows` at once, as text() and
+    // integer() read them (see PostgresStatement::textsAt and integersAt).
+    void textsAt(int column, const std::vector<int> &rows, std::vector<QByteArrayView> &out) const;
+    void integersAt(int column, const std::vector<int> &rows, std::vector<std::optional<qint64>> &out);
 
 private:
     void start();

@@ -137,6 +137,59 @@ void Column::markNull(Data &d, qsizetype i, bool null)
     byte = null ? char(byte | (1 << (i % 8))) : char(byte & ~(1 << (i % 8)));
 }
 
+template <typename IsNull> void Column::growBy(Data &d, size_t count, IsNull isNull)
+{
+    const size_t first = size_t(d.size);
+    d.size += qsizetype(count);
+    size_t i = 0;
+    if (d.nulls.empty()) {
+        while (i < count && !isNull(i))
+            ++i;
+        if (i == count)
+            return;
+    }
+    d.nulls.resize(size_t((d.size + 7) / 8), '\0');
+    for (; i < count; ++i)
+        if (isNull(i))
+            d.nulls[(first + i) / 8] = char(d.nulls[(first + i) / 8] | (1 << ((first + i) % 8)));
+}
+
+void Column::appendTexts(const std::vector<QByteArrayView> &texts, bool emptyIsNull)
+{
+    Q_ASSERT(isText());
+    Data &d = writable();
+    size_t bytes = 0;
+    for (const QByteArrayView t : texts)
+        bytes += size_t(t.size());
+    if (bytes > 0) {
+        if (d.text.size() + bytes > std::numeric_limits<quint32>::max())
+            refuseLongColumnTexts();
+        spanEveryCell(d);
+        d.spans.reserve(d.spans.size() + texts.size());
+        size_t at = d.text.size();
+        d.text.resize(at + bytes);
+        for (const QByteArrayView t : texts) {
+            if (!t.isEmpty())
+                std::memcpy(d.text.data() + at, t.data(), size_t(t.size()));
+            d.spans.push_back(TextSpan{quint32(at), quint32(t.size())});
+            at += size_t(t.size());
+        }
+    } else if (!d.spans.empty()) { // every text empty, in a column that holds spans
+        d.spans.resize(d.spans.size() + texts.size(), TextSpan{quint32(d.text.size()), 0});
+    }
+    growBy(d, texts.size(), [&](size_t i) { return emptyIsNull && texts[i].isEmpty(); });
+}
+
+void Column::appendNumbers(const std::vector<std::optional<qint64>> &values)
+{
+    Q_ASSERT(!isText() && !isFloat());
+    Data &d = writable();
+    d.numbers.reserve(d.numbers.size() + values.size());
+    for (const std::optional<qint64> &v : values)
+        d.numbers.push_back(v.value_or(0));
+    growBy(d, values.size(), [&](size_t i) { return !values[i]; });
+}
+
 static TextSpan appendUtf16(std::string &buffer, QStringView text)
 {
     const size_t start = buffer.size();

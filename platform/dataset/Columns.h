@@ -8,6 +8,7 @@
 #include <QVector>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -116,6 +117,11 @@ public:
         grow(d, false);
     }
     void appendFloat(double value);
+    // A whole run of cells at once, as many appends of the kinds above would leave them, with
+    // the buffers enlarged once: a text per view (a view with no data an empty text), an empty
+    // one Null when `emptyIsNull`; a number per value, none Null.
+    void appendTexts(const std::vector<QByteArrayView> &texts, bool emptyIsNull);
+    void appendNumbers(const std::vector<std::optional<qint64>> &values);
     // `v` must be null or of the stored type.
     void appendValue(const QVariant &v);
     void appendCell(const Column &from, qsizetype j);
@@ -152,6 +158,8 @@ private:
         return span;
     }
     void markNull(Data &d, qsizetype i, bool null);
+    // Counts in `count` cells appended last, `isNull(i)` telling whether the i-th of them is null.
+    template <typename IsNull> static void growBy(Data &d, size_t count, IsNull isNull);
     // Counts in the cell appended last, its bit in the null bitmap set when it is null.
     static void grow(Data &d, bool null)
     {

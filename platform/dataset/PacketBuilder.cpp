@@ -153,16 +153,38 @@ void ColumnFiller::refuseCell(const char *what) const
     throw DataSetError(wrongKind(column_.size(), QString::fromUtf8(what), field_));
 }
 
-void ColumnFiller::refuseDate() const
+void ColumnFiller::refuseDate(qsizetype row) const
 {
-    throw DataSetError(invalidDate(column_.size(), field_));
+    throw DataSetError(invalidDate(row, field_));
 }
 
-void ColumnFiller::requireFits(const char *utf8, qsizetype bytes) const
+void ColumnFiller::requireFits(const char *utf8, qsizetype bytes, qsizetype row) const
 {
-    const QString refusal = tooLong(column_.size(), QString::fromUtf8(utf8, bytes), field_);
+    const QString refusal = tooLong(row, QString::fromUtf8(utf8, bytes), field_);
     if (!refusal.isEmpty())
         throw DataSetError(refusal);
+}
+
+void ColumnFiller::appendTexts(const std::vector<QByteArrayView> &texts, bool emptyIsNull)
+{
+    if (!text_)
+        refuseCell("um texto");
+    // A text of no more bytes than the field has characters fits, whatever its characters.
+    if (const qsizetype size = field_.size; size > 0)
+        for (size_t i = 0; i < texts.size(); ++i)
+            if (texts[i].size() > size)
+                requireFits(texts[i].data(), texts[i].size(), column_.size() + qsizetype(i));
+    column_.appendTexts(texts, emptyIsNull);
+}
+
+void ColumnFiller::appendDateTimes(const std::vector<std::optional<qint64>> &values)
+{
+    if (field_.kind != FieldKind::DateTime)
+        refuseCell("uma data");
+    for (size_t i = 0; i < values.size(); ++i)
+        if (values[i] && !isPackedDateTime(*values[i]))
+            refuseDate(column_.size() + qsizetype(i));
+    column_.appendNumbers(values);
 }
 
 Column ColumnFiller::finish()

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QVariant>
 #include <QVector>
+#include <optional>
 #include <vector>
 
 namespace ds {
@@ -96,7 +97,7 @@ public:
             refuseCell("um texto");
         // A text of no more bytes than the field has characters fits, whatever its characters.
         if (bytes > field_.size && field_.size > 0)
-            requireFits(utf8, bytes);
+            requireFits(utf8, bytes, column_.size());
         column_.appendText(utf8, bytes);
     }
     // A wall-clock date-time as julian_day * 86,400,000 + msecs_of_day.
@@ -105,9 +106,15 @@ public:
         if (field_.kind != FieldKind::DateTime)
             refuseCell("uma data");
         if (!isPackedDateTime(packed))
-            refuseDate();
+            refuseDate(column_.size());
         column_.appendNumber(packed);
     }
+    // A run of cells at once, as the appends above one by one would leave the column, and with
+    // their checks (a refusal names the row of its cell and appends nothing): a text per view (a
+    // view with no data an empty text), an empty one Null when `emptyIsNull`; a date-time per
+    // value, none Null.
+    void appendTexts(const std::vector<QByteArrayView> &texts, bool emptyIsNull = false);
+    void appendDateTimes(const std::vector<std::optional<qint64>> &values);
 
     const FieldDef &field() const { return field_; }
     qsizetype rowCount() const { return column_.size(); }
@@ -117,8 +124,8 @@ public:
 private:
     // `what` names the cell in a refusal, in UTF-8.
     [[noreturn]] void refuseCell(const char *what) const;
-    [[noreturn]] void refuseDate() const;
-    void requireFits(const char *utf8, qsizetype bytes) const;
+    [[noreturn]] void refuseDate(qsizetype row) const;
+    void requireFits(const char *utf8, qsizetype bytes, qsizetype row) const;
 
     FieldDef field_;
     bool text_; // whether the field is of a text kind

@@ -122,6 +122,48 @@ private slots:
                  qint64(1));
     }
 
+    // A month's grid, read a column at a time from the rows PostgreSQL hands whole, holds what
+    // the same rows appended one by one hold: empty and missing observations as Null, a missing
+    // approver's name as Null, accents as stored, and only the rows a selection keeps.
+    void aMonthsGridHoldsWhatItsRowsOneByOneHold()
+    {
+        const Database &db = server->db();
+        const QByteArrayList second = menuAt(1), third = menuAt(2), sixth = menuAt(5), eighth = menuAt(7);
+        const auto set = [&](const char *sql, const QByteArrayList &menu) {
+            StatementRun q(db, QString::fromUtf8(sql) + " WHERE CDFILIAL = ? AND CDSERVFILI = ?");
+            q.bind(0, QByteArrayView(menu[0]));
+            q.bind(1, QByteArrayView(menu[1]));
+            q.exec();
+        };
+        set("UPDATE CARDAPIO SET DSOBSAPROCARDMATR = ''", second);
+        set("UPDATE CARDAPIO SET DSOBSAPROCARDMATR = 'Sem \"ação\"', NMOPERADOR = 'Operação'", third);
+        set("UPDATE CARDAPIO SET DTAPROCARDFILI = NULL", eighth);
+        const std::unique_ptr<MenuStore> store = MenuStore::open(db);
+        const qint64 month = storedMonth(QDate::currentDate());
+        const MenuFilter every{"MEDICAO", {}, month, {true, {}}, {true, {}}};
+        const MenuFilter two{"MEDICAO",
+                             {},
+                             month,
+                             {false, {QString::fromUtf8(sixth[0])}},
+                             {false, {QString::fromUtf8(sixth[0] + sixth[1]), QString::fromUtf8(eighth[0] + eighth[1])}}};
+        for (const auto &[filter, rows] : {std::pair(every, Branches * 5), std::pair(two, 2)}) {
+            MenuGridBuilder oneByOne;
+            store->eachMenu(filter, [&](const StatementRun &row) { oneByOne.append(row); });
+            const ds::DataPacket expected = oneByOne.finish(), grid = store->grid(filter);
+            QCOMPARE(grid.rowCount(), rows);
+            QCOMPARE(grid.fields(), expected.fields());
+            for (int r = 0; r < grid.rowCount(); ++r)
+                QCOMPARE(grid.row(r).current, expected.row(r).current);
+        }
+        const ds::DataPacket grid = store->grid(every);
+        QVERIFY(grid.value(1, grid.fieldIndex(gridField::Observation)).isNull());
+        QCOMPARE(grid.value(2, grid.fieldIndex(gridField::Observation)), QVariant(QString("Sem \"ação\"")));
+        QCOMPARE(grid.value(2, grid.fieldIndex(gridField::ApproverName)), QVariant(QString("Operação")));
+        QVERIFY(grid.value(0, grid.fieldIndex(gridField::ApproverName)).isNull());
+        QCOMPARE(grid.value(0, grid.fieldIndex(gridField::ApproverCode)), QVariant(QString("MATRIZ")));
+        QCOMPARE(grid.value(0, grid.fieldIndex(gridField::Marked)), QVariant(QString("N")));
+    }
+
     // Texts go into the history as they are, quotes and backslashes too; no observation is Null.
     void theHistoryKeepsEveryDecision()
     {

@@ -252,6 +252,56 @@ private slots:
         QVERIFY(columns[0].rowCount() == 0); // the fillers start over
     }
 
+    // A run of cells appended at once leaves a column as its cells one by one would: texts after
+    // those already there, empty ones Null when asked, the null bits of a later run where its
+    // rows are, and a column of nulls still without spans.
+    void aRunOfCellsHoldsWhatItsCellsOneByOneHold()
+    {
+        const QByteArray accented = QString("Ação").toUtf8();
+        const std::vector<QByteArrayView> first{"1", accented, "", QByteArrayView(), "22"};
+        const std::vector<QByteArrayView> second{"", "", "", "", "", "", "", "", "", "333", ""};
+        const std::vector<std::optional<qint64>> stamps{std::nullopt, packDateTime(noon), std::nullopt,
+                                                        packDateTime(noon) + 1};
+        for (const bool emptyIsNull : {false, true}) {
+            ColumnFiller byRun(FieldDef::text("CODE", 4)), oneByOne(FieldDef::text("CODE", 4));
+            for (const auto &run : {first, second}) {
+                byRun.appendTexts(run, emptyIsNull);
+                for (const QByteArrayView t : run)
+                    if (emptyIsNull && t.isEmpty())
+                        oneByOne.appendNull();
+                    else
+                        oneByOne.appendText(t.data(), t.size());
+            }
+            const Column a = byRun.finish(), b = oneByOne.finish();
+            QCOMPARE(a.size(), qsizetype(first.size() + second.size()));
+            QCOMPARE(a.data().text, b.data().text);
+            QCOMPARE(a.data().nulls, b.data().nulls);
+            for (qsizetype r = 0; r < a.size(); ++r) {
+                QCOMPARE(a.value(r), b.value(r));
+                QCOMPARE(a.isNull(r), emptyIsNull && (r == 2 || r == 3 || (r >= 5 && r != 14)));
+            }
+            QCOMPARE(a.value(1), QVariant(QString("Ação")));
+            QCOMPARE(a.value(14), QVariant(QString("333")));
+        }
+
+        ColumnFiller nulls(FieldDef::text("NAME", 40)), stamped(FieldDef::dateTime("AT")), expected(FieldDef::dateTime("AT"));
+        for (int run = 0; run < 3; ++run) {
+            nulls.appendTexts(std::vector<QByteArrayView>(7), true);
+            stamped.appendDateTimes(stamps);
+            for (const std::optional<qint64> &v : stamps)
+                v ? expected.appendDateTime(*v) : expected.appendNull();
+        }
+        const Column empty = nulls.finish(), dates = stamped.finish(), datesOneByOne = expected.finish();
+        QCOMPARE(empty.size(), 21);
+        QVERIFY(empty.data().spans.empty());
+        for (qsizetype r = 0; r < 21; ++r)
+            QVERIFY(empty.isNull(r));
+        QCOMPARE(dates.data().numbers, datesOneByOne.data().numbers);
+        QCOMPARE(dates.data().nulls, datesOneByOne.data().nulls);
+        QCOMPARE(dates.value(9), QVariant(noon));
+        QVERIFY(dates.isNull(10));
+    }
+
     void aColumnRefusesWhatARowRefuses_data()
     {
         QTest::addColumn<FillColumn>("fill");
@@ -275,6 +325,21 @@ private slots:
             const QByteArray utf8 = QString("Açãoé").toUtf8();
             c.appendText(utf8.constData(), utf8.size());
         }) << 0 << longText.arg("Açãoé");
+        // A run is refused whole, naming the row of its cell that does not fit.
+        QTest::newRow("a run of texts in a date field")
+            << FillColumn([](ColumnFiller &c) { c.appendTexts({"A"}); }) << 1
+            << QString("A linha 2 do pacote de dados traz um texto no campo de %1 'AT'.")
+                   .arg(fieldKindName(FieldKind::DateTime));
+        QTest::newRow("a run of dates in a text field")
+            << FillColumn([](ColumnFiller &c) { c.appendDateTimes({packDateTime(noon)}); }) << 0
+            << QString("A linha 2 do pacote de dados traz uma data no campo de %1 'CODE'.")
+                   .arg(fieldKindName(FieldKind::String));
+        QTest::newRow("a run whose last text is too long")
+            << FillColumn([](ColumnFiller &c) { c.appendTexts({"A", "Ação", "10000"}); }) << 0
+            << QString(longText).replace("linha 2", "linha 4").arg("10000");
+        QTest::newRow("a run whose last date is out of range")
+            << FillColumn([](ColumnFiller &c) { c.appendDateTimes({packDateTime(noon), std::nullopt, -1}); }) << 1
+            << QString("A linha 4 do pacote de dados traz uma data inválida no campo 'AT'.");
     }
 
     // The refusal names the row and the field as PacketBuilder's does, and the column keeps the
