@@ -95,25 +95,23 @@ void appendOptionalText(ds::ColumnFiller &cell, QByteArrayView text)
         cell.appendText(text.data(), text.size());
 }
 
-// The cell of the write's approval that stands for the menu row's, if `cell` is one of them.
-bool appendApproval(ds::ColumnFiller &cell, int index, const MenuApproval &approval)
+// The cells a write's approval stands in for, and the texts it puts in them.
+bool isApprovalCell(int index)
 {
-    switch (index) {
-    case ApproverCodeCell:
-        appendOptionalText(cell, approval.approverCode);
-        return true;
-    case ApproverNameCell:
-        appendOptionalText(cell, approval.approverName);
-        return true;
-    case ApprovalCell:
-        if (approval.stamp)
-            cell.appendDateTime(*approval.stamp);
-        else
-            cell.appendNull();
-        return true;
-    default:
-        return false;
-    }
+    return index == ApproverCodeCell || index == ApproverNameCell || index == ApprovalCell;
+}
+
+QByteArrayView approvalText(int index, const MenuApproval &approval)
+{
+    return index == ApproverCodeCell ? approval.approverCode : approval.approverName;
+}
+
+void appendStamp(ds::ColumnFiller &cell, std::optional<qint64> stamp)
+{
+    if (stamp)
+        cell.appendDateTime(*stamp);
+    else
+        cell.appendNull();
 }
 
 } // namespace
@@ -131,15 +129,17 @@ void MenuGridBuilder::append(const StatementRun &row, const MenuApproval *approv
 {
     for (int c = 0; c < GridCells; ++c) {
         ds::ColumnFiller &cell = columns_[size_t(c)];
-        if (approval && appendApproval(cell, c, *approval))
+        if (approval && isApprovalCell(c)) {
+            if (c == ApprovalCell)
+                appendStamp(cell, approval->stamp);
+            else
+                appendOptionalText(cell, approvalText(c, *approval));
             continue;
+        }
         const MenuColumn column = gridCells[c].column;
         switch (gridCells[c].read) {
         case CellRead::Stamp:
-            if (row.isNull(column))
-                cell.appendNull();
-            else
-                cell.appendDateTime(row.integer(column));
+            appendStamp(cell, row.isNull(column) ? std::nullopt : std::optional<qint64>(row.integer(column)));
             break;
         case CellRead::Text: {
             const QByteArrayView text = row.text(column);
@@ -156,21 +156,30 @@ void MenuGridBuilder::append(const StatementRun &row, const MenuApproval *approv
     }
 }
 
-void MenuGridBuilder::appendRows(StatementRun &run, const std::vector<int> &rows)
+void MenuGridBuilder::appendRows(StatementRun &run, const std::vector<int> &rows,
+                                 const std::vector<std::optional<MenuApproval>> *approvals)
 {
+    Q_ASSERT(!approvals || approvals->size() == rows.size());
     std::vector<QByteArrayView> texts;
     std::vector<std::optional<qint64>> stamps;
     for (int c = 0; c < GridCells; ++c) {
         ds::ColumnFiller &cell = columns_[size_t(c)];
         const MenuColumn column = gridCells[c].column;
+        const bool byApproval = approvals && isApprovalCell(c);
         switch (gridCells[c].read) {
         case CellRead::Stamp:
             run.integersAt(column, rows, stamps);
+            for (size_t r = 0; byApproval && r < rows.size(); ++r)
+                if (const std::optional<MenuApproval> &a = (*approvals)[r])
+                    stamps[r] = a->stamp;
             cell.appendDateTimes(stamps);
             break;
         case CellRead::Text:
         case CellRead::OptionalText:
             run.textsAt(column, rows, texts);
+            for (size_t r = 0; byApproval && r < rows.size(); ++r)
+                if (const std::optional<MenuApproval> &a = (*approvals)[r])
+                    texts[r] = approvalText(c, *a);
             cell.appendTexts(texts, gridCells[c].read == CellRead::OptionalText);
             break;
         case CellRead::Unmarked:

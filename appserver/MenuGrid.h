@@ -61,8 +61,10 @@ public:
     // Appends the menu row read; with `approval`, its values in place of those read.
     void append(const StatementRun &row, const MenuApproval *approval = nullptr);
     // Appends the menu rows `rows` of a run that holds its rows (see StatementRun::holdsRows),
-    // as append() one by one would, a column at a time: a month's grid is built this way.
-    void appendRows(StatementRun &run, const std::vector<int> &rows);
+    // as append() one by one would, a column at a time: a month's grid is built this way. With
+    // `approvals` (one per row), each one given stands in for its row's as append()'s does.
+    void appendRows(StatementRun &run, const std::vector<int> &rows,
+                    const std::vector<std::optional<MenuApproval>> *approvals = nullptr);
     // The packet of the rows appended; the builder is left empty.
     ds::DataPacket finish();
 

@@ -110,7 +110,13 @@ ds::DataPacket PostgresMenuStore::writeMarked(const MenuFilter &filter, qsizetyp
                                             "JOIN CARDAPIO ON %2")
                                  .arg(QString::fromLatin1(Batch).arg(1).arg(2).arg(3), QLatin1String(InBatch)));
     int written = 0;
-    MenuGridBuilder out(expectedRows);
+    ds::DataPacket grid;
+    // The grid's rows, appended a column at a time once the last batch is written: each menu's
+    // row of the read's run, and the approval that stands in for the one read, if any.
+    std::vector<int> rows;
+    std::vector<std::optional<MenuApproval>> approvals;
+    rows.reserve(size_t(expectedRows));
+    approvals.reserve(size_t(expectedRows));
     std::vector<Waiting> waiting; // the menus read since the last batch, in the grid's order
     MenuKeys batch;
     std::vector<char> changed;      // by position in the batch
@@ -143,16 +149,17 @@ ds::DataPacket PostgresMenuStore::writeMarked(const MenuFilter &filter, qsizetyp
             stored.reset();
         }
         for (const Waiting &w : waiting) {
-            run.moveTo(w.row);
+            rows.push_back(w.row);
             if (w.inBatch < 0) {
-                out.append(run);
+                approvals.emplace_back();
                 continue;
             }
+            run.moveTo(w.row);
             const bool isChanged = changed[size_t(w.inBatch)];
             const MenuApproval &approval = isChanged ? change.leaves : kept[size_t(w.inBatch)];
             written += isChanged;
             marked.written(run, isChanged, isChanged ? MenuApproval{} : approval);
-            out.append(run, &approval);
+            approvals.push_back(approval);
         }
         waiting.clear();
         batch = {};
@@ -172,11 +179,16 @@ ds::DataPacket PostgresMenuStore::writeMarked(const MenuFilter &filter, qsizetyp
             writeBatch(row);
             row.moveTo(at);
         },
-        writeBatch);
+        [&](StatementRun &run) {
+            writeBatch(run);
+            MenuGridBuilder out;
+            out.appendRows(run, rows, &approvals);
+            grid = out.finish();
+        });
     marked.afterRead();
     for (; written > 0; --written)
         marked.afterEachWrite();
-    return out.finish();
+    return grid;
 }
 
 void PostgresMenuStore::appendHistory(const QVector<MenuDecision> &decided, QByteArrayView action,
