@@ -4,7 +4,9 @@
 #include "platform/dataset/CodeFitting.h"
 
 #include <QStringList>
+#include <algorithm>
 #include <iterator>
+#include <span>
 
 namespace appserver {
 
@@ -160,32 +162,39 @@ void MenuGridBuilder::appendRows(StatementRun &run, const std::vector<int> &rows
                                  const std::vector<std::optional<MenuApproval>> *approvals)
 {
     Q_ASSERT(!approvals || approvals->size() == rows.size());
+    // A block of rows at a time, every column of it before the next block's: the rows' cells then
+    // stay in the processor's cache while their columns are read one after another.
+    constexpr size_t BlockRows = 256;
     std::vector<QByteArrayView> texts;
     std::vector<std::optional<qint64>> stamps;
-    for (int c = 0; c < GridCells; ++c) {
-        ds::ColumnFiller &cell = columns_[size_t(c)];
-        const MenuColumn column = gridCells[c].column;
-        const bool byApproval = approvals && isApprovalCell(c);
-        switch (gridCells[c].read) {
-        case CellRead::Stamp:
-            run.integersAt(column, rows, stamps);
-            for (size_t r = 0; byApproval && r < rows.size(); ++r)
-                if (const std::optional<MenuApproval> &a = (*approvals)[r])
-                    stamps[r] = a->stamp;
-            cell.appendDateTimes(stamps);
-            break;
-        case CellRead::Text:
-        case CellRead::OptionalText:
-            run.textsAt(column, rows, texts);
-            for (size_t r = 0; byApproval && r < rows.size(); ++r)
-                if (const std::optional<MenuApproval> &a = (*approvals)[r])
-                    texts[r] = approvalText(c, *a);
-            cell.appendTexts(texts, gridCells[c].read == CellRead::OptionalText);
-            break;
-        case CellRead::Unmarked:
-            texts.assign(rows.size(), QByteArrayView("N", 1));
-            cell.appendTexts(texts);
-            break;
+    for (size_t first = 0; first < rows.size(); first += BlockRows) {
+        const std::span<const int> block = std::span(rows).subspan(first, std::min(BlockRows, rows.size() - first));
+        const auto approvalOf = [&](size_t r) -> const std::optional<MenuApproval> & { return (*approvals)[first + r]; };
+        for (int c = 0; c < GridCells; ++c) {
+            ds::ColumnFiller &cell = columns_[size_t(c)];
+            const MenuColumn column = gridCells[c].column;
+            const bool byApproval = approvals && isApprovalCell(c);
+            switch (gridCells[c].read) {
+            case CellRead::Stamp:
+                run.integersAt(column, block, stamps);
+                for (size_t r = 0; byApproval && r < block.size(); ++r)
+                    if (const std::optional<MenuApproval> &a = approvalOf(r))
+                        stamps[r] = a->stamp;
+                cell.appendDateTimes(stamps);
+                break;
+            case CellRead::Text:
+            case CellRead::OptionalText:
+                run.textsAt(column, block, texts);
+                for (size_t r = 0; byApproval && r < block.size(); ++r)
+                    if (const std::optional<MenuApproval> &a = approvalOf(r))
+                        texts[r] = approvalText(c, *a);
+                cell.appendTexts(texts, gridCells[c].read == CellRead::OptionalText);
+                break;
+            case CellRead::Unmarked:
+                texts.assign(block.size(), QByteArrayView("N", 1));
+                cell.appendTexts(texts);
+                break;
+            }
         }
     }
 }

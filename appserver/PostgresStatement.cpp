@@ -291,7 +291,7 @@ QByteArrayView PostgresStatement::text(int column) const
     return t;
 }
 
-void PostgresStatement::textsAt(int column, const std::vector<int> &rows, std::vector<QByteArrayView> &out) const
+void PostgresStatement::textsAt(int column, std::span<const int> rows, std::vector<QByteArrayView> &out) const
 {
     if (!textual_.at(size_t(column)))
         throw std::logic_error("a column of numbers in binary has no text to point at");
@@ -305,7 +305,7 @@ void PostgresStatement::textsAt(int column, const std::vector<int> &rows, std::v
     }
 }
 
-void PostgresStatement::integersAt(int column, const std::vector<int> &rows, std::vector<std::optional<qint64>> &out)
+void PostgresStatement::integersAt(int column, std::span<const int> rows, std::vector<std::optional<qint64>> &out)
 {
     out.resize(rows.size());
     std::optional<qint64> *next = out.data();

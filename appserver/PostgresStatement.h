@@ -5,6 +5,7 @@
 #include <QString>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 struct pg_conn;
@@ -65,8 +66,8 @@ public:
     // integer() read them one by one, a Null as a view with no data or as none. textsAt() reads a
     // column whose values come as their text (any text column; every column of a run in text);
     // its views stay valid until reset(). integersAt() leaves the run on the row it was on.
-    void textsAt(int column, const std::vector<int> &rows, std::vector<QByteArrayView> &out) const;
-    void integersAt(int column, const std::vector<int> &rows, std::vector<std::optional<qint64>> &out);
+    void textsAt(int column, std::span<const int> rows, std::vector<QByteArrayView> &out) const;
+    void integersAt(int column, std::span<const int> rows, std::vector<std::optional<qint64>> &out);
 
 private:
     [[noreturn]] void fail(const char *what) const;

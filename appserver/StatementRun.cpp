@@ -139,12 +139,12 @@ void StatementRun::moveTo(int row)
     heldRows(postgres_).moveTo(row);
 }
 
-void StatementRun::textsAt(int column, const std::vector<int> &rows, std::vector<QByteArrayView> &out) const
+void StatementRun::textsAt(int column, std::span<const int> rows, std::vector<QByteArrayView> &out) const
 {
     heldRows(postgres_).textsAt(column, rows, out);
 }
 
-void StatementRun::integersAt(int column, const std::vector<int> &rows, std::vector<std::optional<qint64>> &out)
+void StatementRun::integersAt(int column, std::span<const int> rows, std::vector<std::optional<qint64>> &out)
 {
     heldRows(postgres_).integersAt(column, rows, out);
 }

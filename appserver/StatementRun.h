@@ -7,6 +7,9 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <optional>
+#include <span>
+#include <vector>
 
 namespace appserver {
 
@@ -58,8 +61,8 @@ public:
     void moveTo(int row);
     // On PostgreSQL only: a column's values in the run's rows `rows` at once, as text() and
     // integer() read them (see PostgresStatement::textsAt and integersAt).
-    void textsAt(int column, const std::vector<int> &rows, std::vector<QByteArrayView> &out) const;
-    void integersAt(int column, const std::vector<int> &rows, std::vector<std::optional<qint64>> &out);
+    void textsAt(int column, std::span<const int> rows, std::vector<QByteArrayView> &out) const;
+    void integersAt(int column, std::span<const int> rows, std::vector<std::optional<qint64>> &out);
 
 private:
     void start();

@@ -165,7 +165,6 @@ void Column::appendTexts(const std::vector<QByteArrayView> &texts, bool emptyIsN
         if (d.text.size() + bytes > std::numeric_limits<quint32>::max())
             refuseLongColumnTexts();
         spanEveryCell(d);
-        d.spans.reserve(d.spans.size() + texts.size());
         size_t at = d.text.size();
         d.text.resize(at + bytes);
         for (const QByteArrayView t : texts) {
@@ -184,7 +183,6 @@ void Column::appendNumbers(const std::vector<std::optional<qint64>> &values)
 {
     Q_ASSERT(!isText() && !isFloat());
     Data &d = writable();
-    d.numbers.reserve(d.numbers.size() + values.size());
     for (const std::optional<qint64> &v : values)
         d.numbers.push_back(v.value_or(0));
     growBy(d, values.size(), [&](size_t i) { return !values[i]; });

@@ -23,7 +23,9 @@ class TestPostgresMenuStore : public QObject {
 
     static constexpr int Batch = 4;          // of the store under test: a few menus reach its end
     static constexpr int Marked = Batch + 1; // the last alone in a batch
-    static constexpr int Branches = Marked / 5 + 1;                  // menus unmarked after them
+    // Menus unmarked after them, and enough for a grid read a block of rows at a time to take
+    // more than one.
+    static constexpr int Branches = 61;
     std::unique_ptr<PostgresCluster> cluster;
     std::unique_ptr<ServerFixture> server;
 
@@ -128,7 +130,7 @@ private slots:
     void aMonthsGridHoldsWhatItsRowsOneByOneHold()
     {
         const Database &db = server->db();
-        const QByteArrayList second = menuAt(1), third = menuAt(2), sixth = menuAt(5), eighth = menuAt(7);
+        const QByteArrayList second = menuAt(1), third = menuAt(260), sixth = menuAt(5), eighth = menuAt(300);
         const auto set = [&](const char *sql, const QByteArrayList &menu) {
             StatementRun q(db, QString::fromUtf8(sql) + " WHERE CDFILIAL = ? AND CDSERVFILI = ?");
             q.bind(0, QByteArrayView(menu[0]));
@@ -144,7 +146,7 @@ private slots:
         const MenuFilter two{"MEDICAO",
                              {},
                              month,
-                             {false, {QString::fromUtf8(sixth[0])}},
+                             {false, {QString::fromUtf8(sixth[0]), QString::fromUtf8(eighth[0])}},
                              {false, {QString::fromUtf8(sixth[0] + sixth[1]), QString::fromUtf8(eighth[0] + eighth[1])}}};
         for (const auto &[filter, rows] : {std::pair(every, Branches * 5), std::pair(two, 2)}) {
             MenuGridBuilder oneByOne;
@@ -157,11 +159,37 @@ private slots:
         }
         const ds::DataPacket grid = store->grid(every);
         QVERIFY(grid.value(1, grid.fieldIndex(gridField::Observation)).isNull());
-        QCOMPARE(grid.value(2, grid.fieldIndex(gridField::Observation)), QVariant(QString("Sem \"ação\"")));
-        QCOMPARE(grid.value(2, grid.fieldIndex(gridField::ApproverName)), QVariant(QString("Operação")));
+        QCOMPARE(grid.value(260, grid.fieldIndex(gridField::Observation)), QVariant(QString("Sem \"ação\"")));
+        QCOMPARE(grid.value(260, grid.fieldIndex(gridField::ApproverName)), QVariant(QString("Operação")));
+        QVERIFY(grid.value(300, grid.fieldIndex(gridField::BranchApproval)).isNull());
         QVERIFY(grid.value(0, grid.fieldIndex(gridField::ApproverName)).isNull());
         QCOMPARE(grid.value(0, grid.fieldIndex(gridField::ApproverCode)), QVariant(QString("MATRIZ")));
         QCOMPARE(grid.value(0, grid.fieldIndex(gridField::Marked)), QVariant(QString("N")));
+
+        // A write's reply shows the approval it left on the menus it changed, in any block of
+        // rows, and every other menu as read.
+        const QSet<QByteArray> toApprove{third[0] + '/' + third[1], eighth[0] + '/' + eighth[1]};
+        ds::DataPacket written;
+        {
+            Transaction t(db);
+            const MarkedMenus marked{
+                [&](const StatementRun &row) -> std::optional<bool> {
+                    return toApprove.contains(keyOf(row)) ? std::optional<bool>(true) : std::nullopt;
+                },
+                [](const StatementRun &, bool, const MenuApproval &) {}, [] {}, [] {}};
+            written = store->writeMarked(every, Branches * 5, medicaoApproval(), marked);
+            t.commit();
+        }
+        QCOMPARE(written.rowCount(), grid.rowCount());
+        const int code = grid.fieldIndex(gridField::ApproverCode), stamp = grid.fieldIndex(gridField::Approval);
+        for (int r = 0; r < grid.rowCount(); ++r) {
+            if (r == 260 || r == 300) {
+                QCOMPARE(written.value(r, code), QVariant(QString("MEDICAO")));
+                QCOMPARE(written.value(r, stamp), QVariant(ds::unpackDateTime(2))); // the change's stamp as stored
+            } else {
+                QCOMPARE(written.row(r).current, grid.row(r).current);
+            }
+        }
     }
 
     // Texts go into the history as they are, quotes and backslashes too; no observation is Null.
