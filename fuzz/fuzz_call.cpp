@@ -110,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         fault("a refusal grew with its input", outcome.message.left(200));
     if (outcome.refusedInEnvelope) {
         rpc::callwire::CallReply reply;
-        if (!reply.ParseFromString(outcome.reply))
+        if (!reply.ParseFromString(outcome.reply->SerializeAsString()))
             fault("an unreadable reply", {});
         const QString text = rpc::decodeVariant(reply.result()).toList().value(1).toString();
         if (text.size() > LongestRefusal)

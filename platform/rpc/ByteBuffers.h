@@ -1,7 +1,9 @@
 #pragma once
 
 #include <google/protobuf/io/zero_copy_stream.h>
+#include <google/protobuf/message_lite.h>
 #include <grpcpp/support/byte_buffer.h>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +18,10 @@ constexpr size_t CompressFromBytes = 16 * 1024;
 
 // A message's bytes as gRPC's buffer, which takes them over instead of copying them.
 grpc::ByteBuffer byteBufferOf(std::string bytes);
+// A message as gRPC's buffer, serialized as it is now, with its long bytes fields (a data
+// packet's) not copied: the buffer's slices point into the message, which they keep alive until
+// gRPC lets the last of them go. The message must not change from then on.
+grpc::ByteBuffer byteBufferOf(std::shared_ptr<const google::protobuf::MessageLite> message);
 
 // A received buffer's bytes in one piece: its own slice when it holds one, otherwise its slices
 // joined into `slice`. None when the buffer cannot be read.

@@ -141,7 +141,8 @@ CallOutcome runCall(const ModuleRegistry &modules, const Session &session, const
     } catch (const std::exception &e) {
         return refused(CallOutcome::Internal, QString::fromUtf8(e.what()));
     }
-    callwire::CallReply reply;
+    auto message = std::make_shared<callwire::CallReply>();
+    callwire::CallReply &reply = *message;
     try {
         encodeVariant(result, reply.mutable_result());
     } catch (const WireError &e) {
@@ -157,7 +158,7 @@ CallOutcome runCall(const ModuleRegistry &modules, const Session &session, const
         return refused(CallOutcome::ResourceExhausted, QStringLiteral("A resposta de %1 excede o limite de %2 MiB.")
                                                            .arg(method)
                                                            .arg(MaxMessageBytes / (1024 * 1024)));
-    outcome.reply = reply.SerializeAsString();
+    outcome.reply = std::move(message);
     return outcome;
 }
 

@@ -3,18 +3,19 @@
 #include "platform/rpc/ServerModules.h"
 #include "platform/rpc/Wire.h"
 
+#include <memory>
 #include <string>
 #include <string_view>
 
 namespace rpc {
 
 // What the server answers to one Call, before it travels: a status, the caller's text and, when
-// it succeeded, the serialized CallReply.
+// it succeeded, the CallReply, its sizes computed (see byteBufferOf, which sends it as it is).
 struct CallOutcome {
     enum Code { Ok, InvalidArgument, NotFound, FailedPrecondition, ResourceExhausted, Internal };
     Code code = Ok;
     QString message; // for the caller; for Internal, what failed (the server's log only)
-    std::string reply;
+    std::shared_ptr<const callwire::CallReply> reply;
     bool refusedInEnvelope = false; // Ok, but the method refused inside the reply envelope
 };
 

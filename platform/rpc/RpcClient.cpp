@@ -339,7 +339,8 @@ grpc::Status RpcClient::Impl::callBytes(const Endpoint &to, grpc::ClientContext 
 CallResult RpcClient::call(const QString &token, const QString &module, const QString &method,
                            const QVector<CallArgument> &arguments)
 {
-    callwire::CallRequest request;
+    auto message = std::make_shared<callwire::CallRequest>();
+    callwire::CallRequest &request = *message;
     request.set_module(module.toStdString());
     request.set_method(method.toStdString());
     for (const CallArgument &a : arguments) {
@@ -351,7 +352,7 @@ CallResult RpcClient::call(const QString &token, const QString &module, const QS
         throw WireError(QStringLiteral("Os argumentos de %1 excedem o limite de %2 MiB.")
                             .arg(method)
                             .arg(MaxMessageBytes / (1024 * 1024)));
-    const grpc::ByteBuffer requestBytes = byteBufferOf(request.SerializeAsString());
+    const grpc::ByteBuffer requestBytes = byteBufferOf(std::move(message)); // the grid's bytes not copied
     grpc::ByteBuffer bytes = d_->run([&](const Endpoint &to) {
         grpc::ClientContext context;
         d_->prepare(context, token);

@@ -161,7 +161,7 @@ private:
                 return status(statusCode(outcome.code), outcome.message);
             record.refusedInEnvelope = outcome.refusedInEnvelope;
             // Negotiated: gRPC compresses with an algorithm the client offered, or not at all.
-            if (outcome.reply.size() >= CompressFromBytes)
+            if (outcome.reply->GetCachedSize() >= int(CompressFromBytes))
                 context->set_compression_level(GRPC_COMPRESS_LEVEL_LOW);
             streamer->Write(byteBufferOf(std::move(outcome.reply)));
             return grpc::Status::OK;

@@ -54,9 +54,7 @@ QString refusalOf(const CallOutcome &o)
 {
     if (o.code != CallOutcome::Ok)
         return o.message;
-    callwire::CallReply reply;
-    reply.ParseFromString(o.reply);
-    const QVariantList envelope = decodeVariant(reply.result()).toList();
+    const QVariantList envelope = decodeVariant(o.reply->result()).toList();
     return envelope.value(0).toBool() ? QString() : envelope.value(1).toString();
 }
 
@@ -66,9 +64,7 @@ size_t answerBytes(const CallOutcome &o)
 {
     if (o.code != CallOutcome::Ok)
         return size_t(o.message.toUtf8().size());
-    callwire::CallReply reply;
-    reply.ParseFromString(o.reply);
-    return reply.result().ByteSizeLong();
+    return o.reply->result().ByteSizeLong();
 }
 
 } // namespace

@@ -74,6 +74,32 @@ private slots:
         QCOMPARE(reply.SerializeAsString(), bytes);
     }
 
+    // A message sent as it is: the same bytes its serializing writes, the packet's bytes left in
+    // the message rather than copied, and the message kept until the buffer lets it go.
+    void aMessageSentAsItIsKeepsItsPacketsBytesInPlace()
+    {
+        auto reply = std::make_shared<rpc::callwire::CallReply>();
+        QVERIFY(reply->ParseFromString(replyBytes()));
+        const std::string expected = reply->SerializeAsString();
+        const std::string &packet = reply->result().array_value().items(1).packet_value();
+        QVERIFY(packet.size() > 16 * 1024);
+        const char *packetBytes = packet.data();
+        std::weak_ptr<const rpc::callwire::CallReply> kept = reply;
+        grpc::ByteBuffer buffer = rpc::byteBufferOf(std::move(reply));
+        QVERIFY(!kept.expired()); // the buffer keeps the message
+        std::vector<grpc::Slice> slices;
+        QVERIFY(buffer.Dump(&slices).ok());
+        QCOMPARE(slices.size(), size_t(3)); // the fields before the packet's bytes, those bytes, the rest
+        QCOMPARE(reinterpret_cast<const char *>(slices[1].begin()), packetBytes);
+        std::string sent;
+        for (const grpc::Slice &slice : slices)
+            sent.append(reinterpret_cast<const char *>(slice.begin()), slice.size());
+        QCOMPARE(sent, expected);
+        buffer.Clear();
+        slices.clear();
+        QVERIFY(kept.expired());
+    }
+
     void skippingAndBackingUpCrossSlices()
     {
         std::string bytes;
