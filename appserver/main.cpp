@@ -11,6 +11,7 @@
 // configuration file. Passwords and tokens are never logged. Every start checks the settings
 // (ConfigCheck) before it opens the database: one that fails has created and migrated nothing.
 
+#include "appserver/AllocatorArenas.h"
 #include "appserver/AprovCardMatrModule.h"
 #include "appserver/CallDelay.h"
 #include "appserver/ConfigCheck.h"
@@ -83,6 +84,7 @@ int checkConfiguration(const settings::SettingsTable &table, const appserver::Se
 
 int main(int argc, char *argv[])
 {
+    appserver::shareAllocatorArenas();
     ds::cacheLocalTimeZone();
     if (appserver::isOperatorCommand(argc, argv))
         return appserver::runOperatorCommand(argc, argv);

@@ -5,6 +5,7 @@
 // so the tenth run must end within 10% of where the first ended. The server's share is counted
 // too: it runs in this process, its answers built in the same allocator.
 
+#include "appserver/AllocatorArenas.h"
 #include "appserver/DemoData.h"
 #include "host/TMessages.h"
 #include "platform/dataset/LocalTime.h"
@@ -57,6 +58,7 @@ host::ReportRequest largeMonthRequest(host::ReportAction action, const QDate &mo
 
 int main(int argc, char **argv)
 {
+    appserver::shareAllocatorArenas(); // the servers below run in this process, as the server's own does
     qputenv("QT_QPA_PLATFORM", "offscreen");
     ds::cacheLocalTimeZone(); // as the shell does
     QApplication app(argc, argv);

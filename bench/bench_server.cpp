@@ -8,6 +8,7 @@
 // in the environment (`./run bench --100000-rows`), at 100,000: a cost per row that grows with the
 // month shows there. The same calls on PostgreSQL are in ServerOnPostgres.cpp.
 
+#include "appserver/AllocatorArenas.h"
 #include "appserver/AprovCardMatrModule.h"
 #include "appserver/Database.h"
 #include "appserver/DemoData.h"
@@ -482,6 +483,7 @@ BENCHMARK(BM_LoginUnknownOperator)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
+    appserver::shareAllocatorArenas(); // the servers below run in this process, as the server's own does
     ds::cacheLocalTimeZone();
     QCoreApplication app(argc, argv);
     registerPerRow();

@@ -15,6 +15,7 @@
 
 #include "approval/Cli_qmv31500.h"
 #include "approval/TfrmAprovCardMat.h"
+#include "appserver/AllocatorArenas.h"
 #include "appserver/DemoData.h"
 #include "bench/GridRows.h"
 #include "bench/LinkTimeline.h"
@@ -170,6 +171,7 @@ const Figures &median(std::vector<Figures> &runs)
 
 int main(int argc, char **argv)
 {
+    appserver::shareAllocatorArenas(); // the servers below run in this process, as the server's own does
     qputenv("QT_QPA_PLATFORM", "offscreen");
     ds::cacheLocalTimeZone();
     QApplication app(argc, argv);
