@@ -205,7 +205,7 @@ QVariant AprovCardMatrModule::getDados(const Session &s, Args &a)
     const qint64 month = monthOf(a.date(u"mes"));
     return QVariantList{QVariant::fromValue(store_->observation(month)),
                         QVariant::fromValue(store_->grid(menuFilter(s.operatorCode, a.text(u"grupo"), month,
-                                                            a.text(u"listaFili"), a.text(u"listaServ"))))};
+                                                                    a.text(u"listaFili"), a.text(u"listaServ"))))};
 }
 
 void AprovCardMatrModule::requireOperatorBranch(const Session &s, const QString &branch) const

@@ -81,10 +81,18 @@ struct GridCellSource {
 // The grid's cells in its fields' order, each as read from its column of the menu row. The
 // head office's approval (its approver's code and name and its stamp) may be a write's instead.
 constexpr GridCellSource gridCells[] = {
-    {CellRead::Stamp, Deadline},        {CellRead::Unmarked, Deadline},     {CellRead::Text, Branch},
-    {CellRead::Text, BranchName},       {CellRead::Text, Service},          {CellRead::Text, ServiceName},
-    {CellRead::Stamp, BranchApproval},  {CellRead::OptionalText, ApproverCode}, {CellRead::OptionalText, ApproverName},
-    {CellRead::Stamp, Approval},        {CellRead::OptionalText, Observation},  {CellRead::Stamp, Month},
+    {CellRead::Stamp, Deadline},
+    {CellRead::Unmarked, Deadline},
+    {CellRead::Text, Branch},
+    {CellRead::Text, BranchName},
+    {CellRead::Text, Service},
+    {CellRead::Text, ServiceName},
+    {CellRead::Stamp, BranchApproval},
+    {CellRead::OptionalText, ApproverCode},
+    {CellRead::OptionalText, ApproverName},
+    {CellRead::Stamp, Approval},
+    {CellRead::OptionalText, Observation},
+    {CellRead::Stamp, Month},
     {CellRead::Text, Restricted},
 };
 static_assert(std::size(gridCells) == GridCells, "one source per grid cell");
@@ -169,7 +177,9 @@ void MenuGridBuilder::appendRows(StatementRun &run, const std::vector<int> &rows
     std::vector<std::optional<qint64>> stamps;
     for (size_t first = 0; first < rows.size(); first += BlockRows) {
         const std::span<const int> block = std::span(rows).subspan(first, std::min(BlockRows, rows.size() - first));
-        const auto approvalOf = [&](size_t r) -> const std::optional<MenuApproval> & { return (*approvals)[first + r]; };
+        const auto approvalOf = [&](size_t r) -> const std::optional<MenuApproval> & {
+            return (*approvals)[first + r];
+        };
         for (int c = 0; c < GridCells; ++c) {
             ds::ColumnFiller &cell = columns_[size_t(c)];
             const MenuColumn column = gridCells[c].column;

@@ -11,7 +11,8 @@ namespace {
 grpc::Slice sliceOf(std::string bytes)
 {
     auto *owned = new std::string(std::move(bytes));
-    return grpc::Slice(owned->data(), owned->size(), [](void *p) { delete static_cast<std::string *>(p); }, owned);
+    return grpc::Slice(
+        owned->data(), owned->size(), [](void *p) { delete static_cast<std::string *>(p); }, owned);
 }
 
 } // namespace
@@ -52,8 +53,9 @@ public:
     {
         flush();
         auto *keep = new std::shared_ptr<const void>(keep_);
-        slices_.emplace_back(const_cast<void *>(data), size_t(size),
-                             [](void *p) { delete static_cast<std::shared_ptr<const void> *>(p); }, keep);
+        slices_.emplace_back(
+            const_cast<void *>(data), size_t(size),
+            [](void *p) { delete static_cast<std::shared_ptr<const void> *>(p); }, keep);
         count_ += size;
         return true;
     }

@@ -143,11 +143,12 @@ private slots:
         const std::unique_ptr<MenuStore> store = MenuStore::open(db);
         const qint64 month = storedMonth(QDate::currentDate());
         const MenuFilter every{"MEDICAO", {}, month, {true, {}}, {true, {}}};
-        const MenuFilter two{"MEDICAO",
-                             {},
-                             month,
-                             {false, {QString::fromUtf8(sixth[0]), QString::fromUtf8(eighth[0])}},
-                             {false, {QString::fromUtf8(sixth[0] + sixth[1]), QString::fromUtf8(eighth[0] + eighth[1])}}};
+        const MenuFilter two{
+            "MEDICAO",
+            {},
+            month,
+            {false, {QString::fromUtf8(sixth[0]), QString::fromUtf8(eighth[0])}},
+            {false, {QString::fromUtf8(sixth[0] + sixth[1]), QString::fromUtf8(eighth[0] + eighth[1])}}};
         for (const auto &[filter, rows] : {std::pair(every, Branches * 5), std::pair(two, 2)}) {
             MenuGridBuilder oneByOne;
             store->eachMenu(filter, [&](const StatementRun &row) { oneByOne.append(row); });
@@ -172,11 +173,11 @@ private slots:
         ds::DataPacket written;
         {
             Transaction t(db);
-            const MarkedMenus marked{
-                [&](const StatementRun &row) -> std::optional<bool> {
-                    return toApprove.contains(keyOf(row)) ? std::optional<bool>(true) : std::nullopt;
-                },
-                [](const StatementRun &, bool, const MenuApproval &) {}, [] {}, [] {}};
+            const MarkedMenus marked{[&](const StatementRun &row) -> std::optional<bool> {
+                                         return toApprove.contains(keyOf(row)) ? std::optional<bool>(true)
+                                                                               : std::nullopt;
+                                     },
+                                     [](const StatementRun &, bool, const MenuApproval &) {}, [] {}, [] {}};
             written = store->writeMarked(every, Branches * 5, medicaoApproval(), marked);
             t.commit();
         }

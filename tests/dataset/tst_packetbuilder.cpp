@@ -284,7 +284,8 @@ private slots:
             QCOMPARE(a.value(14), QVariant(QString("333")));
         }
 
-        ColumnFiller nulls(FieldDef::text("NAME", 40)), stamped(FieldDef::dateTime("AT")), expected(FieldDef::dateTime("AT"));
+        ColumnFiller nulls(FieldDef::text("NAME", 40)), stamped(FieldDef::dateTime("AT")),
+            expected(FieldDef::dateTime("AT"));
         for (int run = 0; run < 3; ++run) {
             nulls.appendTexts(std::vector<QByteArrayView>(7), true);
             stamped.appendDateTimes(stamps);
@@ -334,12 +335,12 @@ private slots:
             << FillColumn([](ColumnFiller &c) { c.appendDateTimes({packDateTime(noon)}); }) << 0
             << QString("A linha 2 do pacote de dados traz uma data no campo de %1 'CODE'.")
                    .arg(fieldKindName(FieldKind::String));
-        QTest::newRow("a run whose last text is too long")
-            << FillColumn([](ColumnFiller &c) { c.appendTexts({"A", "Ação", "10000"}); }) << 0
-            << QString(longText).replace("linha 2", "linha 4").arg("10000");
-        QTest::newRow("a run whose last date is out of range")
-            << FillColumn([](ColumnFiller &c) { c.appendDateTimes({packDateTime(noon), std::nullopt, -1}); }) << 1
-            << QString("A linha 4 do pacote de dados traz uma data inválida no campo 'AT'.");
+        QTest::newRow("a run whose last text is too long") << FillColumn([](ColumnFiller &c) {
+            c.appendTexts({"A", "Ação", "10000"});
+        }) << 0 << QString(longText).replace("linha 2", "linha 4").arg("10000");
+        QTest::newRow("a run whose last date is out of range") << FillColumn([](ColumnFiller &c) {
+            c.appendDateTimes({packDateTime(noon), std::nullopt, -1});
+        }) << 1 << QString("A linha 4 do pacote de dados traz uma data inválida no campo 'AT'.");
     }
 
     // The refusal names the row and the field as PacketBuilder's does, and the column keeps the
