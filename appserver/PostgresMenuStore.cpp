@@ -181,7 +181,7 @@ ds::DataPacket PostgresMenuStore::writeMarked(const MenuFilter &filter, qsizetyp
         },
         [&](StatementRun &run) {
             writeBatch(run);
-            MenuGridBuilder out;
+            MenuGridBuilder out(qsizetype(rows.size()));
             out.appendRows(run, rows, &approvals);
             grid = out.finish();
         });

@@ -261,16 +261,20 @@ double PostgresStatement::real(int column) const
     }
 }
 
+QByteArrayView PostgresStatement::textAt(int row, int column) const
+{
+    // Only an empty value may be null: a text of some bytes is answered with two look-ups.
+    const int length = PQgetlength(result_, row, column);
+    if (length == 0 && PQgetisnull(result_, row, column))
+        return {};
+    return QByteArrayView(PQgetvalue(result_, row, column), length);
+}
+
 // Called for every cell a grid is built from: one look-up of libpq's for each of its answers.
 QByteArrayView PostgresStatement::text(int column) const
 {
-    if (textual_.at(size_t(column))) {
-        // Only an empty value may be null: a text of some bytes is answered with two look-ups.
-        const int length = PQgetlength(result_, row_, column);
-        if (length == 0 && PQgetisnull(result_, row_, column))
-            return {};
-        return QByteArrayView(PQgetvalue(result_, row_, column), length);
-    }
+    if (textual_.at(size_t(column)))
+        return textAt(row_, column);
     if (PQgetisnull(result_, row_, column))
         return {};
     const char *v = PQgetvalue(result_, row_, column);
@@ -297,12 +301,8 @@ void PostgresStatement::textsAt(int column, std::span<const int> rows, std::vect
         throw std::logic_error("a column of numbers in binary has no text to point at");
     out.resize(rows.size());
     QByteArrayView *next = out.data();
-    for (const int row : rows) {
-        const int length = PQgetlength(result_, row, column);
-        *next++ = length == 0 && PQgetisnull(result_, row, column)
-                      ? QByteArrayView()
-                      : QByteArrayView(PQgetvalue(result_, row, column), length);
-    }
+    for (const int row : rows)
+        *next++ = textAt(row, column);
 }
 
 void PostgresStatement::integersAt(int column, std::span<const int> rows, std::vector<std::optional<qint64>> &out)

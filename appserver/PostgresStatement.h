@@ -72,6 +72,8 @@ public:
 private:
     [[noreturn]] void fail(const char *what) const;
     const char *value(int column) const;
+    // A textual column's value in `row`, Null as a view with no data.
+    QByteArrayView textAt(int row, int column) const;
     unsigned typeOf(int column) const;
 
     pg_conn *connection_;

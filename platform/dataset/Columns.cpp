@@ -126,17 +126,6 @@ bool Column::hasTextLongerThan(qsizetype bytes) const
     return qsizetype(longest) > bytes;
 }
 
-void Column::markNull(Data &d, qsizetype i, bool null)
-{
-    if (d.nulls.empty()) {
-        if (!null)
-            return;
-        d.nulls.assign(size_t((d.size + 7) / 8), '\0');
-    }
-    char &byte = d.nulls[size_t(i / 8)];
-    byte = null ? char(byte | (1 << (i % 8))) : char(byte & ~(1 << (i % 8)));
-}
-
 template <typename IsNull> void Column::growBy(Data &d, size_t count, IsNull isNull)
 {
     const size_t first = size_t(d.size);
@@ -151,7 +140,7 @@ template <typename IsNull> void Column::growBy(Data &d, size_t count, IsNull isN
     d.nulls.resize(size_t((d.size + 7) / 8), '\0');
     for (; i < count; ++i)
         if (isNull(i))
-            d.nulls[(first + i) / 8] = char(d.nulls[(first + i) / 8] | (1 << ((first + i) % 8)));
+            markNull(d, qsizetype(first + i), true);
 }
 
 void Column::appendTexts(const std::vector<QByteArrayView> &texts, bool emptyIsNull)

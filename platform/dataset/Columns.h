@@ -157,21 +157,27 @@ private:
         buffer.append(utf8, size_t(bytes));
         return span;
     }
-    void markNull(Data &d, qsizetype i, bool null);
+    // Sets or clears cell i's bit, the bitmap made for the column's cells at its first null.
+    static void markNull(Data &d, qsizetype i, bool null)
+    {
+        if (d.nulls.empty()) {
+            if (!null)
+                return;
+            d.nulls.assign(size_t((d.size + 7) / 8), '\0');
+        }
+        char &byte = d.nulls[size_t(i / 8)];
+        byte = null ? char(byte | (1 << (i % 8))) : char(byte & ~(1 << (i % 8)));
+    }
     // Counts in `count` cells appended last, `isNull(i)` telling whether the i-th of them is null.
     template <typename IsNull> static void growBy(Data &d, size_t count, IsNull isNull);
     // Counts in the cell appended last, its bit in the null bitmap set when it is null.
     static void grow(Data &d, bool null)
     {
         const qsizetype i = d.size++;
-        if (!d.nulls.empty()) {
-            if (i % 8 == 0)
-                d.nulls.push_back('\0');
-        } else if (null) {
-            d.nulls.assign(size_t((d.size + 7) / 8), '\0');
-        }
+        if (!d.nulls.empty() && i % 8 == 0)
+            d.nulls.push_back('\0');
         if (null)
-            d.nulls[size_t(i / 8)] = char(d.nulls[size_t(i / 8)] | (1 << (i % 8)));
+            markNull(d, i, true);
     }
 
     FieldKind kind_;

@@ -15,16 +15,6 @@ grpc::Slice sliceOf(std::string bytes)
         owned->data(), owned->size(), [](void *p) { delete static_cast<std::string *>(p); }, owned);
 }
 
-} // namespace
-
-grpc::ByteBuffer byteBufferOf(std::string bytes)
-{
-    grpc::Slice slice = sliceOf(std::move(bytes));
-    return grpc::ByteBuffer(&slice, 1);
-}
-
-namespace {
-
 // Gathers a message's serialized bytes as slices: the short fields written into buffers of its
 // own, the long ones (which protobuf hands over aliased) left where they are in the message,
 // each of their slices keeping the message alive.
@@ -79,6 +69,12 @@ private:
 };
 
 } // namespace
+
+grpc::ByteBuffer byteBufferOf(std::string bytes)
+{
+    grpc::Slice slice = sliceOf(std::move(bytes));
+    return grpc::ByteBuffer(&slice, 1);
+}
 
 grpc::ByteBuffer byteBufferOf(std::shared_ptr<const google::protobuf::MessageLite> message)
 {
